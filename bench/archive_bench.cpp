@@ -1,0 +1,173 @@
+// Archive build and random lookup, side by side with the floor: ZSTD_decompress of the same
+// payloads already in memory (what any Zstandard-backed store must pay at least).
+//
+//   build/release/bench/archive_bench --benchmark_min_time=0.5
+//
+// Workload: 10,000 entries of 0.5 to 8 KiB, record-shaped and compressible, under one namespace.
+
+#include <cstdint>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <zstd.h>
+
+#include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/scenarios/temp_dir.hpp"
+
+namespace {
+
+using sorrelwick::dat::SwaReader;
+using sorrelwick::dat::SwaWriter;
+
+constexpr std::uint32_t kEntries = 10'000;
+constexpr std::string_view kNamespace = "legacy/portal";
+
+struct Corpus {
+  std::vector<std::vector<std::uint8_t>> payloads;
+  std::vector<std::vector<std::uint8_t>> compressed;  // level 3, as the writer stores them
+  std::vector<std::uint32_t> lookup_order;            // random permutation of entry indexes
+  std::size_t total_bytes = 0;
+};
+
+// Rows of 16 bytes: an id that counts up, a small enum, a float from a short list and a random
+// word, so the data compresses roughly as the game's tables do (about 3:1), not to nothing.
+std::vector<std::uint8_t> make_record(std::mt19937& rng, std::size_t size) {
+  static constexpr std::uint32_t kFloats[] = {0x3F800000, 0x40000000, 0x3F000000, 0x41200000};
+  std::vector<std::uint8_t> out(size);
+  auto next = [&rng] { return static_cast<std::uint32_t>(rng()); };
+  std::uint32_t row_id = next() & 0xFFFF;
+  for (std::size_t at = 0; at < size; at += 16) {
+    const std::uint32_t fields[4] = {row_id++, next() % 6, kFloats[next() % 4], (next() % 4 == 0) ? next() : 0u};
+    for (std::size_t i = 0; i < 16 && at + i < size; ++i) {
+      out[at + i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
+    }
+  }
+  return out;
+}
+
+const Corpus& corpus() {
+  static const Corpus c = [] {
+    Corpus out;
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<std::size_t> size(512, 8192);
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+      out.payloads.push_back(make_record(rng, size(rng)));
+      out.total_bytes += out.payloads.back().size();
+      std::vector<std::uint8_t> z(ZSTD_compressBound(out.payloads.back().size()));
+      z.resize(ZSTD_compress(z.data(), z.size(), out.payloads.back().data(), out.payloads.back().size(), 3));
+      out.compressed.push_back(std::move(z));
+      out.lookup_order.push_back(i);
+    }
+    std::shuffle(out.lookup_order.begin(), out.lookup_order.end(), rng);
+    return out;
+  }();
+  return c;
+}
+
+std::uint32_t entry_id(std::uint32_t index) { return 0x0E000000u + index * 2; }
+
+struct Archive {
+  sorrelwick::scenarios::TempDir dir{"sorrelwick-bench"};
+  SwaReader reader;
+};
+
+const Archive& archive() {
+  static const Archive* a = [] {
+    sorrelwick::scenarios::TempDir dir("sorrelwick-bench");
+    SwaWriter writer;
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+      (void)writer.add(kNamespace, entry_id(i), 14, corpus().payloads[i]);
+    }
+    const auto path = dir.file("bench.swa");
+    if (!std::move(writer).write(path)) std::abort();
+    auto reader = SwaReader::open(path);
+    if (!reader) std::abort();
+    return new Archive{std::move(dir), std::move(*reader)};
+  }();
+  return *a;
+}
+
+void set_counters(benchmark::State& state, std::size_t bytes) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_ArchiveBuild(benchmark::State& state) {
+  const auto& c = corpus();
+  sorrelwick::scenarios::TempDir dir("sorrelwick-bench");
+  for (auto _ : state) {
+    SwaWriter writer;
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+      (void)writer.add(kNamespace, entry_id(i), 14, c.payloads[i]);
+    }
+    if (!std::move(writer).write(dir.file("build.swa"))) state.SkipWithError("write failed");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kEntries);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total_bytes));
+}
+BENCHMARK(BM_ArchiveBuild)->Unit(benchmark::kMillisecond);
+
+// Random lookups through a file-backed reader: span search, index binary search with one
+// positional read per probe, payload read, decompression.
+void BM_ArchiveLookup(benchmark::State& state) {
+  const auto& c = corpus();
+  const auto& reader = archive().reader;
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::uint32_t index = c.lookup_order[i++ % kEntries];
+    auto got = reader.get_file_in_namespace(kNamespace, entry_id(index));
+    if (!got) state.SkipWithError("lookup failed");
+    bytes += got->size();
+    benchmark::DoNotOptimize(got->data());
+  }
+  set_counters(state, bytes);
+}
+BENCHMARK(BM_ArchiveLookup)->ThreadRange(1, 2);
+
+// The same lookups with the whole archive in memory: the archive's own overhead without syscalls.
+void BM_ArchiveLookupInMemory(benchmark::State& state) {
+  const auto& c = corpus();
+  static const SwaReader reader = [] {
+    std::ifstream in(archive().dir.file("bench.swa"), std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return *SwaReader::from_source(std::make_shared<sorrelwick::dat::MemorySource>(std::move(bytes)));
+  }();
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::uint32_t index = c.lookup_order[i++ % kEntries];
+    auto got = reader.get_file_in_namespace(kNamespace, entry_id(index));
+    if (!got) state.SkipWithError("lookup failed");
+    bytes += got->size();
+    benchmark::DoNotOptimize(got->data());
+  }
+  set_counters(state, bytes);
+}
+BENCHMARK(BM_ArchiveLookupInMemory);
+
+// Floor: decompress the same payloads, in the same order, from memory with ZSTD_decompress.
+void BM_ZstdDecompressFloor(benchmark::State& state) {
+  const auto& c = corpus();
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::uint32_t index = c.lookup_order[i++ % kEntries];
+    const auto& z = c.compressed[index];
+    std::vector<std::uint8_t> out(c.payloads[index].size());
+    const std::size_t n = ZSTD_decompress(out.data(), out.size(), z.data(), z.size());
+    if (ZSTD_isError(n)) state.SkipWithError("decompress failed");
+    bytes += n;
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_counters(state, bytes);
+}
+BENCHMARK(BM_ZstdDecompressFloor);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,79 @@
+// Writes the seed corpora of the fuzz targets with the project's own writer:
+//   make_fuzz_seeds <corpus root>   (creates archive_open/ and zstd_decompress/ inside it)
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <zstd.h>
+
+#include "sorrelwick/dat/archive.hpp"
+
+namespace fs = std::filesystem;
+using sorrelwick::dat::SwaWriter;
+
+static std::vector<std::uint8_t> rows(std::uint32_t seed, std::size_t n) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t v = seed * 31 + static_cast<std::uint32_t>(i % 7);
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+  }
+  return out;
+}
+
+static void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <corpus root>\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  fs::create_directories(root / "archive_open");
+  fs::create_directories(root / "zstd_decompress");
+
+  struct Seed {
+    const char* name;
+    bool compress;
+    std::vector<std::tuple<const char*, std::uint32_t, std::vector<std::uint8_t>, bool>> entries;
+  };
+  const std::vector<Seed> seeds = {
+      {"empty.swa", true, {}},
+      {"one_raw.swa", true, {{"legacy/portal", 0x0E000004, {1, 2, 3, 4, 5}, false}}},
+      {"tables.swa", true,
+       {{"legacy/portal", 0x0E000004, rows(1, 64), false},
+        {"legacy/portal", 0x0E00000E, rows(2, 96), false},
+        {"legacy/portal", 0x0E000018, rows(3, 40), true},
+        {"sorrelwick/core", 0x4D4F544B, rows(4, 32), false}}},
+      {"uncompressed.swa", false, {{"a", 1, rows(5, 16), false}, {"b", 2, rows(6, 16), false}}},
+  };
+  for (const auto& seed : seeds) {
+    SwaWriter writer;
+    writer.set_compression(seed.compress);
+    for (const auto& [label, id, payload, pruned] : seed.entries) {
+      if (!writer.insert(label, id, 14, payload, pruned)) return 1;
+    }
+    if (auto r = std::move(writer).write(root / "archive_open" / seed.name); !r) {
+      std::fprintf(stderr, "%s\n", r.error().to_string().c_str());
+      return 1;
+    }
+  }
+
+  // Frames for decompress_zstd, each behind the three capacity bytes the target reads first.
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const auto payload = rows(i + 7, 50 * (i + 1));
+    std::vector<std::uint8_t> frame(ZSTD_compressBound(payload.size()));
+    frame.resize(ZSTD_compress(frame.data(), frame.size(), payload.data(), payload.size(), 3));
+    const std::size_t capacity = payload.size();
+    std::vector<std::uint8_t> input = {static_cast<std::uint8_t>(capacity), static_cast<std::uint8_t>(capacity >> 8), 0};
+    input.insert(input.end(), frame.begin(), frame.end());
+    write(root / "zstd_decompress" / ("frame" + std::to_string(i) + ".bin"), input);
+  }
+  return 0;
+}

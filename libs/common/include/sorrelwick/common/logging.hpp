@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include <spdlog/logger.h>
+
+namespace sorrelwick::common {
+
+/// The named logger for `target` (e.g. "sorrelwick_dat::archive").
+///
+/// The first call creates the logger with no sinks, so it is silent, and registers it with spdlog
+/// under that name; later calls, from any thread, return the same logger. A host that wants the
+/// records adds sinks to it (or calls `spdlog::apply_all`). If the host registered a logger with
+/// the same name first, that logger is used instead. Libraries never install sinks themselves.
+[[nodiscard]] std::shared_ptr<spdlog::logger> logger(std::string_view target);
+
+}  // namespace sorrelwick::common

@@ -1,0 +1,155 @@
+#pragma once
+
+// The packed asset archive: the system's own container for game records. Entries are addressed
+// by a namespace label ("legacy/portal", "sorrelwick/core") and a 32-bit id, and are stored raw
+// or as one Zstandard frame. Write once with `SwaWriter` (or entry by entry with
+// `SwaStreamWriter`); read many times, from any number of threads, with `SwaReader`.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sorrelwick/dat/error.hpp"
+#include "sorrelwick/dat/file_ext.hpp"
+#include "sorrelwick/dat/resource_namespace.hpp"
+
+namespace sorrelwick::dat {
+
+/// The namespace label under which records copied from the portal data file are stored.
+inline constexpr std::string_view kLegacyPortalNamespace = "legacy/portal";
+/// The namespace label of the system's own assets.
+inline constexpr std::string_view kCoreNamespace = "sorrelwick/core";
+
+/// One namespace's run of records in the archive index.
+struct SwaNamespaceIndexEntry {
+  ResourceNamespace namespace_;
+  std::uint32_t start_index = 0;
+  std::uint32_t entry_count = 0;
+
+  friend bool operator==(const SwaNamespaceIndexEntry&, const SwaNamespaceIndexEntry&) = default;
+};
+
+/// An open archive. Immutable once opened; copies share the open source, which stays open until
+/// the last copy is gone. Only the header and the namespace spans are read at opening; a lookup
+/// reads O(log n) index records and then the payload, each with one positional read, so any
+/// number of threads may look up entries on one reader at the same time.
+class SwaReader {
+ public:
+  /// Opens and validates the archive at `path`. A path that cannot be opened gives `PathError`;
+  /// every check of the header and the namespace metadata has its own error (see the tests).
+  [[nodiscard]] static DatResult<SwaReader> open(const std::filesystem::path& path);
+  /// The same checks over an already opened source: a file, bytes in memory, or anything else
+  /// offering positional reads.
+  [[nodiscard]] static DatResult<SwaReader> from_source(std::shared_ptr<const FileExtPolyfill> source);
+
+  /// The payload of entry `id` under namespace `label`, decompressed and size-checked.
+  /// `NotFound` when there is no such entry; range and size errors surface here, not at opening.
+  [[nodiscard]] DatResult<std::vector<std::uint8_t>> get_file_in_namespace(std::string_view label,
+                                                                           std::uint32_t id) const;
+
+  [[nodiscard]] std::uint32_t version() const noexcept { return version_; }
+  [[nodiscard]] std::uint32_t entry_count() const noexcept { return entry_count_; }
+  [[nodiscard]] std::uint64_t index_offset() const noexcept { return index_offset_; }
+  [[nodiscard]] std::uint32_t metadata_size() const noexcept { return metadata_size_; }
+  /// The file length taken when the archive was opened.
+  [[nodiscard]] std::uint64_t file_len() const noexcept { return file_len_; }
+  /// The namespace spans in file order, hence ascending by namespace.
+  [[nodiscard]] const std::vector<SwaNamespaceIndexEntry>& spans() const noexcept { return spans_; }
+
+ private:
+  SwaReader() = default;
+
+  std::shared_ptr<const FileExtPolyfill> source_;
+  std::uint32_t version_ = 0;
+  std::uint32_t entry_count_ = 0;
+  std::uint64_t index_offset_ = 0;
+  std::uint32_t metadata_size_ = 0;
+  std::uint64_t file_len_ = 0;
+  std::vector<SwaNamespaceIndexEntry> spans_;
+};
+
+/// Writes an archive entry by entry, in one pass: payloads as they are added, then the namespace
+/// metadata and the sorted index at `finish`, then the final header.
+///
+/// The archive is written to a temporary file beside the target and renamed over it only when
+/// `finish` has succeeded, so an earlier archive at that path survives any failure. A stream
+/// writer destroyed without a successful `finish` removes its temporary file.
+class SwaStreamWriter {
+ public:
+  /// Starts an archive that will replace `path`. `compress` stores each payload as a
+  /// Zstandard frame (level 3) when that makes it strictly smaller.
+  [[nodiscard]] static DatResult<SwaStreamWriter> create(const std::filesystem::path& path, bool compress = true);
+
+  SwaStreamWriter(SwaStreamWriter&&) noexcept;
+  SwaStreamWriter& operator=(SwaStreamWriter&&) noexcept;
+  SwaStreamWriter(const SwaStreamWriter&) = delete;
+  SwaStreamWriter& operator=(const SwaStreamWriter&) = delete;
+  ~SwaStreamWriter();
+
+  /// Appends one entry. Fails on an invalid label or a (namespace, id) pair already written;
+  /// then nothing is written and earlier entries stay intact.
+  [[nodiscard]] DatResult<void> add(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                                    std::span<const std::uint8_t> payload);
+  /// As `add`, and marks the entry as pruned (flag bit 2).
+  [[nodiscard]] DatResult<void> add_pruned(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                                           std::span<const std::uint8_t> payload);
+
+  /// Writes the metadata, the index and the header, and moves the archive into place.
+  [[nodiscard]] DatResult<void> finish() &&;
+
+ private:
+  struct State;
+  explicit SwaStreamWriter(std::unique_ptr<State> state);
+  DatResult<void> add_entry(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                            std::span<const std::uint8_t> payload, bool pruned);
+  std::unique_ptr<State> state_;
+};
+
+/// An archive under construction, held in memory; `write` stores it sorted by (namespace, id).
+class SwaWriter {
+ public:
+  /// An empty writer with compression on.
+  SwaWriter() = default;
+
+  /// Turns the Zstandard compression of payloads on (the default) or off.
+  void set_compression(bool on) noexcept { compress_ = on; }
+  [[nodiscard]] bool compression() const noexcept { return compress_; }
+
+  /// `insert` with the pruned flag clear.
+  [[nodiscard]] DatResult<void> add(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                                    std::vector<std::uint8_t> payload);
+  /// Stores the entry; fails on an invalid label or a (namespace, id) pair already held, dropping
+  /// the payload and leaving earlier entries intact.
+  [[nodiscard]] DatResult<void> insert(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                                       std::vector<std::uint8_t> payload, bool pruned);
+
+  [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
+
+  /// Writes the archive to `path`, replacing any file there only once the new one is complete.
+  [[nodiscard]] DatResult<void> write(const std::filesystem::path& path) &&;
+
+ private:
+  struct Entry {
+    std::uint32_t file_type;
+    std::vector<std::uint8_t> payload;
+    bool pruned;
+  };
+  // Ordered by (namespace bytes, id): the order the archive stores them in.
+  std::map<std::pair<ResourceNamespace, std::uint32_t>, Entry> entries_;
+  bool compress_ = true;
+};
+
+/// Decompresses one Zstandard frame of at most `capacity` bytes. Nothing when `stored` is not a
+/// valid frame or would decompress to more than `capacity` bytes. Never allocates more than
+/// `capacity` bytes, whatever the frame header claims.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> stored,
+                                                                       std::size_t capacity);
+
+}  // namespace sorrelwick::dat

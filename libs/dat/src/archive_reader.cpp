@@ -1,0 +1,214 @@
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "archive_format.hpp"
+#include "sorrelwick/dat/archive.hpp"
+
+namespace sorrelwick::dat {
+
+using detail::kHeaderSize;
+using detail::kIndexEntrySize;
+using detail::kSpanSize;
+
+namespace {
+
+DatError corruption(std::string message) { return DatError::corruption(std::move(message)); }
+
+// Validates the namespace metadata: spans strictly ascending by namespace, tiling the index from
+// record 0 and covering exactly `entry_count` records.
+DatResult<std::vector<SwaNamespaceIndexEntry>> read_spans(const FileExtPolyfill& source, std::uint64_t offset,
+                                                          std::uint32_t metadata_size,
+                                                          std::uint32_t entry_count) {
+  std::vector<SwaNamespaceIndexEntry> spans;
+  if (metadata_size == 0) {
+    return spans;
+  }
+  // metadata_size is below the file length here (the index range check came first), so this
+  // allocation is bounded by the file itself.
+  std::vector<std::uint8_t> bytes(metadata_size);
+  if (auto r = source.read_exact_at_compat(bytes, offset); !r) {
+    return tl::unexpected(DatError(std::move(r.error())));
+  }
+  if (bytes.size() < 4) {
+    return tl::unexpected(DatError(BinReadError::io(IoError::unexpected_eof(), 0)));
+  }
+  const std::uint32_t n = detail::load_u32(bytes.data());
+  const std::uint64_t required = 4 + std::uint64_t{kSpanSize} * n;
+  if (required != metadata_size) {
+    return tl::unexpected(corruption(fmt::format(
+        "SWA metadata size mismatch: header says {}, metadata contents require {}", metadata_size, required)));
+  }
+  spans.reserve(n);
+  std::uint32_t expected_start = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint8_t* rec = bytes.data() + 4 + std::size_t{kSpanSize} * i;
+    auto ns = ResourceNamespace::from_bytes(std::span<const std::uint8_t, ResourceNamespace::kMaxLen>(
+        rec, ResourceNamespace::kMaxLen));
+    if (!ns) {
+      return tl::unexpected(std::move(ns.error()));
+    }
+    if (!spans.empty() && !(spans.back().namespace_ < *ns)) {
+      return tl::unexpected(corruption("SWA namespace metadata is not strictly sorted"));
+    }
+    const std::uint32_t start = detail::load_u32(rec + 32);
+    const std::uint32_t count = detail::load_u32(rec + 36);
+    if (start != expected_start) {
+      return tl::unexpected(corruption(fmt::format(
+          "SWA namespace metadata is not contiguous: expected start {}, found {}", expected_start, start)));
+    }
+    if (count > std::numeric_limits<std::uint32_t>::max() - start) {
+      return tl::unexpected(corruption("SWA namespace span overflow"));
+    }
+    const std::uint32_t end = start + count;
+    if (end > entry_count) {
+      return tl::unexpected(
+          corruption(fmt::format("SWA namespace span exceeds total entry count ({} > {})", end, entry_count)));
+    }
+    spans.push_back({*ns, start, count});
+    expected_start = end;
+  }
+  if (expected_start != entry_count) {
+    return tl::unexpected(corruption(fmt::format(
+        "SWA namespace metadata covered {} entries but header declares {}", expected_start, entry_count)));
+  }
+  return spans;
+}
+
+}  // namespace
+
+DatResult<SwaReader> SwaReader::open(const std::filesystem::path& path) {
+  auto file = ReadOnlyFile::open(path);
+  if (!file) {
+    return tl::unexpected(DatError(dat_error::PathError{path.string(), std::move(file.error())}));
+  }
+  return from_source(std::move(*file));
+}
+
+DatResult<SwaReader> SwaReader::from_source(std::shared_ptr<const FileExtPolyfill> source) {
+  std::array<std::uint8_t, kHeaderSize> raw{};
+  if (auto r = source->read_exact_at_compat(raw, 0); !r) {
+    return tl::unexpected(DatError(std::move(r.error())));
+  }
+  const auto header = detail::SwaHeader::decode(raw);
+  if (header.magic != detail::kSwaMagic) {
+    return tl::unexpected(DatError(dat_error::InvalidMagic{"SWA"}));
+  }
+  if (header.version != detail::kSwaVersion) {
+    return tl::unexpected(DatError(dat_error::UnsupportedVersion{header.version}));
+  }
+  auto file_len = source->len_compat();
+  if (!file_len) {
+    return tl::unexpected(DatError(std::move(file_len.error())));
+  }
+  if (header.entry_count > std::numeric_limits<std::uint32_t>::max() / kIndexEntrySize) {
+    return tl::unexpected(corruption("SWA index size overflow"));
+  }
+  const std::uint64_t index_len = std::uint64_t{header.entry_count} * kIndexEntrySize;
+  if (header.index_offset > std::numeric_limits<std::uint64_t>::max() - index_len) {
+    return tl::unexpected(corruption("SWA index range overflow"));
+  }
+  const std::uint64_t index_end = header.index_offset + index_len;
+  if (index_end > *file_len) {
+    return tl::unexpected(
+        corruption(fmt::format("SWA index extends beyond file size ({} > {})", index_end, *file_len)));
+  }
+  if (header.metadata_size > header.index_offset) {
+    return tl::unexpected(corruption("SWA metadata offset underflow"));
+  }
+  const std::uint64_t metadata_offset = header.index_offset - header.metadata_size;
+  if (metadata_offset < kHeaderSize) {
+    return tl::unexpected(corruption(fmt::format("SWA metadata offset {} is within header area", metadata_offset)));
+  }
+  if (header.entry_count != 0 && header.metadata_size == 0) {
+    return tl::unexpected(corruption("SWA v2 archives with entries must include namespace metadata"));
+  }
+  auto spans = read_spans(*source, metadata_offset, header.metadata_size, header.entry_count);
+  if (!spans) {
+    return tl::unexpected(std::move(spans.error()));
+  }
+
+  SwaReader reader;
+  reader.source_ = std::move(source);
+  reader.version_ = header.version;
+  reader.entry_count_ = header.entry_count;
+  reader.index_offset_ = header.index_offset;
+  reader.metadata_size_ = header.metadata_size;
+  reader.file_len_ = *file_len;
+  reader.spans_ = std::move(*spans);
+  return reader;
+}
+
+DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::string_view label,
+                                                                      std::uint32_t id) const {
+  auto ns = ResourceNamespace::new_(label);
+  if (!ns) {
+    return tl::unexpected(std::move(ns.error()));
+  }
+  const DatError not_found = dat_error::NotFound{id};
+  const auto span = std::lower_bound(spans_.begin(), spans_.end(), *ns,
+                                     [](const SwaNamespaceIndexEntry& s, const ResourceNamespace& key) {
+                                       return s.namespace_ < key;
+                                     });
+  if (span == spans_.end() || span->namespace_ != *ns) {
+    return tl::unexpected(not_found);
+  }
+  if (span->entry_count == 0 || span->start_index > std::numeric_limits<std::uint32_t>::max() - (span->entry_count - 1)) {
+    return tl::unexpected(not_found);
+  }
+
+  // Binary search of the on-disk index over the span's inclusive range [lo, hi].
+  std::uint32_t lo = span->start_index;
+  std::uint32_t hi = span->start_index + (span->entry_count - 1);
+  std::array<std::uint8_t, kIndexEntrySize> raw{};
+  std::optional<detail::SwaIndexLookup> found;
+  while (lo <= hi) {
+    const std::uint32_t probe = lo + (hi - lo) / 2;
+    if (auto r = source_->read_exact_at_compat(raw, index_offset_ + std::uint64_t{probe} * kIndexEntrySize); !r) {
+      return tl::unexpected(DatError(std::move(r.error())));
+    }
+    const auto entry = detail::SwaIndexLookup::decode(raw);
+    if (entry.id < id) {
+      lo = probe + 1;
+    } else if (entry.id > id) {
+      if (probe == lo) {
+        break;  // hi would fall below lo (and possibly wrap below 0)
+      }
+      hi = probe - 1;
+    } else {
+      found = entry;
+      break;
+    }
+  }
+  if (!found) {
+    return tl::unexpected(not_found);
+  }
+
+  const auto& e = *found;
+  if (e.offset > std::numeric_limits<std::uint64_t>::max() - e.comp_size) {
+    return tl::unexpected(corruption(
+        fmt::format("Entry offset overflow for 0x{:08X}: offset {} + comp_size {}", id, e.offset, e.comp_size)));
+  }
+  if (e.offset + e.comp_size > file_len_) {
+    return tl::unexpected(corruption(fmt::format("Entry range out of bounds for 0x{:08X}: offset {} + comp_size {} > file_len {}",
+                                                 id, e.offset, e.comp_size, file_len_)));
+  }
+  std::vector<std::uint8_t> stored(e.comp_size);
+  if (auto r = source_->read_exact_at_compat(stored, e.offset); !r) {
+    return tl::unexpected(DatError(std::move(r.error())));
+  }
+  if ((e.flags & detail::kFlagCompressed) == 0) {
+    return stored;
+  }
+  auto payload = decompress_zstd(stored, e.uncompressed_size);
+  if (!payload) {
+    return tl::unexpected(DatError(dat_error::DecompressionFailed{id}));
+  }
+  if (payload->size() != e.uncompressed_size) {
+    return tl::unexpected(corruption(fmt::format("Decompressed size mismatch for 0x{:08X}: expected {}, got {}", id,
+                                                 e.uncompressed_size, payload->size())));
+  }
+  return std::move(*payload);
+}
+
+}  // namespace sorrelwick::dat

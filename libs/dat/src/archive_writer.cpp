@@ -1,0 +1,348 @@
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <random>
+
+#include <absl/container/flat_hash_set.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zstd.h>
+
+#include "archive_format.hpp"
+#include "sorrelwick/common/logging.hpp"
+#include "sorrelwick/dat/archive.hpp"
+
+namespace sorrelwick::dat {
+
+using detail::kHeaderSize;
+using detail::kIndexEntrySize;
+using detail::kSpanSize;
+
+namespace {
+
+constexpr int kCompressionLevel = 3;
+// More records than this would overflow the 32-bit index length that readers compute.
+constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint32_t>::max() / kIndexEntrySize;
+
+struct CctxDeleter {
+  void operator()(ZSTD_CCtx* ctx) const noexcept { ZSTD_freeCCtx(ctx); }
+};
+
+// An output file with a write buffer; knows its own position, so offsets need no seek.
+class OutputFile {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  explicit OutputFile(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { close(); }
+
+  [[nodiscard]] std::uint64_t position() const noexcept { return position_; }
+
+  tl::expected<void, IoError> write(std::span<const std::uint8_t> bytes) {
+    if (buffer_.size() + bytes.size() > kBufferSize) {
+      if (auto r = flush(); !r) return r;
+      if (bytes.size() >= kBufferSize) {
+        if (auto r = write_all_at(bytes, position_); !r) return r;
+        position_ += bytes.size();
+        return {};
+      }
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    position_ += bytes.size();
+    return {};
+  }
+
+  tl::expected<void, IoError> flush() {
+    // On failure the buffered bytes stay, so entries already accepted are not lost.
+    const std::uint64_t start = position_ - buffer_.size();
+    auto r = write_all_at(buffer_, start);
+    if (r) {
+      buffer_.clear();
+    }
+    return r;
+  }
+
+  // Writes the whole buffer at `offset`, retrying interrupted and partial writes.
+  tl::expected<void, IoError> write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return tl::unexpected(IoError::from_errno(errno));
+      }
+      if (n == 0) {
+        return tl::unexpected(IoError::write_zero());
+      }
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+  }
+
+  tl::expected<void, IoError> sync_and_close() {
+    if (::fsync(fd_) != 0) {
+      return tl::unexpected(IoError::from_errno(errno));
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) {
+      return tl::unexpected(IoError::from_errno(errno));
+    }
+    return {};
+  }
+
+  void close() noexcept {
+    if (fd_ >= 0) {
+      ::close(std::exchange(fd_, -1));
+    }
+  }
+
+ private:
+  int fd_;
+  std::uint64_t position_ = 0;
+  std::vector<std::uint8_t> buffer_;
+};
+
+// Creates a new, empty file beside `target` with the permissions a plain create would give
+// (0666 less the process mask). The name is unique; an existing file is never opened.
+tl::expected<std::pair<std::filesystem::path, int>, IoError> create_temporary_beside(
+    const std::filesystem::path& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  const auto dir = target.parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto name = target.filename();
+    name += fmt::format(".tmp-{}-{}-{:x}", ::getpid(), counter.fetch_add(1), rng() & 0xFFFFFFu);
+    auto path = dir.empty() ? std::filesystem::path(name) : dir / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      return std::pair{std::move(path), fd};
+    }
+    if (errno != EEXIST && errno != EINTR) {
+      return tl::unexpected(IoError::from_errno(errno));
+    }
+  }
+  return tl::unexpected(IoError::from_errno(EEXIST));
+}
+
+bool by_namespace_then_id(const detail::SwaIndexEntry& a, const detail::SwaIndexEntry& b) {
+  if (a.namespace_ != b.namespace_) return a.namespace_ < b.namespace_;
+  return a.id < b.id;
+}
+
+}  // namespace
+
+struct SwaStreamWriter::State {
+  std::filesystem::path target;
+  std::filesystem::path temporary;
+  OutputFile file;
+  bool compress;
+  bool moved_into_place = false;
+  std::vector<detail::SwaIndexEntry> records;
+  absl::flat_hash_set<std::pair<ResourceNamespace, std::uint32_t>> written;
+  std::unique_ptr<ZSTD_CCtx, CctxDeleter> cctx;
+  std::vector<std::uint8_t> scratch;
+
+  State(std::filesystem::path target_path, std::filesystem::path temp_path, int fd, bool compress_on)
+      : target(std::move(target_path)), temporary(std::move(temp_path)), file(fd), compress(compress_on) {}
+
+  ~State() {
+    if (!moved_into_place) {
+      file.close();
+      ::unlink(temporary.c_str());
+    }
+  }
+};
+
+SwaStreamWriter::SwaStreamWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SwaStreamWriter::SwaStreamWriter(SwaStreamWriter&&) noexcept = default;
+SwaStreamWriter& SwaStreamWriter::operator=(SwaStreamWriter&&) noexcept = default;
+SwaStreamWriter::~SwaStreamWriter() = default;
+
+DatResult<SwaStreamWriter> SwaStreamWriter::create(const std::filesystem::path& path, bool compress) {
+  auto created = create_temporary_beside(path);
+  if (!created) {
+    return tl::unexpected(DatError(std::move(created.error())));
+  }
+  auto state = std::make_unique<State>(path, std::move(created->first), created->second, compress);
+  // Placeholder header: an interrupted write leaves a file that no reader accepts.
+  detail::SwaHeader placeholder;
+  placeholder.magic = detail::kSwaMagic;
+  placeholder.version = detail::kSwaVersion;
+  if (auto r = state->file.write(placeholder.encode()); !r) {
+    return tl::unexpected(DatError(std::move(r.error())));
+  }
+  return SwaStreamWriter(std::move(state));
+}
+
+DatResult<void> SwaStreamWriter::add(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                                     std::span<const std::uint8_t> payload) {
+  return add_entry(label, id, file_type, payload, false);
+}
+
+DatResult<void> SwaStreamWriter::add_pruned(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                                            std::span<const std::uint8_t> payload) {
+  return add_entry(label, id, file_type, payload, true);
+}
+
+DatResult<void> SwaStreamWriter::add_entry(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                                           std::span<const std::uint8_t> payload, bool pruned) {
+  if (!state_) {
+    return tl::unexpected(DatError(dat_error::Other{"archive writer already finished"}));
+  }
+  State& s = *state_;
+  auto ns = ResourceNamespace::new_(label);
+  if (!ns) {
+    return tl::unexpected(std::move(ns.error()));
+  }
+  // The index stores sizes in 32 bits and readers cap the record count; refuse what cannot be
+  // represented instead of writing an archive that reads back wrong.
+  if (payload.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return tl::unexpected(DatError(dat_error::Other{
+        fmt::format("payload of {}:{:08X} is {} bytes, more than an archive entry can hold", label, id, payload.size())}));
+  }
+  if (s.records.size() >= kMaxEntries) {
+    return tl::unexpected(DatError(dat_error::Other{fmt::format("archive cannot hold more than {} entries", kMaxEntries)}));
+  }
+  if (!s.written.insert({*ns, id}).second) {
+    return tl::unexpected(DatError(dat_error::DuplicateNamespacedId{std::string(label), id}));
+  }
+
+  std::uint8_t flags = pruned ? detail::kFlagPruned : 0;
+  std::span<const std::uint8_t> stored = payload;
+  if (s.compress) {
+    if (!s.cctx) {
+      s.cctx.reset(ZSTD_createCCtx());
+    }
+    s.scratch.resize(ZSTD_compressBound(payload.size()));
+    const bool have_context = s.cctx != nullptr;
+    const std::size_t n = have_context ? ZSTD_compressCCtx(s.cctx.get(), s.scratch.data(), s.scratch.size(),
+                                                          payload.data(), payload.size(), kCompressionLevel)
+                                       : 0;
+    const char* failure = !have_context ? "cannot allocate a compression context"
+                          : ZSTD_isError(n) ? ZSTD_getErrorName(n)
+                                            : nullptr;
+    if (failure != nullptr) {
+      common::logger("sorrelwick_dat::archive")->warn("Compression failed for {}:0x{:08X}: {}", label, id, failure);
+    } else if (n < payload.size()) {
+      stored = std::span<const std::uint8_t>(s.scratch.data(), n);
+      flags |= detail::kFlagCompressed;
+    }
+  }
+
+  const std::uint64_t offset = s.file.position();
+  if (auto r = s.file.write(stored); !r) {
+    s.written.erase({*ns, id});
+    return tl::unexpected(DatError(std::move(r.error())));
+  }
+  s.records.push_back({*ns, id, file_type, offset, static_cast<std::uint32_t>(payload.size()),
+                       static_cast<std::uint32_t>(stored.size()), flags});
+  return {};
+}
+
+DatResult<void> SwaStreamWriter::finish() && {
+  if (!state_) {
+    return tl::unexpected(DatError(dat_error::Other{"archive writer already finished"}));
+  }
+  // Whatever happens below, the writer is used up; the state's destructor removes the
+  // temporary file unless it has been moved into place.
+  const std::unique_ptr<State> state = std::move(state_);
+  State& s = *state;
+  auto io = [](IoError e) { return tl::unexpected(DatError(std::move(e))); };
+
+  std::stable_sort(s.records.begin(), s.records.end(), by_namespace_then_id);
+
+  struct Span {
+    ResourceNamespace ns;
+    std::uint32_t start;
+    std::uint32_t count;
+  };
+  std::vector<Span> spans;
+  for (std::size_t i = 0; i < s.records.size(); ++i) {
+    if (spans.empty() || spans.back().ns != s.records[i].namespace_) {
+      spans.push_back({s.records[i].namespace_, static_cast<std::uint32_t>(i), 0});
+    }
+    ++spans.back().count;
+  }
+
+  if (auto r = s.file.flush(); !r) return io(std::move(r.error()));
+  const std::uint64_t metadata_offset = s.file.position();
+  std::array<std::uint8_t, 4> count{};
+  detail::store_u32(count.data(), static_cast<std::uint32_t>(spans.size()));
+  if (auto r = s.file.write(count); !r) return io(std::move(r.error()));
+  for (const auto& span : spans) {
+    std::array<std::uint8_t, kSpanSize> rec{};
+    std::copy(span.ns.bytes().begin(), span.ns.bytes().end(), rec.begin());
+    detail::store_u32(rec.data() + 32, span.start);
+    detail::store_u32(rec.data() + 36, span.count);
+    if (auto r = s.file.write(rec); !r) return io(std::move(r.error()));
+  }
+  if (auto r = s.file.flush(); !r) return io(std::move(r.error()));
+
+  const std::uint64_t index_offset = s.file.position();
+  for (const auto& record : s.records) {
+    std::array<std::uint8_t, kIndexEntrySize> rec{};
+    record.encode(rec.data());
+    if (auto r = s.file.write(rec); !r) return io(std::move(r.error()));
+  }
+  if (auto r = s.file.flush(); !r) return io(std::move(r.error()));
+
+  detail::SwaHeader header;
+  header.magic = detail::kSwaMagic;
+  header.version = detail::kSwaVersion;
+  header.entry_count = static_cast<std::uint32_t>(s.records.size());
+  header.index_offset = index_offset;
+  header.metadata_size = static_cast<std::uint32_t>(index_offset - metadata_offset);
+  if (auto r = s.file.write_all_at(header.encode(), 0); !r) return io(std::move(r.error()));
+  if (auto r = s.file.sync_and_close(); !r) return io(std::move(r.error()));
+
+  if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+    return io(IoError::from_errno(errno));
+  }
+  s.moved_into_place = true;
+  return {};
+}
+
+DatResult<void> SwaWriter::add(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                               std::vector<std::uint8_t> payload) {
+  return insert(label, id, file_type, std::move(payload), false);
+}
+
+DatResult<void> SwaWriter::insert(std::string_view label, std::uint32_t id, std::uint32_t file_type,
+                                  std::vector<std::uint8_t> payload, bool pruned) {
+  auto ns = ResourceNamespace::new_(label);
+  if (!ns) {
+    return tl::unexpected(std::move(ns.error()));
+  }
+  auto [it, inserted] = entries_.try_emplace({*ns, id}, Entry{file_type, {}, pruned});
+  if (!inserted) {
+    return tl::unexpected(DatError(dat_error::DuplicateNamespacedId{std::string(label), id}));
+  }
+  it->second.payload = std::move(payload);
+  return {};
+}
+
+DatResult<void> SwaWriter::write(const std::filesystem::path& path) && {
+  auto stream = SwaStreamWriter::create(path, compress_);
+  if (!stream) {
+    return tl::unexpected(std::move(stream.error()));
+  }
+  // The map is ordered by (namespace bytes, id), so payloads land in that order.
+  auto entries = std::move(entries_);
+  entries_.clear();
+  for (auto& [key, entry] : entries) {
+    const auto label = key.first.as_str();
+    auto r = entry.pruned ? stream->add_pruned(label, key.second, entry.file_type, entry.payload)
+                          : stream->add(label, key.second, entry.file_type, entry.payload);
+    if (!r) {
+      return r;
+    }
+    entry.payload = {};  // release each payload once it is on disk
+  }
+  return std::move(*stream).finish();
+}
+
+}  // namespace sorrelwick::dat

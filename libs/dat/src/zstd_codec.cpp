@@ -1,0 +1,99 @@
+#include <algorithm>
+#include <memory>
+
+#include <zstd.h>
+
+#include "sorrelwick/dat/archive.hpp"
+
+namespace sorrelwick::dat {
+
+namespace {
+
+struct DctxDeleter {
+  void operator()(ZSTD_DCtx* ctx) const noexcept { ZSTD_freeDCtx(ctx); }
+};
+
+// One decompression context per thread: readers are shared between threads, and a context is
+// costly to create for every lookup.
+ZSTD_DCtx* thread_dctx() {
+  thread_local std::unique_ptr<ZSTD_DCtx, DctxDeleter> ctx(ZSTD_createDCtx());
+  return ctx.get();
+}
+
+// Every Zstandard block carries a header of at least 3 bytes and yields at most 128 KiB, so no
+// frame of `n` bytes can expand beyond this. It keeps a forged size field from buying a huge
+// allocation.
+std::size_t expansion_bound(std::size_t n) {
+  constexpr std::size_t kBlockMax = std::size_t{1} << 17;
+  const std::size_t blocks = n / 3;
+  return blocks > SIZE_MAX / kBlockMax ? SIZE_MAX : blocks * kBlockMax;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> stored,
+                                                         std::size_t capacity) {
+  ZSTD_DCtx* dctx = thread_dctx();
+  if (dctx == nullptr) {
+    return std::nullopt;
+  }
+  const std::size_t limit = std::min(capacity, expansion_bound(stored.size()));
+  const unsigned long long declared = ZSTD_getFrameContentSize(stored.data(), stored.size());
+  if (declared == ZSTD_CONTENTSIZE_ERROR) {
+    return std::nullopt;
+  }
+  if (declared != ZSTD_CONTENTSIZE_UNKNOWN) {
+    if (declared > limit) {
+      return std::nullopt;
+    }
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(declared));
+    const std::size_t got = ZSTD_decompressDCtx(dctx, out.data(), out.size(), stored.data(), stored.size());
+    if (ZSTD_isError(got)) {
+      return std::nullopt;
+    }
+    out.resize(got);
+    return out;
+  }
+
+  // No size in the frame header: stream into a buffer that grows up to the limit.
+  ZSTD_DCtx_reset(dctx, ZSTD_reset_session_only);
+  std::vector<std::uint8_t> out;
+  ZSTD_inBuffer in{stored.data(), stored.size(), 0};
+  std::size_t produced = 0;
+  std::size_t pending = 1;  // non-zero while a frame is incomplete
+  while (in.pos < in.size || pending != 0) {
+    if (produced == out.size()) {
+      if (out.size() >= limit) {
+        // Full: only acceptable if the frame is done and nothing more would come out.
+        std::uint8_t probe = 0;
+        ZSTD_outBuffer o{&probe, 1, 0};
+        pending = ZSTD_decompressStream(dctx, &o, &in);
+        if (ZSTD_isError(pending) || o.pos != 0) {
+          return std::nullopt;
+        }
+        if (pending == 0 && in.pos == in.size) {
+          break;
+        }
+        if (in.pos == in.size) {
+          return std::nullopt;  // truncated frame
+        }
+        continue;
+      }
+      out.resize(std::min(limit, std::max<std::size_t>(out.size() * 2, ZSTD_DStreamOutSize())));
+    }
+    ZSTD_outBuffer o{out.data() + produced, out.size() - produced, 0};
+    const std::size_t before = in.pos;
+    pending = ZSTD_decompressStream(dctx, &o, &in);
+    if (ZSTD_isError(pending)) {
+      return std::nullopt;
+    }
+    produced += o.pos;
+    if (o.pos == 0 && in.pos == before && pending != 0 && in.pos == in.size) {
+      return std::nullopt;  // input exhausted mid-frame
+    }
+  }
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace sorrelwick::dat

@@ -1,0 +1,58 @@
+#pragma once
+
+// Named scenarios: self-contained demonstrations of the system's behaviours. Each builds its own
+// world or fixtures, drives them through the public API and checks what can be observed. The
+// `sorrelwick` executable runs them several at a time; CTest runs each as its own test.
+
+#include <functional>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace sorrelwick::scenarios {
+
+/// Thrown by a failed check; the runner reports its message and moves on to the next scenario.
+class ScenarioFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Checks for use inside a scenario body. A failed check ends the scenario.
+class Check {
+ public:
+  /// Fails with `message` unless `condition` holds.
+  static void that(bool condition, std::string_view message,
+                   std::source_location where = std::source_location::current());
+
+  /// Fails unless `actual == expected`, printing both.
+  template <typename A, typename E>
+  static void equal(const A& actual, const E& expected, std::string_view what,
+                    std::source_location where = std::source_location::current()) {
+    if (!(actual == expected)) {
+      fail(fmt::format("{}: expected {}, got {}", what, expected, actual), where);
+    }
+  }
+
+  [[noreturn]] static void fail(std::string_view message,
+                                std::source_location where = std::source_location::current());
+};
+
+/// A named scenario. Names are paths by subsystem, saying what the scenario shows
+/// ("archive/empty_writer_is_28_bytes").
+struct Scenario {
+  std::string name;
+  std::function<void()> run;
+};
+
+/// The fixed list of scenarios, sorted by name. Built once, on first use.
+[[nodiscard]] const std::vector<Scenario>& all_scenarios();
+
+// One registration function per subsystem; `all_scenarios` calls each.
+void register_archive_scenarios(std::vector<Scenario>& out);
+
+}  // namespace sorrelwick::scenarios

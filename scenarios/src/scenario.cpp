@@ -1,0 +1,29 @@
+#include "sorrelwick/scenarios/scenario.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace sorrelwick::scenarios {
+
+void Check::that(bool condition, std::string_view message, std::source_location where) {
+  if (!condition) {
+    fail(message, where);
+  }
+}
+
+void Check::fail(std::string_view message, std::source_location where) {
+  throw ScenarioFailure(fmt::format("{} ({}:{})", message, std::filesystem::path(where.file_name()).filename().string(),
+                                    where.line()));
+}
+
+const std::vector<Scenario>& all_scenarios() {
+  static const std::vector<Scenario> scenarios = [] {
+    std::vector<Scenario> out;
+    register_archive_scenarios(out);
+    std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
+    return out;
+  }();
+  return scenarios;
+}
+
+}  // namespace sorrelwick::scenarios
