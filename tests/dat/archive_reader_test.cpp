@@ -117,6 +117,30 @@ TEST(SwaReaderLookup, FindsEveryEntryAndNothingBetween) {
             "Invalid namespace: namespace label cannot be empty");
 }
 
+TEST(SwaReaderLookup, LargeSpansFindEveryIdAndNoGap) {
+  // Enough records that the search starts with single-record probes and ends on a batch.
+  const scenarios::TempDir dir;
+  SwaWriter writer;
+  writer.set_compression(false);
+  constexpr std::uint32_t kCount = 1000;
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(writer.add("big", 0xFFFFFFFFu - 2 * (kCount - 1) + 2 * i, 0, {static_cast<std::uint8_t>(i)}));
+  }
+  ASSERT_TRUE(writer.add("small", 0, 0, {}));
+  ASSERT_TRUE(std::move(writer).write(dir.file("big.swa")));
+  auto reader = SwaReader::open(dir.file("big.swa"));
+  ASSERT_TRUE(reader);
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    const std::uint32_t id = 0xFFFFFFFFu - 2 * (kCount - 1) + 2 * i;  // the last id is 0xFFFFFFFF
+    auto hit = reader->get_file_in_namespace("big", id);
+    ASSERT_TRUE(hit) << id;
+    EXPECT_EQ(*hit, std::vector<std::uint8_t>{static_cast<std::uint8_t>(i)});
+    EXPECT_EQ(reader->get_file_in_namespace("big", id - 1).error().kind(), DatError::Kind::NotFound) << id;
+  }
+  EXPECT_EQ(reader->get_file_in_namespace("big", 0).error().kind(), DatError::Kind::NotFound);
+  EXPECT_TRUE(reader->get_file_in_namespace("small", 0));
+}
+
 TEST(SwaReaderLookup, EmptySpanFindsNothing) {
   Bytes b;
   b.header(1, 24 + 84, 84).u32(2).span("a", 0, 0).span("b", 0, 1).record("b", 5, 0, 0, 0, 0);
