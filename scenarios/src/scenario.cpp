@@ -24,6 +24,7 @@ const std::vector<Scenario>& all_scenarios() {
     register_position_scenarios(out);
     register_property_scenarios(out);
     register_vocabulary_scenarios(out);
+    register_motion_kinematics_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

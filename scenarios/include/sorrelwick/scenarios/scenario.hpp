@@ -58,5 +58,6 @@ void register_geometry_scenarios(std::vector<Scenario>& out);
 void register_position_scenarios(std::vector<Scenario>& out);
 void register_property_scenarios(std::vector<Scenario>& out);
 void register_vocabulary_scenarios(std::vector<Scenario>& out);
+void register_motion_kinematics_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
