@@ -97,7 +97,8 @@ void cycle_without_vectors_writes_flag_zero() {
   const Bytes tail = {0x03, 0x00, 0x3D, 0x00, 0x00};
   Check::equal(bytes.size(), std::size_t{16 + 12 + 5}, "size");
   Check::that(Bytes(bytes.end() - 5, bytes.end()) == tail, "key 0x003D0003 then flag 0");
-  const auto* cycle = decode(bytes, "read").cycle_kinematics(7, 61, 3);
+  const MotionKinematics back = decode(bytes, "read");
+  const auto* cycle = back.cycle_kinematics(7, 61, 3);
   Check::that(cycle != nullptr && !cycle->velocity && !cycle->omega, "both vectors absent");
 }
 
