@@ -9,8 +9,8 @@ namespace sorrelwick::common {
 
 float Vector3::heading_to(const Vector3& target) const noexcept {
   const Vector3 d = target - *this;
-  // The full 3-D distance decides, so a target straight overhead is not "here": it gets
-  // atan2(-0, 0) = 0, which is north.
+  // The full 3-D distance decides, so a target straight overhead is not "here": its yaw is
+  // atan2(-0, 0) = 0, which is the heading π/2 (north).
   if (d.length_squared() < 1e-6F) {
     return 0.0F;
   }
