@@ -20,6 +20,11 @@ const std::vector<Scenario>& all_scenarios() {
   static const std::vector<Scenario> scenarios = [] {
     std::vector<Scenario> out;
     register_archive_scenarios(out);
+    register_geometry_scenarios(out);
+    register_position_scenarios(out);
+    register_property_scenarios(out);
+    register_vocabulary_scenarios(out);
+    register_motion_kinematics_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();
