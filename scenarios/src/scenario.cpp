@@ -5,15 +5,15 @@
 
 namespace sorrelwick::scenarios {
 
-void Check::that(bool condition, std::string_view message, std::source_location where) {
+void Check::that(bool condition, std::string_view message, Where where) {
   if (!condition) {
     fail(message, where);
   }
 }
 
-void Check::fail(std::string_view message, std::source_location where) {
-  throw ScenarioFailure(fmt::format("{} ({}:{})", message, std::filesystem::path(where.file_name()).filename().string(),
-                                    where.line()));
+void Check::fail(std::string_view message, Where where) {
+  throw ScenarioFailure(
+      fmt::format("{} ({}:{})", message, std::filesystem::path(where.file).filename().string(), where.line));
 }
 
 const std::vector<Scenario>& all_scenarios() {
