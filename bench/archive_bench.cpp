@@ -168,6 +168,26 @@ void BM_ZstdDecompressFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ZstdDecompressFloor);
 
+// The tighter floor: the same, reusing one decompression context as the reader does.
+void BM_ZstdDecompressDctxFloor(benchmark::State& state) {
+  const auto& c = corpus();
+  ZSTD_DCtx* dctx = ZSTD_createDCtx();
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::uint32_t index = c.lookup_order[i++ % kEntries];
+    const auto& z = c.compressed[index];
+    std::vector<std::uint8_t> out(c.payloads[index].size());
+    const std::size_t n = ZSTD_decompressDCtx(dctx, out.data(), out.size(), z.data(), z.size());
+    if (ZSTD_isError(n)) state.SkipWithError("decompress failed");
+    bytes += n;
+    benchmark::DoNotOptimize(out.data());
+  }
+  ZSTD_freeDCtx(dctx);
+  set_counters(state, bytes);
+}
+BENCHMARK(BM_ZstdDecompressDctxFloor);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -10,6 +10,11 @@ if(SORRELWICK_SANITIZE)
   add_link_options(-fsanitize=${SORRELWICK_SANITIZE})
 endif()
 
+# Fuzz builds instrument every library for coverage; only the fuzz targets link libFuzzer's main.
+if(SORRELWICK_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Warnings for our own targets only (not for consumers of the installed package).
 function(sorrelwick_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion

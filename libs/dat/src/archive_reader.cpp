@@ -157,17 +157,31 @@ DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::strin
     return tl::unexpected(not_found);
   }
 
-  // Binary search of the on-disk index over the span's inclusive range [lo, hi].
+  // Binary search of the on-disk index over the span's inclusive range [lo, hi]. While the range
+  // is wide, each probe reads one record; once it fits in a page, the rest of the search reads the
+  // whole range at once and goes on in memory. The probes, and so the answers, are the same.
+  constexpr std::uint32_t kBatchRecords = 4096 / kIndexEntrySize;
   std::uint32_t lo = span->start_index;
   std::uint32_t hi = span->start_index + (span->entry_count - 1);
-  std::array<std::uint8_t, kIndexEntrySize> raw{};
+  std::array<std::uint8_t, kIndexEntrySize * kBatchRecords> raw{};
+  std::uint32_t batch_first = 0;  // index of the first record held in `raw`
+  std::uint32_t batch_count = 0;  // records held in `raw`
   std::optional<detail::SwaIndexLookup> found;
   while (lo <= hi) {
     const std::uint32_t probe = lo + (hi - lo) / 2;
-    if (auto r = source_->read_exact_at_compat(raw, index_offset_ + std::uint64_t{probe} * kIndexEntrySize); !r) {
-      return tl::unexpected(DatError(std::move(r.error())));
+    if (probe < batch_first || probe - batch_first >= batch_count) {
+      const bool whole_range = hi - lo < kBatchRecords;
+      batch_first = whole_range ? lo : probe;
+      batch_count = whole_range ? hi - lo + 1 : 1;
+      const auto want = std::span(raw).first(std::size_t{batch_count} * kIndexEntrySize);
+      if (auto r = source_->read_exact_at_compat(want, index_offset_ + std::uint64_t{batch_first} * kIndexEntrySize);
+          !r) {
+        return tl::unexpected(DatError(std::move(r.error())));
+      }
     }
-    const auto entry = detail::SwaIndexLookup::decode(raw);
+    const auto entry = detail::SwaIndexLookup::decode(
+        std::span<const std::uint8_t, kIndexEntrySize>(raw.data() + std::size_t{probe - batch_first} * kIndexEntrySize,
+                                                        kIndexEntrySize));
     if (entry.id < id) {
       lo = probe + 1;
     } else if (entry.id > id) {
