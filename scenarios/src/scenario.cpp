@@ -20,6 +20,8 @@ const std::vector<Scenario>& all_scenarios() {
   static const std::vector<Scenario> scenarios = [] {
     std::vector<Scenario> out;
     register_archive_scenarios(out);
+    register_dat_utils_scenarios(out);
+    register_table_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();
