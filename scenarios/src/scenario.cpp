@@ -22,6 +22,8 @@ const std::vector<Scenario>& all_scenarios() {
     register_archive_scenarios(out);
     register_dat_utils_scenarios(out);
     register_table_scenarios(out);
+    register_region_scenarios(out);
+    register_sky_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

@@ -45,7 +45,7 @@ DayGroup sunny() {
   g.chance = 0.6f;
   g.day_name = "Sunny";
   g.sky_objects = {
-      object(0.22f, 0.78f, 75.0f, 285.0f, 0.0f, 0.0f, SUN, 0, 0x1),
+      object(0.22f, 0.78f, 90.0f, 270.0f, 0.0f, 0.0f, SUN, 0, 0x1),  // east, south, west
       object(0.8f, 0.2f, 260.0f, 100.0f, 0.0f, 0.0f, MOON, 0, 0x1),  // across midnight
       object(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, SKY_DOME, 0, 0x4),   // always up
       object(0.0f, 0.0f, 0.0f, 0.0f, -0.013f, 0.004f, CLOUDS, 0, 0x2),

@@ -56,5 +56,7 @@ struct Scenario {
 void register_archive_scenarios(std::vector<Scenario>& out);
 void register_dat_utils_scenarios(std::vector<Scenario>& out);
 void register_table_scenarios(std::vector<Scenario>& out);
+void register_region_scenarios(std::vector<Scenario>& out);
+void register_sky_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
