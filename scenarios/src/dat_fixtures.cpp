@@ -13,16 +13,14 @@ using dat::BinaryWriter;
 
 Bytes encode_text(std::string_view utf8) {
   const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  Bytes out(ascii ? 0 : 3 + utf8.size());
-  std::size_t at = 0;
+  const std::size_t at = ascii ? 0 : 3;
+  Bytes out(at + utf8.size());
   if (!ascii) {
     out[0] = 0xEF;
     out[1] = 0xBB;
     out[2] = 0xBF;
-    at = 3;
   }
-  out.resize(at + utf8.size());
-  std::memcpy(out.data() + at, utf8.data(), utf8.size());
+  if (!utf8.empty()) std::memcpy(out.data() + at, utf8.data(), utf8.size());
   return out;
 }
 
