@@ -20,6 +20,11 @@
 //
 // The optional parts always come in this order, whatever the numeric order of their bits; other
 // bits are ignored. Each read fails as a whole: no partial region is ever returned.
+//
+// Throughout the record and its parts, a text is a u16 length and that many bytes (decoded by
+// `utils::decode_text`) followed by an alignment step; a list is a u32 count and then its
+// elements, with nothing between; and every alignment step rounds the position up to a multiple
+// of 4 counted from the record's first byte, however deep the part that takes it.
 
 #include <array>
 #include <cstddef>
