@@ -52,11 +52,10 @@ TEST(Region, FailureNamesEveryEnclosingField) {
 }
 
 TEST(Region, HostileCountsFailAtTheEndOfTheBytes) {
-  // Each list count of 0xFFFFFFFF followed by nothing: the read must stop at the end of the
-  // buffer rather than trust the count.
+  // A day-group count of 0xFFFFFFFF followed by nothing: the read must stop at the end of the
+  // buffer rather than trust the count (the writer fills in the empty sky the mask asks for).
   Region region;
   region.parts_mask = region_parts::SKY;
-  region.sky_desc = SkyDesc{};
   Bytes bytes = region.to_bytes().value();
   // The day group count sits right before the (empty) terrain part.
   const std::size_t count_at = bytes.size() - kEmptyTerrainSize - 4;
