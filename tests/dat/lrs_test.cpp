@@ -64,7 +64,31 @@ TEST(DecompressLrs, TwelveBitDistances) {
 TEST(DecompressLrs, HostileSizeCostsNothing) {
   const Bytes out = decompress_lrs(with_size(0xFFFFFFFF, {0x7F, 'A', 0x01, 0x0F, 0x01, 0x0F}));
   EXPECT_EQ(out, Bytes(35, 'A'));
-  EXPECT_LE(out.capacity(), 6u * 8u);
+  // What 6 bytes of stream can produce (8 per byte), plus the 32 bytes the chunk copies may use.
+  EXPECT_LE(out.capacity(), 6u * 8u + 32u);
+}
+
+TEST(DecompressLrs, ChunkCopiesMatchByteCopiesAtEveryDistance) {
+  // A 40-byte random prefix, then one reference of each distance 1..40 and count 2..17, each
+  // checked against the byte-by-byte definition.
+  std::mt19937 rng(3);
+  for (std::size_t distance = 1; distance <= 40; ++distance) {
+    for (std::size_t count = 2; count <= 17; ++count) {
+      Bytes stream;
+      Bytes expected;
+      for (std::size_t i = 0; i < 40; ++i) {
+        if (i % 8 == 0) stream.push_back(0x00);
+        expected.push_back(static_cast<std::uint8_t>(rng()));
+        stream.push_back(expected.back());
+      }
+      stream.push_back(0x80);
+      stream.push_back(static_cast<std::uint8_t>(distance));
+      stream.push_back(static_cast<std::uint8_t>(count - 2));
+      for (std::size_t k = 0; k < count; ++k) expected.push_back(expected[expected.size() - distance]);
+      ASSERT_EQ(decompress_lrs(with_size(static_cast<std::uint32_t>(expected.size()), stream)), expected)
+          << distance << " " << count;
+    }
+  }
 }
 
 TEST(DecompressLrs, RoundTripsTheTestCompressor) {

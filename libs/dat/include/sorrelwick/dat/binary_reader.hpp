@@ -21,6 +21,7 @@
 // first. `align` measures from the record's start, not from the start of the buffer, and
 // `list` reads count-checked lists (a negative count fails before any element is read).
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <concepts>
