@@ -11,6 +11,7 @@
 #include <zstd.h>
 
 #include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
 
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   fs::create_directories(root / "archive_open");
   fs::create_directories(root / "zstd_decompress");
+  fs::create_directories(root / "motion_kinematics_read");
 
   struct Seed {
     const char* name;
@@ -145,5 +147,34 @@ int main(int argc, char** argv) {
 
   write_record_seeds(root);
   if (!write_region_seeds(root)) return 1;
+  // Motion kinematics assets: empty, one table with every flag combination, several tables.
+  using sorrelwick::common::Vector3;
+  using sorrelwick::dat::MotionKinematics;
+  using sorrelwick::dat::MotionKinematicsTable;
+  const auto encode = [](const MotionKinematics& asset) {
+    sorrelwick::dat::BinaryWriter out;
+    asset.write(out);
+    return std::move(out).take();
+  };
+  write(root / "motion_kinematics_read" / "empty.motk", encode(MotionKinematics{}));
+  MotionKinematics human;
+  MotionKinematicsTable table(0x09000001, 0x8000003D);
+  table.insert_cycle_kinematics(61, 0x45000005, {Vector3{0, 3.12F, 0}, std::nullopt});
+  table.insert_cycle_kinematics(61, 0x6500000D, {std::nullopt, Vector3{0, 0, -1.5F}});
+  table.insert_cycle_kinematics(61, 0x44000007, {Vector3{0, 4, 0}, Vector3{0, 0, 0.25F}});
+  table.insert_cycle_kinematics(61, 0x41000003, {});
+  human.tables.insert_or_assign(table.motion_table_id, table);
+  human.setup_defaults.insert_or_assign(0x02000001, 0x09000001);
+  write(root / "motion_kinematics_read" / "human.motk", encode(human));
+  MotionKinematics several = human;
+  for (std::uint32_t t = 2; t < 5; ++t) {
+    MotionKinematicsTable extra(0x09000000 + t, 0x8000003C);
+    for (std::uint32_t m = 0; m < t; ++m) {
+      extra.insert_cycle_kinematics(60, 0x45000000 + m, {Vector3{0, static_cast<float>(m), 0}, std::nullopt});
+    }
+    several.tables.insert_or_assign(extra.motion_table_id, extra);
+    several.setup_defaults.insert_or_assign(0x02000000 + t, extra.motion_table_id);
+  }
+  write(root / "motion_kinematics_read" / "several.motk", encode(several));
   return 0;
 }

@@ -5,15 +5,15 @@
 
 namespace sorrelwick::scenarios {
 
-void Check::that(bool condition, std::string_view message, std::source_location where) {
+void Check::that(bool condition, std::string_view message, Where where) {
   if (!condition) {
     fail(message, where);
   }
 }
 
-void Check::fail(std::string_view message, std::source_location where) {
-  throw ScenarioFailure(fmt::format("{} ({}:{})", message, std::filesystem::path(where.file_name()).filename().string(),
-                                    where.line()));
+void Check::fail(std::string_view message, Where where) {
+  throw ScenarioFailure(
+      fmt::format("{} ({}:{})", message, std::filesystem::path(where.file).filename().string(), where.line));
 }
 
 const std::vector<Scenario>& all_scenarios() {
@@ -24,6 +24,11 @@ const std::vector<Scenario>& all_scenarios() {
     register_table_scenarios(out);
     register_region_scenarios(out);
     register_sky_scenarios(out);
+    register_geometry_scenarios(out);
+    register_position_scenarios(out);
+    register_property_scenarios(out);
+    register_vocabulary_scenarios(out);
+    register_motion_kinematics_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

@@ -5,7 +5,6 @@
 // `sorrelwick` executable runs them several at a time; CTest runs each as its own test.
 
 #include <functional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,24 +21,31 @@ class ScenarioFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// Where a check was written. Filled in by default arguments at the call site; the builtins
+/// stand in for std::source_location, which Clang 14 cannot compile with libstdc++ 12.
+struct Where {
+  const char* file = __builtin_FILE();
+  int line = __builtin_LINE();
+};
+
 /// Checks for use inside a scenario body. A failed check ends the scenario.
 class Check {
  public:
   /// Fails with `message` unless `condition` holds.
   static void that(bool condition, std::string_view message,
-                   std::source_location where = std::source_location::current());
+                   Where where = {});
 
   /// Fails unless `actual == expected`, printing both.
   template <typename A, typename E>
   static void equal(const A& actual, const E& expected, std::string_view what,
-                    std::source_location where = std::source_location::current()) {
+                    Where where = {}) {
     if (!(actual == expected)) {
       fail(fmt::format("{}: expected {}, got {}", what, expected, actual), where);
     }
   }
 
   [[noreturn]] static void fail(std::string_view message,
-                                std::source_location where = std::source_location::current());
+                                Where where = {});
 };
 
 /// A named scenario. Names are paths by subsystem, saying what the scenario shows
@@ -58,5 +64,10 @@ void register_dat_utils_scenarios(std::vector<Scenario>& out);
 void register_table_scenarios(std::vector<Scenario>& out);
 void register_region_scenarios(std::vector<Scenario>& out);
 void register_sky_scenarios(std::vector<Scenario>& out);
+void register_geometry_scenarios(std::vector<Scenario>& out);
+void register_position_scenarios(std::vector<Scenario>& out);
+void register_property_scenarios(std::vector<Scenario>& out);
+void register_vocabulary_scenarios(std::vector<Scenario>& out);
+void register_motion_kinematics_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
