@@ -1,6 +1,5 @@
 // Writes the seed corpora of the fuzz targets with the project's own writer:
-//   make_fuzz_seeds <corpus root>   (creates archive_open/, zstd_decompress/ and
-//                                    motion_kinematics_read/ inside it)
+//   make_fuzz_seeds <corpus root>   (creates one folder per fuzz target inside it)
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
+#include "sorrelwick/scenarios/dat_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using sorrelwick::dat::SwaWriter;
@@ -29,6 +29,48 @@ static std::vector<std::uint8_t> rows(std::uint32_t seed, std::size_t n) {
 static void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
+}
+
+// Seeds of the LZ decompressor, the string readers and the three portal tables, made with the
+// test encoders and compressor.
+static void write_record_seeds(const fs::path& root) {
+  namespace fx = sorrelwick::scenarios::fixtures;
+  using Bytes = std::vector<std::uint8_t>;
+  for (const char* dir : {"lrs_decompress", "string_readers", "skill_table", "spell_table", "xp_table"}) {
+    fs::create_directories(root / dir);
+  }
+
+  const Bytes spells = fx::encode_spell_table(fx::sample_spell_table(6));
+  write(root / "lrs_decompress" / "literals.bin", {0x03, 0, 0, 0, 0x00, 0x41, 0x42, 0x43});
+  write(root / "lrs_decompress" / "overlap.bin", {0x06, 0, 0, 0, 0x20, 0x41, 0x42, 0x02, 0x02});
+  write(root / "lrs_decompress" / "spell_table.bin", fx::compress_lrs(spells));
+  write(root / "lrs_decompress" / "xp_table.bin", fx::compress_lrs(fx::encode_xp_table(fx::sample_xp_table())));
+
+  // The first byte picks the readers (see the target); then PStrings of each kind.
+  write(root / "string_readers" / "pstring16.bin", {0x02, 0x05, 0x00, 'H', 'e', 'l', 'l', 'o', 0x00, 0x00});
+  write(root / "string_readers" / "marks.bin",
+        {0x12, 0x06, 0x00, 0xFF, 0xFE, 0x41, 0x00, 0x42, 0x00, 0x04, 0x00, 0xEF, 0xBB, 0xBF, 0x41});
+  write(root / "string_readers" / "sizes.bin", {0x21, 0x01, 0x80, 0x02, 0x00, 0x00, 0x00, 0x41, 0x42});
+  write(root / "string_readers" / "scrambled.bin", {0x36, 0x02, 0x00, 0x14, 0x24, 0x01, 0x00, 0x08});
+
+  write(root / "skill_table" / "empty.bin", fx::encode_skill_table({}));
+  write(root / "skill_table" / "sample.bin", fx::encode_skill_table(fx::sample_skill_table(4)));
+  sorrelwick::dat::SkillTable accented;
+  accented.skill_base_hash.emplace(6, fx::sample_skill("Caf\u00E9 \u20AC", "Na\u00EFve", 1));
+  write(root / "skill_table" / "accented.bin", fx::encode_skill_table(accented));
+
+  write(root / "spell_table" / "sample.bin", spells);
+  write(root / "spell_table" / "empty.bin", fx::encode_spell_table({}));
+
+  write(root / "xp_table" / "default.bin", fx::encode_xp_table({}));
+  sorrelwick::dat::XpTable small;
+  small.attribute_count = 2;
+  small.attribute_xp_list = {0, 10, 30};
+  small.level_count = 2;
+  small.character_level_xp_list = {0, 1000, 5000};
+  small.character_level_skill_credit_list = {0, 1, 1};
+  write(root / "xp_table" / "small.bin", fx::encode_xp_table(small));
+  write(root / "xp_table" / "sample.bin", fx::encode_xp_table(fx::sample_xp_table()));
 }
 
 int main(int argc, char** argv) {
@@ -108,5 +150,6 @@ int main(int argc, char** argv) {
     several.setup_defaults.insert_or_assign(0x02000000 + t, extra.motion_table_id);
   }
   write(root / "motion_kinematics_read" / "several.motk", encode(several));
+  write_record_seeds(root);
   return 0;
 }

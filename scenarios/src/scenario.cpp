@@ -25,6 +25,8 @@ const std::vector<Scenario>& all_scenarios() {
     register_property_scenarios(out);
     register_vocabulary_scenarios(out);
     register_motion_kinematics_scenarios(out);
+    register_dat_utils_scenarios(out);
+    register_table_scenarios(out);
     register_protocol_scenarios(out);
     register_entity_scenarios(out);
     register_hydration_scenarios(out);

@@ -31,6 +31,13 @@ BinReadError BinReadError::bad_magic(std::string found, std::uint64_t position) 
   return BinReadError(Kind::BadMagic, IoError::other({}), fmt::format("bad magic {}", found), position);
 }
 
+BinReadError BinReadError::no_variant(std::string_view type, std::vector<VariantFailure> failures,
+                                      std::uint64_t position) {
+  BinReadError error(Kind::NoVariant, IoError::other({}), fmt::format("no variant of {} matched", type), position);
+  error.variants_ = std::move(failures);
+  return error;
+}
+
 BinReadError BinReadError::with_context(std::string frame) && {
   context_.push_back(std::move(frame));
   return std::move(*this);
@@ -38,6 +45,9 @@ BinReadError BinReadError::with_context(std::string frame) && {
 
 std::string BinReadError::to_string() const {
   std::string text = kind_ == Kind::Io ? message_ : fmt::format("{} at 0x{:X}", message_, position_);
+  for (const auto& variant : variants_) {
+    text += fmt::format("\n  {}: {}", variant.variant, variant.reason);
+  }
   for (const auto& frame : context_) {
     text += "\n ";
     text += frame;

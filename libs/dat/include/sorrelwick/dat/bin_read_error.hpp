@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,11 +22,24 @@ class BinReadError {
     Io,         ///< the buffer ended early, or the source failed
     Assertion,  ///< a value broke a rule of the layout (a count out of range, a bad length size)
     BadMagic,   ///< a magic number did not match
+    NoVariant,  ///< none of the alternatives of a tagged layout could be read
+  };
+
+  /// Why one alternative of a tagged layout was not taken: its guard failed, or its fields could
+  /// not be read.
+  struct VariantFailure {
+    std::string variant;
+    std::string reason;
+    friend bool operator==(const VariantFailure&, const VariantFailure&) = default;
   };
 
   [[nodiscard]] static BinReadError io(IoError error, std::uint64_t position);
   [[nodiscard]] static BinReadError assertion(std::string message, std::uint64_t position);
   [[nodiscard]] static BinReadError bad_magic(std::string found, std::uint64_t position);
+  /// No alternative of `type` could be read at `position`; `failures` says why, one per
+  /// alternative in the order they were tried.
+  [[nodiscard]] static BinReadError no_variant(std::string_view type, std::vector<VariantFailure> failures,
+                                               std::uint64_t position);
 
   /// Adds an enclosing frame; frames are kept innermost first.
   [[nodiscard]] BinReadError with_context(std::string frame) &&;
@@ -36,9 +50,12 @@ class BinReadError {
   [[nodiscard]] const std::string& message() const noexcept { return message_; }
   [[nodiscard]] const IoError* io_error() const noexcept { return kind_ == Kind::Io ? &io_ : nullptr; }
   [[nodiscard]] const std::vector<std::string>& context() const noexcept { return context_; }
+  /// For `Kind::NoVariant`, why each alternative failed; empty otherwise.
+  [[nodiscard]] const std::vector<VariantFailure>& variant_failures() const noexcept { return variants_; }
 
   /// The display text. For an I/O failure without context, the I/O error's own text
-  /// ("failed to fill whole buffer"); an assertion adds its position ("... at 0x1C").
+  /// ("failed to fill whole buffer"); an assertion adds its position ("... at 0x1C"); a failed
+  /// tagged layout lists each alternative's reason on its own line ("  Enchantment: ...").
   /// Each context frame follows on its own line.
   [[nodiscard]] std::string to_string() const;
 
@@ -53,6 +70,7 @@ class BinReadError {
   std::string message_;
   std::uint64_t position_;
   std::vector<std::string> context_;
+  std::vector<VariantFailure> variants_;
 };
 
 }  // namespace sorrelwick::dat

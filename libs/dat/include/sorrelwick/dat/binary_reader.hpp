@@ -21,6 +21,7 @@
 // first. `align` measures from the record's start, not from the start of the buffer, and
 // `list` reads count-checked lists (a negative count fails before any element is read).
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <concepts>
@@ -222,9 +223,13 @@ template <typename F>
 /// reader is written as a straight list of fields and checked once, at `finish`.
 class RecordReader {
  public:
-  /// Starts the record `record` at the cursor's current position.
+  /// Starts the record `record` at the cursor's current position; `align` counts from there.
   RecordReader(BinaryReader& in, std::string_view record) noexcept
-      : in_(in), record_(record), start_(in.position()) {}
+      : in_(in), record_(record), start_(in.position()), align_origin_(start_) {}
+  /// As above, for a record nested in an enclosing one whose layout aligns from its own start,
+  /// `align_origin`.
+  RecordReader(BinaryReader& in, std::string_view record, std::size_t align_origin) noexcept
+      : in_(in), record_(record), start_(in.position()), align_origin_(align_origin) {}
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
 
@@ -281,9 +286,10 @@ class RecordReader {
     return field(name, out, [&](BinaryReader& in) { return read_list(in, count, read_one, min_element_size); });
   }
 
-  /// Advances to the next multiple of `alignment` counted from the record's start.
+  /// Advances to the next multiple of `alignment` counted from the record's start (or from the
+  /// origin given at construction).
   RecordReader& align(std::size_t alignment = 4) noexcept {
-    if (!error_) in_.align(alignment, start_);
+    if (!error_) in_.align(alignment, align_origin_);
     return *this;
   }
 
@@ -313,6 +319,7 @@ class RecordReader {
   BinaryReader& in_;
   std::string_view record_;
   std::size_t start_;
+  std::size_t align_origin_;
   std::optional<BinReadError> error_;
 };
 
