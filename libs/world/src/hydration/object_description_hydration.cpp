@@ -108,6 +108,68 @@ void hydrate_from_physics_description(WorldObjectProperties& store, const protoc
   set_float(store, PropertyFloat::PhysicsScriptIntensity, d.physics_script_intensity);
 }
 
+// How many entries each map may gain from a description. Hydrating an empty store otherwise grows
+// each vector-backed map several times over (the booleans alone double four times); reserving
+// once makes it one allocation per map. Keys the store already holds make this an overestimate,
+// which costs a little capacity, never a second allocation.
+struct Additions {
+  std::size_t ints = 2;    // the state word and the cloak status
+  std::size_t bools = kPhysicsStateBools.size();
+  std::size_t floats = 0;
+  std::size_t strings = 0;
+  std::size_t data_ids = 0;
+  std::size_t instance_ids = 0;
+};
+
+template <typename T>
+void count(std::size_t& n, const std::optional<T>& field) {
+  n += field.has_value() ? 1 : 0;
+}
+
+Additions additions_of(const protocol::ObjectDescriptionData& description) {
+  Additions a;
+  const auto& p = description.public_description;
+  for (const auto& [bit, key] : kPublicFlagBools) {
+    a.bools += (p.flags & bit) != 0 ? 1 : 0;
+  }
+  count(a.strings, p.name);
+  count(a.strings, p.string_20);
+  for (const auto* f : {&p.items_capacity, &p.containers_capacity, &p.value, &p.item_useable, &p.ui_effects,
+                        &p.ammo_type, &p.combat_use, &p.structure, &p.max_structure, &p.stack_size,
+                        &p.max_stack_size, &p.valid_locations, &p.current_wielded_location, &p.clothing_priority,
+                        &p.target_type, &p.radar_blip_color, &p.encumbrance_val, &p.showable_on_radar,
+                        &p.hook_type, &p.hook_item_type, &p.material_type, &p.shared_cooldown}) {
+    count(a.ints, *f);
+  }
+  count(a.ints, p.item_workmanship);
+  count(a.floats, p.use_radius);
+  count(a.floats, p.cooldown_duration);
+  for (const auto* f : {&p.data_id_28, &p.data_id_30, &p.data_id_50, &p.data_id_52}) {
+    count(a.data_ids, *f);
+  }
+  for (const auto* f : {&p.instance_id_26, &p.container, &p.wielder, &p.instance_id_32, &p.instance_id_44}) {
+    count(a.instance_ids, *f);
+  }
+  const auto& ph = description.physics_description;
+  for (const auto* f : {&ph.motion_table_id, &ph.data_id_3, &ph.data_id_22, &ph.setup_model_id, &ph.data_id_30}) {
+    count(a.data_ids, *f);
+  }
+  count(a.instance_ids, ph.wielder);
+  count(a.ints, ph.parent_location);
+  for (const auto* f : {&ph.default_scale, &ph.friction, &ph.elasticity, &ph.translucency,
+                        &ph.physics_script_intensity}) {
+    count(a.floats, *f);
+  }
+  return a;
+}
+
+template <typename Map>
+void reserve_more(Map& map, std::size_t more) {
+  if (more != 0 && map.capacity() < map.size() + more) {
+    map.reserve(map.size() + more);
+  }
+}
+
 }  // namespace
 
 void hydrate_from_physics_state(WorldObjectProperties& store, std::uint32_t physics_state) {
@@ -169,6 +231,13 @@ void hydrate_from_pwd(WorldObjectProperties& store, const protocol::PublicDescri
 }
 
 void hydrate_from_odd(WorldObjectProperties& store, const protocol::ObjectDescriptionData& description) {
+  const Additions more = additions_of(description);
+  reserve_more(store.ints, more.ints);
+  reserve_more(store.bools, more.bools);
+  reserve_more(store.floats, more.floats);
+  reserve_more(store.strings, more.strings);
+  reserve_more(store.data_ids, more.data_ids);
+  reserve_more(store.instance_ids, more.instance_ids);
   hydrate_from_pwd(store, description.public_description);
   hydrate_from_physics_state(store, description.physics_state.bits());
   hydrate_from_physics_description(store, description.physics_description);
