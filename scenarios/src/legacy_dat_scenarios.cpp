@@ -9,6 +9,7 @@
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/binary_writer.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/file_type.hpp"
 #include "sorrelwick/dat/legacy_import.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/region.hpp"

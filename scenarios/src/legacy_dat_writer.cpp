@@ -37,9 +37,11 @@ class ImageBuilder {
       out_.write_u32(last ? 0 : checked_offset(at + layout_.block_size));
       const auto part = contents.subspan(i * per_block, std::min(per_block, contents.size() - i * per_block));
       out_.write_bytes(part);
-      // Pad the block to its full size, as the game's files are made of whole blocks.
-      out_.set_position(static_cast<std::size_t>(at + layout_.block_size - 1));
-      out_.write_u8(0);
+      // Pad a short last block to its full size, as the game's files are made of whole blocks.
+      if (out_.size() < at + layout_.block_size) {
+        out_.set_position(static_cast<std::size_t>(at + layout_.block_size - 1));
+        out_.write_u8(0);
+      }
     }
     next_block_ = first + blocks * layout_.block_size;
     return checked_offset(first);
