@@ -18,9 +18,9 @@ namespace {
 int run_list(const std::string& path) {
   const auto db = dat::DatDatabase::new_(path);
   if (!db) return fail(db.error().to_string());
-  fmt::print("{:<8} {:>5} {:>10} {:>10} {:<3}\n", "ID", "TYPE", "OFFSET", "SIZE", "LZ");
+  fmt::print("{:<8} {:>5} {:>10} {:>10} {}\n", "ID", "TYPE", "OFFSET", "SIZE", "LZ");
   for (const auto& e : db->sorted_entries()) {
-    fmt::print("{:08X} {:>5} {:>10} {:>10} {:<3}\n", e.id, dat::DatFileType::from_id(e.id), e.offset, e.size,
+    fmt::print("{:08X} {:>5} {:>10} {:>10} {}\n", e.id, dat::DatFileType::from_id(e.id), e.offset, e.size,
                e.compressed() ? "yes" : "no");
   }
   return 0;
