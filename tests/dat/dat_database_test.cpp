@@ -95,6 +95,19 @@ TEST(DatDatabaseOpen, DirectoryDeeperThanAnyRealTreeIsCorruption) {
   EXPECT_EQ(open_error(bytes), "<opened>");
 }
 
+TEST(DatDatabaseOpen, OverlappingNodesBeyondWhatTheFileCanHoldAreCorruption) {
+  // A root whose 62 children all start inside one run of zero bytes, a byte apart: each reads as
+  // an empty leaf, but no file of this size can hold that many 1716-byte nodes.
+  constexpr std::size_t kZeros = 2200;
+  Bytes bytes(kZeros + 62 + 4 + 1716);
+  put_u32(bytes, 324, 0x10000);  // every node fits one block
+  put_u32(bytes, 352, 400);
+  for (std::uint32_t slot = 0; slot < 62; ++slot) put_u32(bytes, 404 + 4 * slot, static_cast<std::uint32_t>(kZeros + slot));
+  put_u32(bytes, 404 + 248, 61);  // 61 (all-zero) entries: the 62 branches are children
+  EXPECT_EQ(open_error(bytes), "Corruption detected: directory has more nodes than a file of " +
+                                   std::to_string(bytes.size()) + " bytes can hold");
+}
+
 TEST(DatDatabaseOpen, NodeCountPast61FailsAtTheEntryThatDoesNotFit) {
   auto image = small_tree();
   put_u32(image.bytes, image.header.root_offset + 4 + 248, 62);

@@ -115,14 +115,13 @@ DatResult<void> DatDatabase::read_node(std::uint32_t offset, Walk& walk, std::si
     return tl::unexpected(DatError::corruption(
         fmt::format("directory nests deeper than {} levels at node offset {}", kMaxDirectoryDepth, offset)));
   }
-  if (walk.visited.size() > walk.max_nodes) {
-    return tl::unexpected(DatError::corruption(
-        fmt::format("directory has more nodes than a file of {} bytes can hold", file_len_)));
-  }
-
   auto node = read_file_data(offset, static_cast<std::uint32_t>(kDatNodeSize));
   if (!node) {
     return tl::unexpected(std::move(node.error()));
+  }
+  if (walk.visited.size() > walk.max_nodes) {
+    return tl::unexpected(DatError::corruption(
+        fmt::format("directory has more nodes than a file of {} bytes can hold", file_len_)));
   }
   BinaryReader in(*node);
   std::array<std::uint32_t, kDatNodeBranches> branches{};
