@@ -14,6 +14,7 @@
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
 
 namespace fs = std::filesystem;
 using sorrelwick::dat::SwaWriter;
@@ -97,6 +98,27 @@ static bool write_region_seeds(const fs::path& root) {
   return true;
 }
 
+// Seeds of the legacy data file reader, written by the test writer: small blocks keep them small.
+static void write_legacy_dat_seeds(const fs::path& root) {
+  namespace fx = sorrelwick::scenarios::fixtures;
+  const fs::path dir = root / "legacy_dat_open";
+  fs::create_directories(dir);
+  write(dir / "empty.dat", fx::write_legacy_dat({}).bytes);
+  write(dir / "leaf.dat", fx::write_legacy_dat({{.id = 0x0E000004, .contents = rows(1, 10)},
+                                                {.id = 0x0E00000E, .contents = rows(2, 70)},
+                                                {.id = 0x13000000, .contents = {}}},
+                                               {.block_size = 128})
+                              .bytes);
+  std::vector<fx::LegacyDatFile> files;
+  for (std::uint32_t i = 0; i < 7; ++i) {
+    files.push_back({.id = 0x06000000 + i, .contents = rows(i, 5 + i * 3), .compressed = i % 2 == 0});
+  }
+  write(dir / "inner.dat", fx::write_legacy_dat(files, {.block_size = 512, .max_node_entries = 2}).bytes);
+  write(dir / "compressed.dat",
+        fx::write_legacy_dat({{.id = 0x0E000018, .contents = rows(9, 200), .compressed = true}}, {.block_size = 256})
+            .bytes);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds <corpus root>\n");
@@ -146,6 +168,7 @@ int main(int argc, char** argv) {
   }
 
   write_record_seeds(root);
+  write_legacy_dat_seeds(root);
   if (!write_region_seeds(root)) return 1;
   // Motion kinematics assets: empty, one table with every flag combination, several tables.
   using sorrelwick::common::Vector3;

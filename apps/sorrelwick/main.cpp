@@ -1,9 +1,11 @@
-// sorrelwick: runs the named scenarios (the default job).
+// sorrelwick: runs the named scenarios (the default job), and works with the data files.
 //
 //   sorrelwick                 run every scenario, several at a time
 //   sorrelwick --filter 'archive/*' --jobs 4
 //   sorrelwick --list          print the scenario names, one per line
 //   sorrelwick --json          results as one JSON document on stdout
+//   sorrelwick archive build|list|extract ...   packed asset archives (archive_command.cpp)
+//   sorrelwick dat list|extract ...             the legacy data file (dat_command.cpp)
 
 #include <cstdio>
 #include <string>
@@ -16,6 +18,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "commands.hpp"
 #include "sorrelwick/common/logging.hpp"
 #include "sorrelwick/scenarios/runner.hpp"
 
@@ -59,10 +62,22 @@ int main(int argc, char** argv) {
   app.add_flag("--json", json, "Print the results as JSON");
   app.add_option("--log-level", log_level, "Send library log records at this level and above to stderr")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical"}));
+
+  sorrelwick::cli::Runner chosen;
+  sorrelwick::cli::add_archive_command(app, chosen);
+  sorrelwick::cli::add_dat_command(app, chosen);
+  app.require_subcommand(0, 1);
+  // Usage errors as one line, like the subcommands' own errors.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return fmt::format("sorrelwick: {} (see --help)\n", e.what());
+  });
   CLI11_PARSE(app, argc, argv);
 
   if (!log_level.empty()) {
     enable_logging(log_level);
+  }
+  if (chosen) {
+    return chosen();
   }
 
   std::vector<const Scenario*> selected;

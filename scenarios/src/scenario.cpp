@@ -20,6 +20,7 @@ const std::vector<Scenario>& all_scenarios() {
   static const std::vector<Scenario> scenarios = [] {
     std::vector<Scenario> out;
     register_archive_scenarios(out);
+    register_legacy_dat_scenarios(out);
     register_dat_utils_scenarios(out);
     register_table_scenarios(out);
     register_region_scenarios(out);

@@ -204,6 +204,61 @@ TEST(SwaReaderLookup, PayloadsNeedNotBePackedOrOrdered) {
   EXPECT_EQ(*reader->get_file_in_namespace("ns", 2), (std::vector<std::uint8_t>{2, 2}));
 }
 
+TEST(SwaReaderEntries, ListsEveryRecordInIndexOrderUnderItsSpan) {
+  Bytes b;
+  b.header(4, 24 + 6 + 84, 84).raw({1, 2, 2, 3, 3, 3});
+  b.u32(2).span("a", 0, 1).span("b/c", 1, 3);
+  // The record's own namespace bytes are not what the listing reports: lookups go by span.
+  b.record("a", 5, 24, 1, 1, 0).record("zz", 1, 25, 2, 2, 4).record("b/c", 2, 27, 3, 3, 0).record("b/c", 9, 27, 9, 3, 1);
+  auto reader = open_memory(b);
+  ASSERT_TRUE(reader) << reader.error().to_string();
+  auto entries = reader->entries();
+  ASSERT_TRUE(entries) << entries.error().to_string();
+  ASSERT_EQ(entries->size(), 4u);
+  const std::vector<std::pair<std::string, std::uint32_t>> want = {{"a", 5}, {"b/c", 1}, {"b/c", 2}, {"b/c", 9}};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ((*entries)[i].namespace_.as_str(), want[i].first) << i;
+    EXPECT_EQ((*entries)[i].id, want[i].second) << i;
+  }
+  EXPECT_TRUE((*entries)[1].pruned());
+  EXPECT_FALSE((*entries)[1].compressed());
+  EXPECT_TRUE((*entries)[3].compressed());
+  EXPECT_EQ((*entries)[3].uncompressed_size, 9u);
+  EXPECT_EQ((*entries)[3].comp_size, 3u);
+  EXPECT_EQ((*entries)[2].offset, 27u);
+}
+
+TEST(SwaReaderEntries, EmptyArchiveListsNothing) {
+  Bytes b;
+  b.header(0, 28, 4).u32(0);
+  auto reader = open_memory(b);
+  ASSERT_TRUE(reader) << reader.error().to_string();
+  auto entries = reader->entries();
+  ASSERT_TRUE(entries);
+  EXPECT_TRUE(entries->empty());
+}
+
+TEST(SwaReaderEntries, IndexCutShortAfterOpeningIsAnIoError) {
+  // A source whose bytes vanish after opening (a file truncated under the reader).
+  struct Shrinking final : FileExtPolyfill {
+    explicit Shrinking(std::vector<std::uint8_t> b) : inner(std::move(b)) {}
+    tl::expected<std::uint64_t, IoError> len_compat() const override { return inner.len_compat(); }
+    tl::expected<std::size_t, IoError> read_at(std::span<std::uint8_t> buf, std::uint64_t off) const override {
+      if (cut && off + buf.size() > 60) return std::size_t{0};
+      return inner.read_at(buf, off);
+    }
+    MemorySource inner;
+    mutable bool cut = false;
+  };
+  auto source = std::make_shared<Shrinking>(three_entries().data);
+  auto reader = SwaReader::from_source(source);
+  ASSERT_TRUE(reader) << reader.error().to_string();
+  source->cut = true;
+  auto entries = reader->entries();
+  ASSERT_FALSE(entries);
+  EXPECT_EQ(entries.error().to_string(), "IO error: failed to fill whole buffer");
+}
+
 TEST(DecompressZstd, HonoursCapacityAndRejectsGarbage) {
   std::vector<std::uint8_t> payload(5000);
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i % 13);

@@ -225,4 +225,29 @@ DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::strin
   return std::move(*payload);
 }
 
+DatResult<std::vector<SwaEntryInfo>> SwaReader::entries() const {
+  std::vector<SwaEntryInfo> out;
+  if (entry_count_ == 0) {
+    return out;
+  }
+  // Opening checked that the whole index lies inside the file, so this buffer is paid for by
+  // the file's own bytes.
+  std::vector<std::uint8_t> raw(std::size_t{entry_count_} * kIndexEntrySize);
+  if (auto r = source_->read_exact_at_compat(raw, index_offset_); !r) {
+    return tl::unexpected(DatError(std::move(r.error())));
+  }
+  out.reserve(entry_count_);
+  // The spans tile the index (checked at opening), so each record takes its span's namespace,
+  // the label under which `get_file_in_namespace` finds it.
+  for (const auto& span : spans_) {
+    for (std::uint32_t k = 0; k < span.entry_count; ++k) {
+      const std::uint8_t* rec = raw.data() + std::size_t{span.start_index + k} * kIndexEntrySize;
+      const auto e = detail::SwaIndexLookup::decode(std::span<const std::uint8_t, kIndexEntrySize>(rec, kIndexEntrySize));
+      out.push_back({span.namespace_, e.id, detail::load_u32(rec + 36), e.offset, e.uncompressed_size, e.comp_size,
+                     e.flags});
+    }
+  }
+  return out;
+}
+
 }  // namespace sorrelwick::dat

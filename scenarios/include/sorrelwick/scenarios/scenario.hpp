@@ -60,6 +60,7 @@ struct Scenario {
 
 // One registration function per subsystem; `all_scenarios` calls each.
 void register_archive_scenarios(std::vector<Scenario>& out);
+void register_legacy_dat_scenarios(std::vector<Scenario>& out);
 void register_dat_utils_scenarios(std::vector<Scenario>& out);
 void register_table_scenarios(std::vector<Scenario>& out);
 void register_region_scenarios(std::vector<Scenario>& out);

@@ -36,6 +36,25 @@ struct SwaNamespaceIndexEntry {
   friend bool operator==(const SwaNamespaceIndexEntry&, const SwaNamespaceIndexEntry&) = default;
 };
 
+/// One index record, as `SwaReader::entries` lists it.
+struct SwaEntryInfo {
+  /// The namespace of the span the record lies in: the one a lookup finds it under.
+  ResourceNamespace namespace_;
+  std::uint32_t id = 0;
+  std::uint32_t file_type = 0;
+  std::uint64_t offset = 0;
+  std::uint32_t uncompressed_size = 0;
+  std::uint32_t comp_size = 0;
+  std::uint8_t flags = 0;
+
+  /// The payload is stored as one Zstandard frame.
+  [[nodiscard]] bool compressed() const noexcept { return (flags & 1) != 0; }
+  /// The entry was written by `add_pruned`.
+  [[nodiscard]] bool pruned() const noexcept { return (flags & 4) != 0; }
+
+  friend bool operator==(const SwaEntryInfo&, const SwaEntryInfo&) = default;
+};
+
 /// An open archive. Immutable once opened; copies share the open source, which stays open until
 /// the last copy is gone. Only the header and the namespace spans are read at opening; a lookup
 /// reads O(log n) index records and then the payload, each with one positional read, so any
@@ -53,6 +72,11 @@ class SwaReader {
   /// `NotFound` when there is no such entry; range and size errors surface here, not at opening.
   [[nodiscard]] DatResult<std::vector<std::uint8_t>> get_file_in_namespace(std::string_view label,
                                                                            std::uint32_t id) const;
+
+  /// Every index record in file order (by namespace, then id), read with one positional read.
+  /// Payloads are not read, so their range checks are left to the lookup, as at opening;
+  /// `Io` when the index cannot be read.
+  [[nodiscard]] DatResult<std::vector<SwaEntryInfo>> entries() const;
 
   [[nodiscard]] std::uint32_t version() const noexcept { return version_; }
   [[nodiscard]] std::uint32_t entry_count() const noexcept { return entry_count_; }

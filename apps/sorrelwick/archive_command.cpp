@@ -1,0 +1,161 @@
+// sorrelwick archive build | list | extract: making and reading packed asset archives.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands.hpp"
+#include "progress.hpp"
+#include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/dat/dat_database.hpp"
+
+namespace sorrelwick::cli {
+
+namespace {
+
+struct BuildOptions {
+  std::string dat_path;
+  std::string archive_path;
+  std::vector<std::string> ids;
+  std::vector<std::string> ranges;
+  std::string motion_kinematics;
+  bool no_compress = false;
+};
+
+int run_build(const BuildOptions& o) {
+  dat::LegacyImportOptions options;
+  for (const auto& text : o.ids) {
+    const auto id = parse_id(text);
+    if (!id) return fail(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", text));
+    options.ids.push_back(*id);
+  }
+  for (const auto& text : o.ranges) {
+    const auto range = parse_id_range(text);
+    if (!range) return fail(fmt::format("'{}' is not an id range FIRST-LAST with FIRST <= LAST", text));
+    options.ranges.push_back(*range);
+  }
+  if (!o.motion_kinematics.empty()) {
+    auto bytes = read_input(o.motion_kinematics);
+    if (!bytes) return fail(bytes.error());
+    options.motion_kinematics = std::move(*bytes);
+  }
+  options.compress = !o.no_compress;
+  const auto db = dat::DatDatabase::new_(o.dat_path);
+  if (!db) return fail(db.error().to_string());
+
+  Progress progress("copying records");
+  options.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+  const auto summary = dat::build_archive_from_legacy(*db, o.archive_path, options);
+  progress.finish();
+  if (!summary) return fail(summary.error().to_string());
+  fmt::print("{}: {} records ({} bytes){}\n", o.archive_path, summary->records, summary->payload_bytes,
+             summary->motion_kinematics ? " and the motion kinematics asset" : "");
+  return 0;
+}
+
+int run_list(const std::string& path) {
+  const auto reader = dat::SwaReader::open(path);
+  if (!reader) return fail(reader.error().to_string());
+  const auto entries = reader->entries();
+  if (!entries) return fail(entries.error().to_string());
+  fmt::print("{:<16} {:<8} {:<10} {:>10} {:>10} {:>6}\n", "NAMESPACE", "ID", "TYPE", "SIZE", "STORED", "RATIO");
+  for (const auto& e : *entries) {
+    // The stored size as a share of the payload's: 25.0% means a quarter of the bytes are kept.
+    const std::string ratio = e.uncompressed_size == 0
+                                  ? "-"
+                                  : fmt::format("{:.1f}%", 100.0 * e.comp_size / e.uncompressed_size);
+    fmt::print("{:<16} {:08X} 0x{:08X} {:>10} {:>10} {:>6}\n", e.namespace_.as_str(), e.id, e.file_type,
+               e.uncompressed_size, e.comp_size, ratio);
+  }
+  return 0;
+}
+
+struct ExtractOptions {
+  std::string archive_path;
+  std::string id;
+  std::string namespace_label{dat::kLegacyPortalNamespace};
+  std::string output = "-";
+  std::string all_dir;
+};
+
+int run_extract(const ExtractOptions& o) {
+  if (o.id.empty() == o.all_dir.empty()) {
+    return fail("give either an entry id or --all DIR");
+  }
+  const auto reader = dat::SwaReader::open(o.archive_path);
+  if (!reader) return fail(reader.error().to_string());
+
+  if (!o.id.empty()) {
+    const auto id = parse_id(o.id);
+    if (!id) return fail(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+    const auto payload = reader->get_file_in_namespace(o.namespace_label, *id);
+    if (!payload) return fail(payload.error().to_string());
+    if (auto error = write_output(o.output, *payload)) return fail(*error);
+    return 0;
+  }
+
+  const auto entries = reader->entries();
+  if (!entries) return fail(entries.error().to_string());
+  const std::filesystem::path root = o.all_dir;
+  std::set<std::filesystem::path> written;  // two labels may map to one folder name
+  Progress progress("extracting");
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const auto& e = (*entries)[i];
+    const auto name = entry_file_name(e.namespace_.as_str(), e.id);
+    if (!written.insert(name).second) {
+      return fail(fmt::format("two entries would both be written to {}", (root / name).string()));
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(root / name.parent_path(), ec);
+    if (ec) return fail(fmt::format("cannot create {}: {}", (root / name.parent_path()).string(), ec.message()));
+    const auto payload = reader->get_file_in_namespace(e.namespace_.as_str(), e.id);
+    if (!payload) return fail(fmt::format("{}:{:08X}: {}", e.namespace_.as_str(), e.id, payload.error().to_string()));
+    if (auto error = write_output(root / name, *payload)) return fail(*error);
+    progress.update(i + 1, entries->size());
+  }
+  progress.finish();
+  fmt::print("{}: {} entries\n", root.string(), entries->size());
+  return 0;
+}
+
+}  // namespace
+
+void add_archive_command(CLI::App& app, Runner& chosen) {
+  auto* archive = app.add_subcommand("archive", "Build, list and extract packed asset archives (.swa)");
+  archive->require_subcommand(1);
+
+  auto build = std::make_shared<BuildOptions>();
+  auto* b = archive->add_subcommand(
+      "build", "Copy records from a legacy data file into a new archive under \"legacy/portal\"");
+  b->add_option("dat", build->dat_path, "Legacy data file to read (portal.dat)")->required();
+  b->add_option("archive", build->archive_path, "Archive to write (replaced only once complete)")->required();
+  b->add_option("-i,--id", build->ids, "Copy this record id (repeatable; 0x0E000004 or decimal)");
+  b->add_option("-r,--range", build->ranges, "Copy the ids in FIRST-LAST, inclusive (repeatable)");
+  b->add_option("-m,--motion-kinematics", build->motion_kinematics,
+                "Add this motion kinematics asset as \"sorrelwick/core\" 0x4D4F544B");
+  b->add_flag("--no-compress", build->no_compress, "Store payloads uncompressed");
+  b->footer("Without --id or --range, every record of the data file is copied.");
+  b->callback([&chosen, build] { chosen = [build] { return run_build(*build); }; });
+
+  auto list_path = std::make_shared<std::string>();
+  auto* l = archive->add_subcommand("list", "List an archive's entries: namespace, id, file type, sizes, ratio");
+  l->add_option("archive", *list_path, "Archive to read")->required();
+  l->footer("RATIO is the stored size as a share of the payload size.");
+  l->callback([&chosen, list_path] { chosen = [list_path] { return run_list(*list_path); }; });
+
+  auto extract = std::make_shared<ExtractOptions>();
+  auto* x = archive->add_subcommand("extract", "Extract one entry to a file or stdout, or all entries to a directory");
+  x->add_option("archive", extract->archive_path, "Archive to read")->required();
+  x->add_option("id", extract->id, "Entry id (0x0E000004 or decimal)");
+  x->add_option("-n,--namespace", extract->namespace_label, "Namespace of the entry")->capture_default_str();
+  x->add_option("-o,--output", extract->output, "File to write the entry to; - for stdout")->capture_default_str();
+  x->add_option("-a,--all", extract->all_dir,
+                "Write every entry into this directory as <namespace>/<ID>.bin (a '/' in the namespace becomes '_')");
+  x->callback([&chosen, extract] { chosen = [extract] { return run_extract(*extract); }; });
+}
+
+}  // namespace sorrelwick::cli

@@ -1,0 +1,48 @@
+#pragma once
+
+// The subcommands of `sorrelwick` and what they share. Each `add_*_command` registers its
+// subcommands on the application; when one of them is parsed, its callback stores the work to
+// run in `chosen`, and `main` runs it after parsing and exits with what it returns.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+#include "sorrelwick/dat/legacy_import.hpp"
+
+namespace sorrelwick::cli {
+
+using Runner = std::function<int()>;
+
+void add_archive_command(CLI::App& app, Runner& chosen);
+void add_dat_command(CLI::App& app, Runner& chosen);
+
+/// Prints "sorrelwick: <message>" on stderr as one line (line breaks in the message, such as the
+/// field frames of a read error, become "; ") and returns the failure exit code, 1.
+int fail(std::string_view message);
+
+/// A record id: decimal, or hexadecimal with a 0x prefix. Nothing when it is not a 32-bit number.
+[[nodiscard]] std::optional<std::uint32_t> parse_id(std::string_view text);
+/// An inclusive id range "FIRST-LAST" with FIRST <= LAST.
+[[nodiscard]] std::optional<dat::IdRange> parse_id_range(std::string_view text);
+
+/// The file an entry is extracted to under a directory: "<namespace>/<ID>.bin", built only from
+/// the namespace label and the id. Every byte of the label outside [A-Za-z0-9_.-] (the slash
+/// included) becomes '_', and a label of dots only becomes underscores, so that the name can
+/// never climb out of, or point elsewhere than, a child of the directory.
+[[nodiscard]] std::filesystem::path entry_file_name(std::string_view namespace_label, std::uint32_t id);
+
+/// Writes `bytes` to `path`, or to stdout when `path` is "-". An error text on failure.
+[[nodiscard]] std::optional<std::string> write_output(const std::filesystem::path& path,
+                                                      std::span<const std::uint8_t> bytes);
+
+/// Reads the whole file at `path`. An error text on failure.
+[[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::filesystem::path& path);
+
+}  // namespace sorrelwick::cli

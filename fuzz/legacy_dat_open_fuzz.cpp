@@ -1,0 +1,25 @@
+// Any bytes as a legacy data file: opening walks the whole directory and every entry is then
+// read. Each must end in a value or a DatError, never a crash, an out-of-bounds read, a walk
+// that does not end, or an allocation the bytes did not pay for.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sorrelwick/dat/dat_database.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sorrelwick::dat;
+  auto db = DatDatabase::from_source(std::make_shared<MemorySource>(std::vector<std::uint8_t>(data, data + size)));
+  if (!db) {
+    (void)db.error().to_string();
+    return 0;
+  }
+  for (const auto& entry : db->sorted_entries()) {
+    auto contents = db->get_file(entry.id);
+    if (!contents) (void)contents.error().to_string();
+  }
+  (void)db->get_file(0x0E000004);
+  return 0;
+}
