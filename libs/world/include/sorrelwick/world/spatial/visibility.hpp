@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "sorrelwick/common/vector3.hpp"
 
 namespace sorrelwick::world::spatial {
@@ -30,3 +32,14 @@ struct NdcPoint {
                                                           const ViewProjection& view_projection);
 
 }  // namespace sorrelwick::world::spatial
+
+/// "NdcPoint { x: 0.25, y: 0.0 }"
+template <>
+struct fmt::formatter<sorrelwick::world::spatial::NdcPoint> : fmt::formatter<std::string_view> {
+  template <typename Ctx>
+  auto format(const sorrelwick::world::spatial::NdcPoint& p, Ctx& ctx) const {
+    using sorrelwick::common::float_text;
+    return fmt::formatter<std::string_view>::format(
+        fmt::format("NdcPoint {{ x: {}, y: {} }}", float_text(p.x), float_text(p.y)), ctx);
+  }
+};
