@@ -33,6 +33,8 @@ const std::vector<Scenario>& all_scenarios() {
     register_protocol_scenarios(out);
     register_entity_scenarios(out);
     register_hydration_scenarios(out);
+    register_spatial_scene_scenarios(out);
+    register_spatial_motion_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

@@ -73,5 +73,7 @@ void register_motion_kinematics_scenarios(std::vector<Scenario>& out);
 void register_protocol_scenarios(std::vector<Scenario>& out);
 void register_entity_scenarios(std::vector<Scenario>& out);
 void register_hydration_scenarios(std::vector<Scenario>& out);
+void register_spatial_scene_scenarios(std::vector<Scenario>& out);
+void register_spatial_motion_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "sorrelwick/common/guid.hpp"
+
+namespace sorrelwick::world::spatial {
+
+/// Which runtime body: a remote object, the client's own character, or a body that exists only
+/// locally. Compared, ordered and hashed by kind and payload (kinds order Entity < LocalPlayer <
+/// Ephemeral), so `Entity` and `LocalPlayer` bodies of the same guid are different bodies.
+class SpatialBodyId {
+ public:
+  enum class Kind : std::uint8_t { Entity, LocalPlayer, Ephemeral };
+
+  [[nodiscard]] static constexpr SpatialBodyId entity(common::Guid guid) noexcept {
+    return {Kind::Entity, guid.value()};
+  }
+  [[nodiscard]] static constexpr SpatialBodyId local_player(common::Guid guid) noexcept {
+    return {Kind::LocalPlayer, guid.value()};
+  }
+  [[nodiscard]] static constexpr SpatialBodyId ephemeral(std::uint64_t number) noexcept {
+    return {Kind::Ephemeral, number};
+  }
+
+  [[nodiscard]] constexpr Kind kind() const noexcept { return kind_; }
+  [[nodiscard]] constexpr bool is_entity() const noexcept { return kind_ == Kind::Entity; }
+  [[nodiscard]] constexpr bool is_local_player() const noexcept { return kind_ == Kind::LocalPlayer; }
+  [[nodiscard]] constexpr bool is_ephemeral() const noexcept { return kind_ == Kind::Ephemeral; }
+
+  /// The guid of an `Entity` or `LocalPlayer` body; nothing for an ephemeral one.
+  [[nodiscard]] constexpr std::optional<common::Guid> guid() const noexcept {
+    if (kind_ == Kind::Ephemeral) {
+      return std::nullopt;
+    }
+    return common::Guid{static_cast<std::uint32_t>(payload_)};
+  }
+  /// The number of an `Ephemeral` body; nothing for a guid-backed one.
+  [[nodiscard]] constexpr std::optional<std::uint64_t> ephemeral_number() const noexcept {
+    if (kind_ != Kind::Ephemeral) {
+      return std::nullopt;
+    }
+    return payload_;
+  }
+
+  friend constexpr auto operator<=>(const SpatialBodyId&, const SpatialBodyId&) = default;
+
+  template <typename H>
+  friend H AbslHashValue(H state, const SpatialBodyId& id) {
+    return H::combine(std::move(state), id.kind_, id.payload_);
+  }
+
+ private:
+  constexpr SpatialBodyId(Kind kind, std::uint64_t payload) noexcept : kind_(kind), payload_(payload) {}
+
+  Kind kind_;
+  std::uint64_t payload_;
+};
+
+/// "Entity(0x5000000A)", "LocalPlayer(0x50000001)", "Ephemeral(3)".
+[[nodiscard]] std::string to_string(const SpatialBodyId& id);
+
+}  // namespace sorrelwick::world::spatial
+
+template <>
+struct fmt::formatter<sorrelwick::world::spatial::SpatialBodyId> : fmt::formatter<std::string_view> {
+  template <typename Ctx>
+  auto format(const sorrelwick::world::spatial::SpatialBodyId& id, Ctx& ctx) const {
+    return fmt::formatter<std::string_view>::format(to_string(id), ctx);
+  }
+};

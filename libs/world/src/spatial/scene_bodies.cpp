@@ -1,0 +1,121 @@
+// The body table of the scene: creation, server snapshots, retirement and forced resets.
+
+#include <algorithm>
+#include <utility>
+
+#include "sorrelwick/world/spatial/scene.hpp"
+
+namespace sorrelwick::world::spatial {
+
+SpatialScene::SpatialScene(std::shared_ptr<SpatialPhysics> physics) : physics_(std::move(physics)) {}
+
+SpatialScene SpatialScene::new_with_physics(std::shared_ptr<SpatialPhysics> physics) {
+  return SpatialScene(std::move(physics));
+}
+
+const SpatialBody* SpatialScene::body(const SpatialBodyId& id) const {
+  const auto it = bodies_.find(id);
+  return it == bodies_.end() ? nullptr : &it->second;
+}
+
+SpatialBody* SpatialScene::body_mut(const SpatialBodyId& id) {
+  const auto it = bodies_.find(id);
+  return it == bodies_.end() ? nullptr : &it->second;
+}
+
+std::vector<RuntimeBodyView> SpatialScene::runtime_body_views() const {
+  std::vector<RuntimeBodyView> views;
+  views.reserve(bodies_.size());
+  for (const auto& [id, b] : bodies_) {
+    views.push_back(RuntimeBodyView{
+        .body_id = id,
+        .pose = b.pose,
+        .velocity = b.velocity,
+        .omega = b.omega,
+        .motion_state = b.motion_state,
+        .authoritative_pose = b.authoritative_pose,
+        .sampling_mode = b.sampling.mode,
+        .contact = b.contact,
+    });
+  }
+  std::sort(views.begin(), views.end(), [](const auto& a, const auto& b) { return a.body_id < b.body_id; });
+  return views;
+}
+
+void SpatialScene::for_each_body_mut(const std::function<void(SpatialBody&)>& fn) {
+  for (auto& [id, b] : bodies_) {
+    fn(b);
+  }
+}
+
+SpatialBodyId SpatialScene::register_ephemeral_body(const common::WorldPosition& pose, MonotonicInstant now) {
+  const SpatialBodyId id = SpatialBodyId::ephemeral(next_ephemeral_);
+  ++next_ephemeral_;
+  bodies_.insert_or_assign(id, SpatialBody::fresh(id, pose, now));
+  return id;
+}
+
+void SpatialScene::reconcile_authoritative_body(const SpatialBodyId& id, const common::WorldPosition& pose,
+                                                const common::Vector3& velocity, const common::Vector3& omega,
+                                                bool forced, MonotonicInstant now) {
+  auto it = bodies_.find(id);
+  if (it == bodies_.end()) {
+    it = bodies_.emplace(id, SpatialBody::fresh(id, pose, now)).first;
+  }
+  SpatialBody& b = it->second;
+  b.authoritative_pose = pose;
+  b.velocity = velocity;
+  b.omega = omega;
+  b.motion_state.reset();
+  b.sampling.last_authoritative_update = now;
+  b.sampling.last_derived_at = now;
+
+  // The player's own motion is simulated locally; a routine snapshot only moves the authoritative
+  // pose so the shown pose does not jump back to where the server last saw the player.
+  const bool simulating = b.sampling.mode == SpatialSampleMode::SimulatingMotionState ||
+                          b.sampling.mode == SpatialSampleMode::SimulatingVelocity;
+  if (!forced && id.is_local_player() && simulating) {
+    return;
+  }
+  b.pose = pose;
+  b.sampling.mode = forced ? SpatialSampleMode::Suspended : SpatialSampleMode::AuthoritativeOnly;
+}
+
+std::optional<SpatialBody> SpatialScene::retire_authoritative_body(const SpatialBodyId& id) {
+  const auto it = bodies_.find(id);
+  if (it == bodies_.end()) {
+    return std::nullopt;
+  }
+  std::optional<SpatialBody> removed(std::move(it->second));
+  bodies_.erase(it);
+  return removed;
+}
+
+bool SpatialScene::apply_runtime_body_contact(const SpatialBodyId& id, ContactState contact) {
+  SpatialBody* b = body_mut(id);
+  if (b == nullptr) {
+    return false;
+  }
+  b->contact = contact;
+  return true;
+}
+
+SpatialBody& SpatialScene::apply_forced_reposition_reset(const SpatialBodyId& id, const common::WorldPosition& pose,
+                                                         MonotonicInstant now) {
+  auto it = bodies_.find(id);
+  if (it == bodies_.end()) {
+    it = bodies_.emplace(id, SpatialBody::fresh(id, pose, now)).first;
+  }
+  SpatialBody& b = it->second;
+  b.authoritative_pose = pose;
+  b.pose = pose;
+  b.velocity = {};
+  b.omega = {};
+  b.motion_state.reset();
+  b.sampling.last_authoritative_update = now;
+  b.sampling.last_derived_at = now;
+  b.sampling.mode = SpatialSampleMode::Suspended;
+  return b;
+}
+
+}  // namespace sorrelwick::world::spatial
