@@ -101,12 +101,12 @@ struct MagicDispelMultipleEnchantments {
 };
 struct MagicPurgeEnchantments {
   static constexpr std::string_view kind_name = "MagicPurgeEnchantments";
-  std::uint32_t value = 0;
+  std::uint32_t value = 0;  ///< as received; the purge applies to the event's recipient
   friend bool operator==(const MagicPurgeEnchantments&, const MagicPurgeEnchantments&) = default;
 };
 struct MagicPurgeBadEnchantments {
   static constexpr std::string_view kind_name = "MagicPurgeBadEnchantments";
-  std::uint32_t value = 0;
+  std::uint32_t value = 0;  ///< as received; the purge applies to the event's recipient
   friend bool operator==(const MagicPurgeBadEnchantments&, const MagicPurgeBadEnchantments&) = default;
 };
 struct MagicAddSpell {

@@ -97,8 +97,9 @@ struct EntityMotionSnapshot {
   ///
   /// The event's style (0 meaning none) gives the stance. An interpreted motion state replaces it
   /// with its own non-zero current style when that converts, and contributes its commands and its
-  /// finite speeds. A turn to an object with a finite speed becomes a `TurnToObject` directive
-  /// (its heading only when finite); a turn to a heading becomes a `TurnToHeading` directive when
+  /// finite speeds. A turn to an object with a finite parameter speed becomes a `TurnToObject`
+  /// directive carrying the object turn's own desired heading when that is finite (not the one in
+  /// its parameters); a turn to a heading becomes a `TurnToHeading` directive when the parameters'
   /// heading and speed are both finite. Moves contribute nothing. A non-finite value drops only
   /// its own field.
   [[nodiscard]] static std::optional<EntityMotionSnapshot> from_movement_event(
