@@ -27,6 +27,9 @@ const std::vector<Scenario>& all_scenarios() {
     register_motion_kinematics_scenarios(out);
     register_dat_utils_scenarios(out);
     register_table_scenarios(out);
+    register_protocol_scenarios(out);
+    register_entity_scenarios(out);
+    register_hydration_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

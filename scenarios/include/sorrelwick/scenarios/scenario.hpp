@@ -67,5 +67,8 @@ void register_vocabulary_scenarios(std::vector<Scenario>& out);
 void register_motion_kinematics_scenarios(std::vector<Scenario>& out);
 void register_dat_utils_scenarios(std::vector<Scenario>& out);
 void register_table_scenarios(std::vector<Scenario>& out);
+void register_protocol_scenarios(std::vector<Scenario>& out);
+void register_entity_scenarios(std::vector<Scenario>& out);
+void register_hydration_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios

@@ -1,0 +1,274 @@
+#pragma once
+
+// `WorldEvent`: the world's only output. Every change a message, a tick or a host call makes is
+// appended to a caller-owned list as one or more events, in the order the changes happen; the
+// world never removes or reorders events already in the list (the one in-place edit is routing
+// filling in `SpellLearned::spell_name`).
+//
+// Events are self-contained values: entity-bearing events carry a copy, never a reference into
+// the store. Large copies (entities, books, movement data, spell lists) live in their own
+// immutable allocation (`std::shared_ptr<const T>`), so copying an event is cheap and the
+// variant stays small. Where such a payload is optional, a null pointer means absent. Equality
+// compares the pointed-to values, not the pointers.
+//
+// Adding a kind: declare its struct below (payload fields in order, `kind_name`, equality) and
+// append it to the `WorldEvent` list at the bottom. Keep it within the size budget checked there;
+// box anything bigger.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "sorrelwick/common/guid.hpp"
+#include "sorrelwick/common/physics_state.hpp"
+#include "sorrelwick/common/position.hpp"
+#include "sorrelwick/common/property_update.hpp"
+#include "sorrelwick/common/vector3.hpp"
+#include "sorrelwick/protocol/movement_event.hpp"
+#include "sorrelwick/world/book/book_data.hpp"
+#include "sorrelwick/world/entity/entity.hpp"
+#include "sorrelwick/world/entity/motion_snapshot.hpp"
+
+namespace sorrelwick::world::events {
+
+/// Two shared payloads are equal when both are absent or both hold equal values.
+template <typename T>
+[[nodiscard]] bool same_payload(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+  if (a == b) {
+    return true;
+  }
+  return a && b && *a == *b;
+}
+
+/// A shared immutable copy of `value`, for an event payload.
+template <typename T>
+[[nodiscard]] std::shared_ptr<const std::remove_cvref_t<T>> share(T&& value) {
+  return std::make_shared<const std::remove_cvref_t<T>>(std::forward<T>(value));
+}
+
+/// The state a door is in after a physics-state change.
+enum class DoorState : std::uint8_t { Open, Closed };
+
+// ---- Entities -----------------------------------------------------------------------------
+
+/// An object was stored for a guid the world did not hold.
+struct EntitySpawned {
+  static constexpr std::string_view kind_name = "EntitySpawned";
+  std::shared_ptr<const entity::Entity> entity;
+  friend bool operator==(const EntitySpawned& a, const EntitySpawned& b) { return same_payload(a.entity, b.entity); }
+};
+/// An object was stored over an existing one of the same guid.
+struct EntityReplaced {
+  static constexpr std::string_view kind_name = "EntityReplaced";
+  std::shared_ptr<const entity::Entity> entity;
+  friend bool operator==(const EntityReplaced& a, const EntityReplaced& b) { return same_payload(a.entity, b.entity); }
+};
+struct EntityHealthUpdated {
+  static constexpr std::string_view kind_name = "EntityHealthUpdated";
+  common::Guid guid;
+  float health_fraction = 0.0F;  ///< 0..1
+  friend bool operator==(const EntityHealthUpdated&, const EntityHealthUpdated&) = default;
+};
+struct EntityBookUpdated {
+  static constexpr std::string_view kind_name = "EntityBookUpdated";
+  common::Guid guid;
+  std::shared_ptr<const book::BookData> book;
+  friend bool operator==(const EntityBookUpdated& a, const EntityBookUpdated& b) {
+    return a.guid == b.guid && same_payload(a.book, b.book);
+  }
+};
+struct EntityMoved {
+  static constexpr std::string_view kind_name = "EntityMoved";
+  common::Guid guid;
+  common::WorldPosition pos;
+  friend bool operator==(const EntityMoved&, const EntityMoved&) = default;
+};
+/// The entity after identify data was applied to it.
+struct EntityIdentified {
+  static constexpr std::string_view kind_name = "EntityIdentified";
+  std::shared_ptr<const entity::Entity> entity;
+  friend bool operator==(const EntityIdentified& a, const EntityIdentified& b) {
+    return same_payload(a.entity, b.entity);
+  }
+};
+struct EntityVectorUpdated {
+  static constexpr std::string_view kind_name = "EntityVectorUpdated";
+  common::Guid guid;
+  common::Vector3 velocity;
+  common::Vector3 omega;
+  friend bool operator==(const EntityVectorUpdated&, const EntityVectorUpdated&) = default;
+};
+struct EntityMotionUpdated {
+  static constexpr std::string_view kind_name = "EntityMotionUpdated";
+  common::Guid guid;
+  /// The new snapshot; null when the motion left none.
+  std::shared_ptr<const entity::EntityMotionSnapshot> snapshot;
+  friend bool operator==(const EntityMotionUpdated& a, const EntityMotionUpdated& b) {
+    return a.guid == b.guid && same_payload(a.snapshot, b.snapshot);
+  }
+};
+struct EntityDespawned {
+  static constexpr std::string_view kind_name = "EntityDespawned";
+  common::Guid guid;
+  friend bool operator==(const EntityDespawned&, const EntityDespawned&) = default;
+};
+struct EntityStateUpdated {
+  static constexpr std::string_view kind_name = "EntityStateUpdated";
+  common::Guid guid;
+  common::PhysicsState physics_state;
+  friend bool operator==(const EntityStateUpdated&, const EntityStateUpdated&) = default;
+};
+struct DoorStateChanged {
+  static constexpr std::string_view kind_name = "DoorStateChanged";
+  common::Guid guid;
+  DoorState state = DoorState::Closed;
+  friend bool operator==(const DoorStateChanged&, const DoorStateChanged&) = default;
+};
+struct EntityVisibilityChanged {
+  static constexpr std::string_view kind_name = "EntityVisibilityChanged";
+  common::Guid guid;
+  bool visible = false;
+  friend bool operator==(const EntityVisibilityChanged&, const EntityVisibilityChanged&) = default;
+};
+/// Property changes in the order the producing operation lists them.
+struct PropertiesUpdated {
+  static constexpr std::string_view kind_name = "PropertiesUpdated";
+  common::Guid guid;
+  std::vector<common::PropertyUpdate> updates;
+  friend bool operator==(const PropertiesUpdated&, const PropertiesUpdated&) = default;
+};
+struct ForcedReposition {
+  static constexpr std::string_view kind_name = "ForcedReposition";
+  common::Guid guid;
+  common::WorldPosition pos;
+  std::uint16_t sequence = 0;  ///< the force-position sequence
+  friend bool operator==(const ForcedReposition&, const ForcedReposition&) = default;
+};
+
+// ---- The player ---------------------------------------------------------------------------
+
+struct PlayerGroundedUpdated {
+  static constexpr std::string_view kind_name = "PlayerGroundedUpdated";
+  bool grounded = false;
+  friend bool operator==(const PlayerGroundedUpdated&, const PlayerGroundedUpdated&) = default;
+};
+struct SelfServerPositionAccepted {
+  static constexpr std::string_view kind_name = "SelfServerPositionAccepted";
+  std::uint16_t teleport_sequence = 0;
+  std::uint16_t force_position_sequence = 0;
+  friend bool operator==(const SelfServerPositionAccepted&, const SelfServerPositionAccepted&) = default;
+};
+struct SelfAutonomousPosition {
+  static constexpr std::string_view kind_name = "SelfAutonomousPosition";
+  std::uint16_t teleport_sequence = 0;
+  std::uint16_t force_position_sequence = 0;
+  std::uint16_t server_control_sequence = 0;
+  friend bool operator==(const SelfAutonomousPosition&, const SelfAutonomousPosition&) = default;
+};
+/// A copy of the player's movement data (its sequences included).
+struct SelfServerControlledMotion {
+  static constexpr std::string_view kind_name = "SelfServerControlledMotion";
+  std::shared_ptr<const protocol::MovementEventData> movement;
+  friend bool operator==(const SelfServerControlledMotion& a, const SelfServerControlledMotion& b) {
+    return same_payload(a.movement, b.movement);
+  }
+};
+struct SpellLearned {
+  static constexpr std::string_view kind_name = "SpellLearned";
+  /// The spellbook's ids after the change, ascending.
+  std::shared_ptr<const std::vector<std::uint32_t>> spell_ids;
+  /// Null when emitted; routing fills it in when the spell table knows the id.
+  std::shared_ptr<const std::string> spell_name;
+  std::uint32_t spell_id = 0;
+  friend bool operator==(const SpellLearned& a, const SpellLearned& b) {
+    return a.spell_id == b.spell_id && same_payload(a.spell_ids, b.spell_ids) &&
+           same_payload(a.spell_name, b.spell_name);
+  }
+};
+struct SpellForgotten {
+  static constexpr std::string_view kind_name = "SpellForgotten";
+  /// The spellbook's ids after the change, ascending.
+  std::shared_ptr<const std::vector<std::uint32_t>> spell_ids;
+  std::uint32_t spell_id = 0;
+  friend bool operator==(const SpellForgotten& a, const SpellForgotten& b) {
+    return a.spell_id == b.spell_id && same_payload(a.spell_ids, b.spell_ids);
+  }
+};
+/// The player's combat mode, normalised.
+struct CombatModeUpdated {
+  static constexpr std::string_view kind_name = "CombatModeUpdated";
+  std::uint32_t mode = 0;
+  friend bool operator==(const CombatModeUpdated&, const CombatModeUpdated&) = default;
+};
+struct TeleportStarted {
+  static constexpr std::string_view kind_name = "TeleportStarted";
+  std::uint16_t sequence = 0;  ///< the teleport sequence
+  friend bool operator==(const TeleportStarted&, const TeleportStarted&) = default;
+};
+
+// ---- Notices and containers ---------------------------------------------------------------
+
+struct ErrorNoticeReceived {
+  static constexpr std::string_view kind_name = "ErrorNoticeReceived";
+  std::uint32_t code = 0;
+  friend bool operator==(const ErrorNoticeReceived&, const ErrorNoticeReceived&) = default;
+};
+struct ServerMessageReceived {
+  static constexpr std::string_view kind_name = "ServerMessageReceived";
+  std::string text;
+  std::uint32_t message_type = 0;
+  friend bool operator==(const ServerMessageReceived&, const ServerMessageReceived&) = default;
+};
+struct StatusNoticeReceived {
+  static constexpr std::string_view kind_name = "StatusNoticeReceived";
+  std::uint32_t code = 0;
+  friend bool operator==(const StatusNoticeReceived&, const StatusNoticeReceived&) = default;
+};
+struct ContainerOpened {
+  static constexpr std::string_view kind_name = "ContainerOpened";
+  common::Guid container;
+  friend bool operator==(const ContainerOpened&, const ContainerOpened&) = default;
+};
+struct ContainerClosed {
+  static constexpr std::string_view kind_name = "ContainerClosed";
+  common::Guid container;
+  friend bool operator==(const ContainerClosed&, const ContainerClosed&) = default;
+};
+
+// ---- The variant --------------------------------------------------------------------------
+
+/// One change the world reports. Kinds still to join, with the features that define their
+/// payloads: runtime bodies (`RuntimeBodyChanged`, `RuntimeBodyRemoved`, `RuntimeBodiesReset`),
+/// player records (`VitalUpdated`, `AttributeUpdated`, `SkillUpdated`, `LevelInfoUpdated`,
+/// `PlayerInfo`, `PlayerEnchantmentsUpdated`, `DerivedStatsUpdated`), the vendor
+/// (`VendorStateUpdated`, `VendorItemIdentified`), fellowship and trade
+/// (`FellowshipStateUpdated`, `FellowshipActivity`, `TradeStateUpdated`).
+using WorldEvent =
+    std::variant<EntitySpawned, EntityReplaced, EntityHealthUpdated, EntityBookUpdated, EntityMoved, EntityIdentified,
+                 EntityVectorUpdated, EntityMotionUpdated, EntityDespawned, PropertiesUpdated, PlayerGroundedUpdated,
+                 SelfServerPositionAccepted, SelfAutonomousPosition, SpellLearned, SpellForgotten, CombatModeUpdated,
+                 TeleportStarted, EntityStateUpdated, DoorStateChanged, EntityVisibilityChanged,
+                 SelfServerControlledMotion, ForcedReposition, ErrorNoticeReceived, ServerMessageReceived,
+                 StatusNoticeReceived, ContainerOpened, ContainerClosed>;
+
+/// The list every mutation appends to.
+using WorldEvents = std::vector<WorldEvent>;
+
+// The size budget: 40 bytes of payload (a guid and a position with a sequence, a string and a
+// word) plus the variant's index. Events are copied into and out of lists constantly; a payload
+// that does not fit goes behind a shared pointer like the entity copies.
+inline constexpr std::size_t kWorldEventSizeBudget = 48;
+static_assert(sizeof(WorldEvent) <= kWorldEventSizeBudget, "box the large payload of the new event kind");
+
+/// The kind's name ("EntitySpawned").
+[[nodiscard]] inline std::string_view kind_name(const WorldEvent& event) noexcept {
+  return std::visit([](const auto& e) { return std::remove_cvref_t<decltype(e)>::kind_name; }, event);
+}
+
+}  // namespace sorrelwick::world::events

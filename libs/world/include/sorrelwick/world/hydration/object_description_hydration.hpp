@@ -1,0 +1,29 @@
+#pragma once
+
+// Turning an object description into typed properties. Every described object goes through
+// here when it comes into view, and vendor items through the public-description step.
+//
+// The three steps write into an existing store and never remove anything. They write the maps
+// directly rather than through `WorldObjectProperties::apply`, so a zero data id or instance id
+// from a description is stored as it came (and reads as absent, as any zero id does).
+
+#include <cstdint>
+
+#include "sorrelwick/common/properties.hpp"
+#include "sorrelwick/protocol/object_description.hpp"
+
+namespace sorrelwick::world::hydration {
+
+/// Public description, then physics state, then physics description, in that order.
+void hydrate_from_odd(common::WorldObjectProperties& store, const protocol::ObjectDescriptionData& description);
+
+/// The flag word's known bits set booleans to true (a clear bit leaves the property alone); then
+/// each present field sets the property it feeds. f32 values widen to f64; the workmanship float
+/// becomes an int truncated toward zero, saturating, NaN as 0.
+void hydrate_from_pwd(common::WorldObjectProperties& store, const protocol::PublicDescription& description);
+
+/// Writes the physics-state int (93) and every physics boolean and the cloak status on every
+/// call, true or false, so a later word clears what an earlier one set.
+void hydrate_from_physics_state(common::WorldObjectProperties& store, std::uint32_t physics_state);
+
+}  // namespace sorrelwick::world::hydration

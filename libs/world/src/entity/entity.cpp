@@ -1,0 +1,45 @@
+#include "sorrelwick/world/entity/entity.hpp"
+
+#include <utility>
+
+#include "sorrelwick/world/hydration/object_description_hydration.hpp"
+
+namespace sorrelwick::world::entity {
+
+Entity Entity::new_(common::Guid guid, std::string name, common::WorldPosition position) {
+  Entity e;
+  e.guid = guid;
+  e.position = position;
+  // Stored as given (an empty name included): the store's removal rule belongs to updates.
+  e.properties.strings.insert_or_assign(common::PropertyString::Name, std::move(name));
+  return e;
+}
+
+void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
+  header_a = d.header_a;
+  header_b = d.header_b;
+  header_c = d.header_c;
+  header_d = d.header_d;
+  properties.ints.insert_or_assign(common::PropertyInt::ItemType, static_cast<std::int32_t>(d.item_type));
+  physics_state = d.physics_state;
+  physics_parent = d.physics_parent;
+  // A description without a vector says nothing about it: keep what the entity knows.
+  if (d.velocity) {
+    velocity = *d.velocity;
+  }
+  if (d.acceleration) {
+    acceleration = *d.acceleration;
+  }
+  if (d.omega) {
+    omega = *d.omega;
+  }
+  description_flags = d.description_flags;
+  object_sequences = d.sequences;
+  if (d.header_flag) {
+    header_flag = d.header_flag;
+  }
+  motion_snapshot = EntityMotionSnapshot::from_object_description(d);
+  hydration::hydrate_from_odd(properties, d);
+}
+
+}  // namespace sorrelwick::world::entity
