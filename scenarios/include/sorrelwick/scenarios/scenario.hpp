@@ -70,5 +70,7 @@ void register_table_scenarios(std::vector<Scenario>& out);
 void register_protocol_scenarios(std::vector<Scenario>& out);
 void register_entity_scenarios(std::vector<Scenario>& out);
 void register_hydration_scenarios(std::vector<Scenario>& out);
+void register_magic_scenarios(std::vector<Scenario>& out);
+void register_player_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
