@@ -34,7 +34,12 @@ std::uint32_t attribute_base(const PlayerState& player, AttributeType attribute)
   return record != nullptr ? record->base : 0;
 }
 
+// An attribute as the vital and skill formulas read it. A missing record counts 0 either way;
+// `get_attribute_current` alone would floor it to 1.
 std::uint32_t attribute_value(const PlayerState& player, AttributeType attribute, AttributeSource source) {
+  if (!player.attributes.contains(attribute)) {
+    return 0;
+  }
   return source == AttributeSource::Base ? attribute_base(player, attribute) : get_attribute_current(player, attribute);
 }
 
