@@ -12,6 +12,7 @@
 
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
+#include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,29 @@ static void write_record_seeds(const fs::path& root) {
   write(root / "xp_table" / "sample.bin", fx::encode_xp_table(fx::sample_xp_table()));
 }
 
+// Seeds of the region reader, written by the region's own writer.
+static bool write_region_seeds(const fs::path& root) {
+  using sorrelwick::dat::Region;
+  namespace parts = sorrelwick::dat::region_parts;
+  fs::create_directories(root / "region_unpack");
+  const Region sample = sorrelwick::dat::sample_region();
+  Region sky_only = sample;
+  sky_only.parts_mask = parts::SKY;
+  Region accented = sample;
+  accented.region_name = "Fête-Dieu";
+  accented.game_time.days_of_week = {"Lördag", ""};
+  accented.terrain_desc.terrain_types.at(0).name = "Prés salés";
+  accented.parts_mask = parts::SKY | parts::MISC;
+  const std::pair<const char*, Region> regions[] = {
+      {"sample.bin", sample}, {"minimal.bin", Region{}}, {"sky_only.bin", sky_only}, {"accented.bin", accented}};
+  for (const auto& [name, region] : regions) {
+    const auto bytes = region.to_bytes();
+    if (!bytes) return false;
+    write(root / "region_unpack" / name, *bytes);
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds <corpus root>\n");
@@ -121,6 +145,8 @@ int main(int argc, char** argv) {
     write(root / "zstd_decompress" / ("frame" + std::to_string(i) + ".bin"), input);
   }
 
+  write_record_seeds(root);
+  if (!write_region_seeds(root)) return 1;
   // Motion kinematics assets: empty, one table with every flag combination, several tables.
   using sorrelwick::common::Vector3;
   using sorrelwick::dat::MotionKinematics;
@@ -150,6 +176,5 @@ int main(int argc, char** argv) {
     several.setup_defaults.insert_or_assign(0x02000000 + t, extra.motion_table_id);
   }
   write(root / "motion_kinematics_read" / "several.motk", encode(several));
-  write_record_seeds(root);
   return 0;
 }

@@ -20,13 +20,15 @@ const std::vector<Scenario>& all_scenarios() {
   static const std::vector<Scenario> scenarios = [] {
     std::vector<Scenario> out;
     register_archive_scenarios(out);
+    register_dat_utils_scenarios(out);
+    register_table_scenarios(out);
+    register_region_scenarios(out);
+    register_sky_scenarios(out);
     register_geometry_scenarios(out);
     register_position_scenarios(out);
     register_property_scenarios(out);
     register_vocabulary_scenarios(out);
     register_motion_kinematics_scenarios(out);
-    register_dat_utils_scenarios(out);
-    register_table_scenarios(out);
     register_protocol_scenarios(out);
     register_entity_scenarios(out);
     register_hydration_scenarios(out);

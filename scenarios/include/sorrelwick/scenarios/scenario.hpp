@@ -60,13 +60,15 @@ struct Scenario {
 
 // One registration function per subsystem; `all_scenarios` calls each.
 void register_archive_scenarios(std::vector<Scenario>& out);
+void register_dat_utils_scenarios(std::vector<Scenario>& out);
+void register_table_scenarios(std::vector<Scenario>& out);
+void register_region_scenarios(std::vector<Scenario>& out);
+void register_sky_scenarios(std::vector<Scenario>& out);
 void register_geometry_scenarios(std::vector<Scenario>& out);
 void register_position_scenarios(std::vector<Scenario>& out);
 void register_property_scenarios(std::vector<Scenario>& out);
 void register_vocabulary_scenarios(std::vector<Scenario>& out);
 void register_motion_kinematics_scenarios(std::vector<Scenario>& out);
-void register_dat_utils_scenarios(std::vector<Scenario>& out);
-void register_table_scenarios(std::vector<Scenario>& out);
 void register_protocol_scenarios(std::vector<Scenario>& out);
 void register_entity_scenarios(std::vector<Scenario>& out);
 void register_hydration_scenarios(std::vector<Scenario>& out);
