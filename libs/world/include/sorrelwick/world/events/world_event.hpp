@@ -34,6 +34,9 @@
 #include "sorrelwick/world/book/book_data.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
+#include "sorrelwick/world/magic/enchantment.hpp"
+#include "sorrelwick/world/player/derived_stats_data.hpp"
+#include "sorrelwick/world/player/stat_records.hpp"
 
 namespace sorrelwick::world::events {
 
@@ -212,6 +215,51 @@ struct TeleportStarted {
   friend bool operator==(const TeleportStarted&, const TeleportStarted&) = default;
 };
 
+// The stat records travel boxed like the other copies: a skill record alone would outgrow the
+// size budget, and the three kinds are read the same way.
+
+/// A copy of the player's attribute record after an update.
+struct AttributeUpdated {
+  static constexpr std::string_view kind_name = "AttributeUpdated";
+  std::shared_ptr<const player::AttributeRecord> record;
+  friend bool operator==(const AttributeUpdated& a, const AttributeUpdated& b) { return same_payload(a.record, b.record); }
+};
+/// A copy of the player's vital record after an update.
+struct VitalUpdated {
+  static constexpr std::string_view kind_name = "VitalUpdated";
+  std::shared_ptr<const player::VitalRecord> record;
+  friend bool operator==(const VitalUpdated& a, const VitalUpdated& b) { return same_payload(a.record, b.record); }
+};
+/// A copy of the player's skill record after an update.
+struct SkillUpdated {
+  static constexpr std::string_view kind_name = "SkillUpdated";
+  std::shared_ptr<const player::SkillRecord> record;
+  friend bool operator==(const SkillUpdated& a, const SkillUpdated& b) { return same_payload(a.record, b.record); }
+};
+/// The player's complete enchantment list after a change, in list order.
+struct PlayerEnchantmentsUpdated {
+  static constexpr std::string_view kind_name = "PlayerEnchantmentsUpdated";
+  std::shared_ptr<const std::vector<magic::Enchantment>> enchantments;
+  friend bool operator==(const PlayerEnchantmentsUpdated& a, const PlayerEnchantmentsUpdated& b) {
+    return same_payload(a.enchantments, b.enchantments);
+  }
+};
+/// The player's derived statistics, reported only when they differ from the last report.
+struct DerivedStatsUpdated {
+  static constexpr std::string_view kind_name = "DerivedStatsUpdated";
+  std::shared_ptr<const player::DerivedStatsData> stats;
+  friend bool operator==(const DerivedStatsUpdated& a, const DerivedStatsUpdated& b) {
+    return same_payload(a.stats, b.stats);
+  }
+};
+struct LevelInfoUpdated {
+  static constexpr std::string_view kind_name = "LevelInfoUpdated";
+  std::shared_ptr<const player::LevelInfo> level_info;
+  friend bool operator==(const LevelInfoUpdated& a, const LevelInfoUpdated& b) {
+    return same_payload(a.level_info, b.level_info);
+  }
+};
+
 // ---- Notices and containers ---------------------------------------------------------------
 
 struct ErrorNoticeReceived {
@@ -245,17 +293,17 @@ struct ContainerClosed {
 
 /// One change the world reports. Kinds still to join, with the features that define their
 /// payloads: runtime bodies (`RuntimeBodyChanged`, `RuntimeBodyRemoved`, `RuntimeBodiesReset`),
-/// player records (`VitalUpdated`, `AttributeUpdated`, `SkillUpdated`, `LevelInfoUpdated`,
-/// `PlayerInfo`, `PlayerEnchantmentsUpdated`, `DerivedStatsUpdated`), the vendor
-/// (`VendorStateUpdated`, `VendorItemIdentified`), fellowship and trade
-/// (`FellowshipStateUpdated`, `FellowshipActivity`, `TradeStateUpdated`).
+/// the player description (`PlayerInfo`), the vendor (`VendorStateUpdated`,
+/// `VendorItemIdentified`), fellowship and trade (`FellowshipStateUpdated`, `FellowshipActivity`,
+/// `TradeStateUpdated`).
 using WorldEvent =
     std::variant<EntitySpawned, EntityReplaced, EntityHealthUpdated, EntityBookUpdated, EntityMoved, EntityIdentified,
                  EntityVectorUpdated, EntityMotionUpdated, EntityDespawned, PropertiesUpdated, PlayerGroundedUpdated,
                  SelfServerPositionAccepted, SelfAutonomousPosition, SpellLearned, SpellForgotten, CombatModeUpdated,
                  TeleportStarted, EntityStateUpdated, DoorStateChanged, EntityVisibilityChanged,
                  SelfServerControlledMotion, ForcedReposition, ErrorNoticeReceived, ServerMessageReceived,
-                 StatusNoticeReceived, ContainerOpened, ContainerClosed>;
+                 StatusNoticeReceived, ContainerOpened, ContainerClosed, AttributeUpdated, VitalUpdated,
+                 SkillUpdated, PlayerEnchantmentsUpdated, DerivedStatsUpdated, LevelInfoUpdated>;
 
 /// The list every mutation appends to.
 using WorldEvents = std::vector<WorldEvent>;
