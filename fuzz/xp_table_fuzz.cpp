@@ -1,30 +1,9 @@
-// XpTable::from_bytes over any bytes: a table or a DatError::BinRead naming the failing field,
-// never a crash, an out-of-bounds read or an allocation the bytes did not pay for. A table that
-// decodes encodes again to bytes that decode to the same table, bit for bit.
+// XpTable::from_bytes over any bytes (see table_fuzz.hpp for what is checked).
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <span>
-
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "table_fuzz.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace sorrelwick::dat;
-  const std::span<const std::uint8_t> bytes(data, size);
-  auto table = XpTable::from_bytes(bytes);
-  if (!table) {
-    const auto* read_error = table.error().get_if<dat_error::BinRead>();
-    if (read_error == nullptr || read_error->error.context().empty()) std::abort();
-    (void)table.error().to_string();
-    return 0;
-  }
-  // Texts re-encode to at most 3 bytes per input byte; keep them within a 16-bit length.
-  if (size < 20000) {
-    // Compared as bytes, so that NaN fields compare by their bits.
-    const auto encoded = sorrelwick::scenarios::fixtures::encode_xp_table(*table);
-    auto again = XpTable::from_bytes(encoded);
-    if (!again || sorrelwick::scenarios::fixtures::encode_xp_table(*again) != encoded) std::abort();
-  }
-  return 0;
+  return fuzz_table<sorrelwick::dat::XpTable>(data, size, [](const sorrelwick::dat::XpTable& table) {
+    return sorrelwick::scenarios::fixtures::encode_xp_table(table);
+  });
 }
