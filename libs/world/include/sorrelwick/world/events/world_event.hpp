@@ -37,6 +37,7 @@
 #include "sorrelwick/world/magic/enchantment.hpp"
 #include "sorrelwick/world/player/derived_stats_data.hpp"
 #include "sorrelwick/world/player/stat_records.hpp"
+#include "sorrelwick/world/spatial/body_id.hpp"
 
 namespace sorrelwick::world::events {
 
@@ -115,6 +116,26 @@ struct EntityMotionUpdated {
   friend bool operator==(const EntityMotionUpdated& a, const EntityMotionUpdated& b) {
     return a.guid == b.guid && same_payload(a.snapshot, b.snapshot);
   }
+};
+/// Why every runtime body was reset at once.
+enum class RuntimeBodyResetCause : std::uint8_t {
+  TeleportOrWorldReset,  ///< the player teleported (or the world was reset around it)
+};
+
+struct RuntimeBodyChanged {
+  static constexpr std::string_view kind_name = "RuntimeBodyChanged";
+  spatial::SpatialBodyId body_id;
+  friend bool operator==(const RuntimeBodyChanged&, const RuntimeBodyChanged&) = default;
+};
+struct RuntimeBodyRemoved {
+  static constexpr std::string_view kind_name = "RuntimeBodyRemoved";
+  spatial::SpatialBodyId body_id;
+  friend bool operator==(const RuntimeBodyRemoved&, const RuntimeBodyRemoved&) = default;
+};
+struct RuntimeBodiesReset {
+  static constexpr std::string_view kind_name = "RuntimeBodiesReset";
+  RuntimeBodyResetCause cause = RuntimeBodyResetCause::TeleportOrWorldReset;
+  friend bool operator==(const RuntimeBodiesReset&, const RuntimeBodiesReset&) = default;
 };
 struct EntityDespawned {
   static constexpr std::string_view kind_name = "EntityDespawned";
@@ -298,7 +319,8 @@ struct ContainerClosed {
 /// `TradeStateUpdated`).
 using WorldEvent =
     std::variant<EntitySpawned, EntityReplaced, EntityHealthUpdated, EntityBookUpdated, EntityMoved, EntityIdentified,
-                 EntityVectorUpdated, EntityMotionUpdated, EntityDespawned, PropertiesUpdated, PlayerGroundedUpdated,
+                 EntityVectorUpdated, EntityMotionUpdated, RuntimeBodyChanged, RuntimeBodyRemoved,
+                 RuntimeBodiesReset, EntityDespawned, PropertiesUpdated, PlayerGroundedUpdated,
                  SelfServerPositionAccepted, SelfAutonomousPosition, SpellLearned, SpellForgotten, CombatModeUpdated,
                  TeleportStarted, EntityStateUpdated, DoorStateChanged, EntityVisibilityChanged,
                  SelfServerControlledMotion, ForcedReposition, ErrorNoticeReceived, ServerMessageReceived,

@@ -1,0 +1,71 @@
+#pragma once
+
+// The world's map of every object the client knows, keyed by guid, with an index of who holds
+// whom. The holder index (container, wielder, physics parent) lets the removal of a container and
+// the walks over a container's contents visit only the objects involved instead of scanning every
+// object per step.
+//
+// The index follows the objects lazily: `get_mut` marks the object, and the next holder query
+// re-reads the marked objects' holder links. Any change to `Container`, `Wielder` or
+// `physics_parent` therefore must go through `get_mut` (or `insert`), which every world operation
+// does. Pointers handed out are valid until the next `insert` or `erase`.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "sorrelwick/common/guid.hpp"
+#include "sorrelwick/world/entity/entity.hpp"
+
+namespace sorrelwick::world::state {
+
+class EntityStore {
+ public:
+  using Map = absl::flat_hash_map<common::Guid, entity::Entity>;
+
+  [[nodiscard]] const entity::Entity* get(common::Guid guid) const;
+  /// Write access to a stored object; its holder links are re-indexed before the next holder query.
+  [[nodiscard]] entity::Entity* get_mut(common::Guid guid);
+  [[nodiscard]] bool contains(common::Guid guid) const { return entities_.contains(guid); }
+  [[nodiscard]] std::size_t size() const noexcept { return entities_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return entities_.empty(); }
+
+  /// Read-only iteration in no particular order.
+  [[nodiscard]] Map::const_iterator begin() const { return entities_.begin(); }
+  [[nodiscard]] Map::const_iterator end() const { return entities_.end(); }
+
+  /// Stores `e` under its guid, dropping any object stored there before.
+  entity::Entity& insert(entity::Entity e);
+  /// Removes and returns the object stored under `guid`.
+  std::optional<entity::Entity> erase(common::Guid guid);
+
+  /// The stored objects whose `Container`, `Wielder` or physics parent is `holder` (each listed
+  /// once, in no particular order). Callers check which of the three links applies.
+  [[nodiscard]] std::vector<common::Guid> dependents_of(common::Guid holder) const;
+
+ private:
+  struct Holders {
+    common::Guid container;
+    common::Guid wielder;
+    common::Guid parent;
+    friend bool operator==(const Holders&, const Holders&) = default;
+  };
+
+  [[nodiscard]] static Holders holders_of(const entity::Entity& e);
+  void flush() const;
+  void reindex(common::Guid guid) const;
+  void unlink(common::Guid guid, const Holders& holders) const;
+  void link(common::Guid guid, const Holders& holders) const;
+
+  Map entities_;
+  // What the index currently records for each held object, the reverse lists and the objects
+  // whose links may have changed since. Mutable: queries bring the index up to date.
+  mutable absl::flat_hash_map<common::Guid, Holders> indexed_;
+  mutable absl::flat_hash_map<common::Guid, std::vector<common::Guid>> dependents_;
+  mutable absl::flat_hash_set<common::Guid> dirty_;
+};
+
+}  // namespace sorrelwick::world::state

@@ -1,0 +1,253 @@
+#pragma once
+
+// The root of the client-side world model: every object the client knows, the local player, the
+// shared reference tables, the spatial scene and the liveness metadata that decides when an object
+// is forgotten.
+//
+// Everything here runs on the caller's thread; operations that change the world take it by
+// exclusive access. Nothing reports failure: guids that are not stored, stale sequences and
+// non-finite inputs leave the world unchanged (the bool and optional results say so). Every change
+// is reported as `WorldEvent` values appended, in the order the changes are made, to a list the
+// caller owns; operations never clear that list.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_set.h>
+
+#include "sorrelwick/common/guid.hpp"
+#include "sorrelwick/common/position.hpp"
+#include "sorrelwick/common/property_keys.hpp"
+#include "sorrelwick/common/property_update.hpp"
+#include "sorrelwick/common/vector3.hpp"
+#include "sorrelwick/content/soul_emote_catalog.hpp"
+#include "sorrelwick/dat/motion_kinematics.hpp"
+#include "sorrelwick/dat/skill_table.hpp"
+#include "sorrelwick/dat/xp_table.hpp"
+#include "sorrelwick/protocol/game_message.hpp"
+#include "sorrelwick/world/bootstrap/world_bootstrap.hpp"
+#include "sorrelwick/world/entity/entity.hpp"
+#include "sorrelwick/world/events/world_event.hpp"
+#include "sorrelwick/world/player/player_state.hpp"
+#include "sorrelwick/world/spatial/body_event.hpp"
+#include "sorrelwick/world/spatial/body_id.hpp"
+#include "sorrelwick/world/spatial/clock.hpp"
+#include "sorrelwick/world/spatial/physics.hpp"
+#include "sorrelwick/world/spatial/scene.hpp"
+#include "sorrelwick/world/spatial/solve_types.hpp"
+#include "sorrelwick/world/spell/spell_catalog.hpp"
+#include "sorrelwick/world/state/entity_lifecycle.hpp"
+#include "sorrelwick/world/state/entity_store.hpp"
+#include "sorrelwick/world/state/trade_state.hpp"
+
+namespace sorrelwick::world::state {
+
+/// How long an unretained object may stay out of the player's vicinity before it is swept.
+inline constexpr double kPruneDelaySecs = 25.0;
+/// An object within this straight-line distance of the player counts as in view even when the
+/// scene's landblock neighbourhood does not list it (an indoor player next to an outdoor object).
+inline constexpr float kConservativeVisibilityRadius = 384.0F;
+
+/// What `emit_entity_position_sync` announces for a position change.
+struct PositionSyncKind {
+  enum class Kind : std::uint8_t {
+    None,     ///< stale: nothing is touched, nothing announced
+    Routine,  ///< a routine move: `EntityMoved`
+    Forced,   ///< a forced reposition: `ForcedReposition` with `sequence`
+  };
+  Kind kind = Kind::None;
+  std::uint16_t sequence = 0;  ///< the force-position sequence of a forced reposition
+
+  [[nodiscard]] static constexpr PositionSyncKind none() noexcept { return {Kind::None, 0}; }
+  [[nodiscard]] static constexpr PositionSyncKind routine() noexcept { return {Kind::Routine, 0}; }
+  [[nodiscard]] static constexpr PositionSyncKind forced(std::uint16_t sequence) noexcept {
+    return {Kind::Forced, sequence};
+  }
+  friend bool operator==(const PositionSyncKind&, const PositionSyncKind&) = default;
+};
+
+/// The retention facts of one stored object at one clock value.
+struct EntityRetentionSnapshot {
+  bool in_world = false;              ///< landblock id non-zero
+  bool in_player_inventory = false;   ///< in the player's inventory set
+  bool equipped_by_player = false;    ///< in the player's equipment map
+  bool container_open = false;        ///< its container is set and open
+  bool retained_by_container = false; ///< its container is set and open, or it is not a preview
+  bool wielder_known = false;         ///< its wielder is set and stored
+  bool has_physics_parent = false;
+  bool trade_preview = false;
+  bool container_preview = false;
+  bool explicit_delete_requested = false;
+  bool prune_deadline_expired = false;  ///< a deadline is set and the clock has reached it
+
+  /// Something other than being in the world keeps the object: this is what protects an object
+  /// whose deadline has expired.
+  [[nodiscard]] bool held() const noexcept {
+    return in_player_inventory || equipped_by_player || container_open || retained_by_container ||
+           wielder_known || has_physics_parent || trade_preview;
+  }
+  /// Anything keeps the object (the world, a holder, a trade or an open preview).
+  [[nodiscard]] bool retained() const noexcept {
+    return in_world || held() || (container_preview && container_open);
+  }
+
+  friend bool operator==(const EntityRetentionSnapshot&, const EntityRetentionSnapshot&) = default;
+};
+
+enum class EntityUpsertKind : std::uint8_t { Inserted, Replaced };
+
+class WorldState {
+ public:
+  // ---- Construction ---------------------------------------------------------------------------
+
+  /// A world over `bootstrap`'s tables with the default physics. The world shares the tables and
+  /// keeps no hold on the bundle itself.
+  [[nodiscard]] static WorldState new_(std::shared_ptr<const bootstrap::WorldBootstrap> bootstrap);
+  [[nodiscard]] static WorldState new_with_spatial_physics(std::shared_ptr<const bootstrap::WorldBootstrap> bootstrap,
+                                                           std::shared_ptr<spatial::SpatialPhysics> physics);
+  /// A world over synthetic reference data: runs without any data file; every table lookup is
+  /// "not found" and falls back to its documented default.
+  [[nodiscard]] static WorldState synthetic();
+
+  // ---- The store ------------------------------------------------------------------------------
+
+  /// Inserts or replaces the object under its guid and brings the scene in step: indexed, and a
+  /// body reconciled from its pose when it is in the world (removed when it is not). No events.
+  void add_entity(entity::Entity e);
+  /// Removes the object, its scene entry, body and liveness record, and detaches what it held:
+  /// contents lose their container, wielded items their wielder and slot (and leave the world),
+  /// children their physics parent; each detached object is re-assessed for ownership and made
+  /// immediately eligible for pruning when nothing else keeps it. No events (the sweep emits them).
+  std::optional<entity::Entity> remove_entity(common::Guid guid);
+  /// Makes `guid` the player and stores a minimal player object (only its `Name`).
+  void seed_local_player_entity(common::Guid guid, std::string name, const common::WorldPosition& position);
+
+  [[nodiscard]] std::string player_name() const;
+  [[nodiscard]] std::optional<std::int32_t> player_int_property(common::PropertyInt key) const;
+  [[nodiscard]] std::optional<std::int64_t> player_int64_property(common::PropertyInt64 key) const;
+  /// The player's object, or null while the player is unknown or not stored.
+  [[nodiscard]] const entity::Entity* player_entity() const;
+
+  void set_motion_kinematics(dat::MotionKinematics kinematics);
+
+  [[nodiscard]] std::optional<EntityLifecycleState> entity_lifecycle_state(common::Guid guid) const;
+  /// Stored and not explicitly deleted.
+  [[nodiscard]] bool is_entity_client_visible(common::Guid guid) const;
+  [[nodiscard]] const entity::Entity* get_visible_entity(common::Guid guid) const;
+
+  /// The liveness clock: `time_base_secs` plus the monotonic time since `time_anchor` when an
+  /// anchor is set, otherwise wall-clock seconds since the Unix epoch.
+  [[nodiscard]] double world_now_secs() const;
+
+  // ---- Spell lookups (bit 31 of the id is ignored) --------------------------------------------
+
+  [[nodiscard]] std::optional<spell::SpellInfo> resolve_spell_info(std::uint32_t spell_id) const;
+  [[nodiscard]] std::optional<std::string> resolve_spell_name(std::uint32_t spell_id) const;
+
+  // ---- Derived statistics ---------------------------------------------------------------------
+
+  /// Recomputes the player's derived statistics and appends `DerivedStatsUpdated` when they differ
+  /// from the last report.
+  void emit_player_derived_stats(events::WorldEvents& events);
+  /// Appends `LevelInfoUpdated` with the player's level information.
+  void emit_level_info(events::WorldEvents& events);
+
+  // ---- Runtime bodies -------------------------------------------------------------------------
+
+  /// The canonical body id of a guid: `LocalPlayer` for the player, `Entity` otherwise.
+  [[nodiscard]] spatial::SpatialBodyId canonical_body_id(common::Guid guid) const;
+  /// True when a body exists under `id` afterwards (created from the guid's other body or its
+  /// stored object when needed).
+  bool ensure_runtime_body(const spatial::SpatialBodyId& id);
+  [[nodiscard]] std::optional<common::WorldPosition> runtime_pose_for_guid(common::Guid guid) const;
+  /// Freezes every body at its authoritative pose (a teleport); exactly one `RuntimeBodiesReset`.
+  events::WorldEvents suspend_runtime_bodies(events::RuntimeBodyResetCause cause);
+  events::WorldEvents apply_solved_body_kinematics(const spatial::SolvedBodyKinematics& solved);
+  events::WorldEvents apply_spatial_body_event(const spatial::SpatialBodyEvent& event);
+  void emit_entity_position_sync(common::Guid guid, std::uint32_t previous_cell, const common::WorldPosition& position,
+                                 PositionSyncKind kind, events::WorldEvents& events);
+  /// Publishes the locally simulated player pose: exactly one `RuntimeBodyChanged`.
+  events::WorldEvents set_local_player_runtime_pose(const common::WorldPosition& pose);
+
+  // ---- Positions and state --------------------------------------------------------------------
+
+  std::optional<std::pair<common::Guid, common::WorldPosition>> update_player_position(common::WorldPosition pos);
+  events::WorldEvents set_player_position(const common::WorldPosition& pos);
+  events::WorldEvents set_player_vector(const common::Vector3& velocity, const common::Vector3& omega);
+  bool apply_public_position_update(common::Guid guid, std::uint32_t key, const common::WorldPosition& pos,
+                                    events::WorldEvents& events);
+  events::WorldEvents apply_player_autonomous_position(const protocol::game_messages::AutonomousPosition& payload);
+  bool apply_entity_position_pack(common::Guid guid, const protocol::game_messages::UpdatePosition& pack,
+                                  events::WorldEvents& events);
+  bool apply_set_state_update(const protocol::game_messages::SetState& payload, events::WorldEvents& events);
+  bool update_health_fraction(common::Guid guid, float fraction, events::WorldEvents& events);
+  /// Takes a stored in-world object out of the world (landblock id 0, no index entry, no body) and
+  /// returns its new position; nothing when it was not stored or already off-world. No events.
+  std::optional<common::WorldPosition> clear_entity_world_presence(common::Guid guid);
+  void emit_entity_world_presence_cleared(common::Guid guid, events::WorldEvents& events);
+
+  // ---- Containment and wielding ---------------------------------------------------------------
+
+  bool move_entity_into_container(common::Guid item, common::Guid container, events::WorldEvents& events);
+  bool move_entity_into_world(common::Guid item, events::WorldEvents& events);
+  bool wield_entity_for(common::Guid item, common::Guid wielder, std::uint32_t location, events::WorldEvents& events);
+  void finalize_entity_inventory_location_update(common::Guid guid, bool leaves_world,
+                                                 std::vector<common::PropertyUpdate> updates,
+                                                 events::WorldEvents& events);
+  void sync_player_ownership_for_entity(common::Guid guid);
+  /// Adds `root` and everything stored inside it (transitively) to the player's inventory, or
+  /// removes them from inventory and equipment. Each guid is visited at most once per walk.
+  void update_player_inventory_recursive(common::Guid root, bool add);
+  [[nodiscard]] std::vector<common::Guid> current_container_preview_item_guids(common::Guid container) const;
+  void mark_container_preview_entities_for_prune(const std::vector<common::Guid>& guids);
+  bool mark_entity_immediately_eligible_for_pruning_if_unretained(common::Guid guid);
+
+  // ---- Liveness -------------------------------------------------------------------------------
+
+  [[nodiscard]] std::optional<EntityRetentionSnapshot> retention_snapshot(common::Guid guid, double now) const;
+  /// Drops the deadline of a retained object; returns its snapshot at the current clock.
+  std::optional<EntityRetentionSnapshot> reconcile_entity_retention(common::Guid guid);
+  /// The stored in-world objects in the player's landblock neighbourhood, not explicitly deleted.
+  [[nodiscard]] std::vector<const entity::Entity*> get_nearby_world_entities() const;
+  [[nodiscard]] bool is_conservatively_visible_world_entity(const entity::Entity& e,
+                                                            const std::set<common::Guid>& nearby) const;
+  EntityUpsertKind upsert_entity_from_create(const entity::Entity& e, events::WorldEvents& events);
+  /// The liveness pass: sweeps what is deleted or expired (`RuntimeBodyRemoved`, `EntityDespawned`
+  /// per object), then sets or clears deadlines for the next pass.
+  events::WorldEvents tick();
+
+  /// Both trade sides' items, ascending and without duplicates; empty without a trade.
+  [[nodiscard]] std::vector<common::Guid> current_trade_item_guids() const;
+
+  // ---- State (public, as the host and the handlers read it) -----------------------------------
+
+  EntityStore entities;
+  player::PlayerState player;
+  std::shared_ptr<const dat::XpTable> xp_table;
+  std::shared_ptr<const dat::SkillTable> skill_table;
+  std::shared_ptr<const spell::SpellCatalog> spell_catalog;
+  std::shared_ptr<const content::SoulEmoteCatalog> soul_emote_catalog;
+  std::shared_ptr<const dat::MotionKinematics> motion_kinematics;
+  spatial::SpatialScene scene;
+  std::optional<TradeState> trade;
+  absl::flat_hash_set<common::Guid> open_containers;
+  EntityLifecycleStore entity_lifecycle;
+  double time_base_secs = 0.0;
+  std::optional<spatial::MonotonicInstant> time_anchor;
+
+ private:
+  explicit WorldState(spatial::SpatialScene scene);
+
+  void sync_body_from_entity(common::Guid guid, const common::WorldPosition& pos, const common::Vector3& velocity,
+                             const common::Vector3& omega);
+  void update_grounded_cache(const spatial::SpatialBodyId& id, spatial::ContactState contact,
+                             events::WorldEvents& events);
+  void set_prune_deadline(common::Guid guid, double deadline);
+  void clear_prune_deadline(common::Guid guid);
+};
+
+}  // namespace sorrelwick::world::state
