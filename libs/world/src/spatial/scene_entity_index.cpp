@@ -47,6 +47,24 @@ std::set<common::Guid> SpatialScene::get_nearby_entities(std::uint32_t cell) con
   return found;
 }
 
+bool SpatialScene::is_entity_nearby(common::Guid guid, std::uint32_t cell) const {
+  const auto pos = entity_positions_.find(guid);
+  if (pos == entity_positions_.end()) {
+    return false;
+  }
+  const std::uint32_t key = landblock_index_key(pos->second.landblock_id);
+  const auto x = static_cast<int>(common::landblock_x(key));
+  const auto y = static_cast<int>(common::landblock_y(key));
+  const auto cx = static_cast<int>(common::landblock_x(cell));
+  const auto cy = static_cast<int>(common::landblock_y(cell));
+  // The same rule as the nine-bucket search: within one landblock of the centre, never the rim.
+  if (x < 1 || x > 254 || y < 1 || y > 254 || x < cx - 1 || x > cx + 1 || y < cy - 1 || y > cy + 1) {
+    return false;
+  }
+  const auto bucket = entity_buckets_.find(key);
+  return bucket != entity_buckets_.end() && bucket->second.contains(guid);
+}
+
 const common::WorldPosition* SpatialScene::indexed_entity_position(common::Guid guid) const {
   const auto it = entity_positions_.find(guid);
   return it == entity_positions_.end() ? nullptr : &it->second;

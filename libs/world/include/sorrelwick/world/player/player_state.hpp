@@ -20,6 +20,7 @@
 #include "sorrelwick/common/character_options.hpp"
 #include "sorrelwick/common/flat_map.hpp"
 #include "sorrelwick/common/guid.hpp"
+#include "sorrelwick/common/position.hpp"
 #include "sorrelwick/common/stats.hpp"
 #include "sorrelwick/dat/skill_table.hpp"
 #include "sorrelwick/dat/xp_table.hpp"
@@ -72,6 +73,8 @@ struct PlayerState {
 
   /// Grounded flag of the last authoritative position; absent until the first one.
   std::optional<bool> grounded;
+  /// Stored positions other than the location (position keys other than 1), as the server sent them.
+  common::FlatMap<std::uint32_t, common::WorldPosition> positions;
   bool is_airborne = false;     ///< a jump is in progress
   float jump_velocity = 0.0F;   ///< launch velocity of the current jump; 0 on the ground
 

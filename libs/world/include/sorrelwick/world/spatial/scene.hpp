@@ -112,6 +112,9 @@ class SpatialScene {
   /// The guids indexed in the landblock of `cell` and its eight neighbours. Landblock indices 0
   /// and 255 are never searched, not even as the centre.
   [[nodiscard]] std::set<common::Guid> get_nearby_entities(std::uint32_t cell) const;
+  /// True exactly when `get_nearby_entities(cell)` would list `guid`, without building the set:
+  /// one lookup, for callers that test many objects against one neighbourhood.
+  [[nodiscard]] bool is_entity_nearby(common::Guid guid, std::uint32_t cell) const;
 
   /// The last position recorded for `guid` by `update_entity`, or null.
   [[nodiscard]] const common::WorldPosition* indexed_entity_position(common::Guid guid) const;

@@ -1,0 +1,194 @@
+// Liveness: what keeps an object, the deadlines of objects out of sight, and the sweep that
+// forgets what expired or was deleted.
+
+#include <vector>
+
+#include "sorrelwick/common/properties.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
+#include "state/landblock_grid.hpp"
+
+namespace sorrelwick::world::state {
+
+using common::Guid;
+using common::PropertyInstanceId;
+
+void WorldState::set_prune_deadline(Guid guid, double deadline) {
+  entity_lifecycle.get_or_default_for_update(guid).prune_deadline = deadline;
+}
+
+void WorldState::clear_prune_deadline(Guid guid) {
+  if (entity_lifecycle.get(guid) == nullptr) {
+    return;  // nothing to clear, and no empty entry to create
+  }
+  entity_lifecycle.get_or_default_for_update(guid).prune_deadline.reset();
+  entity_lifecycle.compact(guid);
+}
+
+std::optional<EntityRetentionSnapshot> WorldState::retention_snapshot(Guid guid, double now) const {
+  const entity::Entity* e = entities.get(guid);
+  if (e == nullptr) {
+    return std::nullopt;
+  }
+  const EntityLifecycleState* state = entity_lifecycle.get(guid);
+  const auto container = common::get_instance_prop(*e, PropertyInstanceId::Container);
+  const auto wielder = common::get_instance_prop(*e, PropertyInstanceId::Wielder);
+
+  EntityRetentionSnapshot s;
+  s.in_world = e->position.landblock_id != 0;
+  s.in_player_inventory = player.inventory.contains(guid);
+  s.equipped_by_player = player.equipped.contains(guid);
+  s.container_open = container.has_value() && open_containers.contains(*container);
+  if (state != nullptr) {
+    s.trade_preview = state->trade_preview;
+    s.container_preview = state->container_preview;
+    s.explicit_delete_requested = state->explicit_delete_requested;
+    s.prune_deadline_expired = state->prune_deadline.has_value() && now >= *state->prune_deadline;
+  }
+  // A preview is held by its container only while the container is open; real contents always.
+  s.retained_by_container = container.has_value() && (s.container_open || !s.container_preview);
+  s.wielder_known = wielder.has_value() && entities.contains(*wielder);
+  s.has_physics_parent = e->physics_parent.has_value();
+  return s;
+}
+
+std::optional<EntityRetentionSnapshot> WorldState::reconcile_entity_retention(Guid guid) {
+  const auto snapshot = retention_snapshot(guid, world_now_secs());
+  if (snapshot && snapshot->retained()) {
+    clear_prune_deadline(guid);
+  }
+  return snapshot;
+}
+
+std::vector<const entity::Entity*> WorldState::get_nearby_world_entities() const {
+  std::vector<const entity::Entity*> found;
+  const entity::Entity* me = player_entity();
+  if (me == nullptr || me->position.landblock_id == 0) {
+    return found;
+  }
+  for (const Guid guid : scene.get_nearby_entities(me->position.landblock_id)) {
+    const entity::Entity* e = entities.get(guid);
+    if (e == nullptr || e->position.landblock_id == 0) {
+      continue;
+    }
+    const EntityLifecycleState* state = entity_lifecycle.get(guid);
+    if (state != nullptr && state->explicit_delete_requested) {
+      continue;
+    }
+    found.push_back(e);
+  }
+  return found;
+}
+
+bool WorldState::is_conservatively_visible_world_entity(const entity::Entity& e,
+                                                        const std::set<Guid>& nearby) const {
+  if (nearby.contains(e.guid)) {
+    return true;
+  }
+  const entity::Entity* me = player_entity();
+  return me != nullptr && landblock_grid_distance(me->position, e.position) <= kConservativeVisibilityRadius;
+}
+
+EntityUpsertKind WorldState::upsert_entity_from_create(const entity::Entity& e, events::WorldEvents& events) {
+  const Guid guid = e.guid;
+  const entity::Entity* stored = entities.get(guid);
+
+  // Liveness first, judged against the store as it was before the create.
+  if (entity_lifecycle.get(guid) != nullptr) {
+    const auto open_container = [this](const entity::Entity& x) {
+      const auto c = common::get_instance_prop(x, PropertyInstanceId::Container);
+      return c.has_value() && open_containers.contains(*c);
+    };
+    const bool keep_preview = open_container(e) || (stored != nullptr && open_container(*stored));
+    const bool keep_trade = trade.has_value() && trade->lists_item(guid);
+    EntityLifecycleState& state = entity_lifecycle.get_or_default_for_update(guid);
+    if (!keep_preview) {
+      state.container_preview = false;
+    }
+    state.explicit_delete_requested = false;
+    state.prune_deadline.reset();
+    if (!keep_trade) {
+      state.trade_preview = false;
+    }
+    entity_lifecycle.compact(guid);
+  }
+
+  EntityUpsertKind kind = EntityUpsertKind::Inserted;
+  if (stored != nullptr) {
+    const std::uint32_t old_cell = stored->position.landblock_id;
+    const entity::Entity& now = entities.insert(e);
+    scene.update_entity(guid, old_cell, now.position);
+    sync_body_from_entity(guid, now.position, now.velocity, now.omega);
+    events.emplace_back(events::EntityReplaced{events::share(e)});
+    kind = EntityUpsertKind::Replaced;
+  } else {
+    add_entity(e);
+    events.emplace_back(events::EntitySpawned{events::share(e)});
+  }
+  if (!e.should_draw()) {
+    events.emplace_back(events::EntityVisibilityChanged{guid, false});
+  }
+  return kind;
+}
+
+events::WorldEvents WorldState::tick() {
+  events::WorldEvents out;
+  const double now = world_now_secs();
+
+  // Sweep first, so an object is removed by the first tick at or after its deadline.
+  std::vector<Guid> pending;
+  pending.reserve(entity_lifecycle.size());
+  for (const auto& [guid, state] : entity_lifecycle.entries()) {
+    pending.push_back(guid);
+  }
+  for (const Guid guid : pending) {
+    const auto snapshot = retention_snapshot(guid, now);
+    if (!snapshot) {
+      continue;  // a mark for an object we do not hold (a trade item not yet described) stays
+    }
+    const bool swept = snapshot->explicit_delete_requested || (snapshot->prune_deadline_expired && !snapshot->held());
+    if (!swept) {
+      continue;
+    }
+    const auto body = canonical_body_id(guid);
+    if (remove_entity(guid)) {
+      if (!guid.is_null()) {
+        out.emplace_back(events::RuntimeBodyRemoved{body});
+      }
+      out.emplace_back(events::EntityDespawned{guid});
+    } else {
+      entity_lifecycle.remove(guid);
+    }
+  }
+
+  // Deadlines: in sight clears, out of sight and unheld starts the clock (never pushes it back).
+  const entity::Entity* me = player_entity();
+  const bool player_placed = me != nullptr && me->position.landblock_id != 0;
+  const common::WorldPosition centre = player_placed ? me->position : common::WorldPosition{};
+  for (const auto& [guid, e] : entities) {
+    if (guid == player.guid) {
+      continue;
+    }
+    // The same test as `is_conservatively_visible_world_entity` against the scene's nearby set,
+    // asked per object instead of building the set.
+    const bool in_view =
+        player_placed && (scene.is_entity_nearby(guid, centre.landblock_id) ||
+                          landblock_grid_distance(centre, e.position) <= kConservativeVisibilityRadius);
+    bool clock_runs = false;
+    if (!in_view) {
+      const auto snapshot = retention_snapshot(guid, now);
+      // An explicitly deleted object goes with the next sweep anyway.
+      clock_runs = !snapshot->explicit_delete_requested && !snapshot->held();
+    }
+    if (!clock_runs) {
+      clear_prune_deadline(guid);
+      continue;
+    }
+    EntityLifecycleState& state = entity_lifecycle.get_or_default_for_update(guid);
+    if (!state.prune_deadline) {
+      state.prune_deadline = now + kPruneDelaySecs;
+    }
+  }
+  return out;
+}
+
+}  // namespace sorrelwick::world::state

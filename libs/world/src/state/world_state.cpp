@@ -1,0 +1,212 @@
+// Construction, the store operations, the clock, and the lookups into the shared tables.
+
+#include "sorrelwick/world/state/world_state.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "sorrelwick/common/properties.hpp"
+#include "sorrelwick/world/player/derived_stats.hpp"
+
+namespace sorrelwick::world::state {
+
+using common::Guid;
+using common::PropertyInstanceId;
+using common::PropertyInt;
+using entity::Entity;
+
+WorldState::WorldState(spatial::SpatialScene scene_in) : scene(std::move(scene_in)) {}
+
+WorldState WorldState::new_(std::shared_ptr<const bootstrap::WorldBootstrap> bootstrap) {
+  return new_with_spatial_physics(std::move(bootstrap), std::make_shared<spatial::BasicSpatialPhysics>());
+}
+
+WorldState WorldState::new_with_spatial_physics(std::shared_ptr<const bootstrap::WorldBootstrap> bootstrap,
+                                                std::shared_ptr<spatial::SpatialPhysics> physics) {
+  WorldState w(spatial::SpatialScene::new_with_physics(std::move(physics)));
+  w.skill_table = bootstrap->skill_table;
+  w.xp_table = bootstrap->xp_table;
+  w.motion_kinematics = bootstrap->motion_kinematics;
+  w.soul_emote_catalog = bootstrap->soul_emote_catalog;
+  // The catalogue is built from a copy: the bundle's table stays shared and untouched.
+  w.spell_catalog = std::make_shared<const spell::SpellCatalog>(spell::SpellCatalog::from(*bootstrap->spell_table));
+  // `bootstrap` goes out of scope here: the world keeps the tables, not the bundle.
+  return w;
+}
+
+WorldState WorldState::synthetic() {
+  return new_(std::make_shared<const bootstrap::WorldBootstrap>(bootstrap::WorldBootstrap::synthetic()));
+}
+
+spatial::SpatialBodyId WorldState::canonical_body_id(Guid guid) const {
+  return guid == player.guid && !guid.is_null() ? spatial::SpatialBodyId::local_player(guid)
+                                                : spatial::SpatialBodyId::entity(guid);
+}
+
+void WorldState::sync_body_from_entity(Guid guid, const common::WorldPosition& pos, const common::Vector3& velocity,
+                                       const common::Vector3& omega) {
+  if (guid.is_null()) {
+    return;
+  }
+  const auto id = canonical_body_id(guid);
+  if (pos.landblock_id == 0) {
+    scene.retire_authoritative_body(id);
+  } else {
+    scene.reconcile_authoritative_body(id, pos, velocity, omega, /*forced=*/false, spatial::monotonic_now());
+  }
+}
+
+void WorldState::add_entity(Entity e) {
+  const Entity& stored = entities.insert(std::move(e));
+  const Guid guid = stored.guid;
+  const common::WorldPosition pos = stored.position;
+  scene.update_entity(guid, pos.landblock_id, pos);
+  sync_body_from_entity(guid, pos, stored.velocity, stored.omega);
+}
+
+std::optional<Entity> WorldState::remove_entity(Guid guid) {
+  std::optional<Entity> removed = entities.erase(guid);
+  if (!removed) {
+    return std::nullopt;
+  }
+  scene.remove_entity(guid, removed->position.landblock_id);
+  if (!guid.is_null()) {
+    scene.retire_authoritative_body(canonical_body_id(guid));
+  }
+  entity_lifecycle.remove(guid);
+
+  // Detach what the removed object held. The holder index lists exactly the objects that name it,
+  // so removing a container costs its contents, not the whole store.
+  for (const Guid dependent : entities.dependents_of(guid)) {
+    Entity* d = entities.get_mut(dependent);
+    if (d == nullptr) {
+      continue;
+    }
+    bool changed = false;
+    bool wielder_cleared = false;
+    if (common::get_instance_prop(*d, PropertyInstanceId::Container) == guid) {
+      d->properties.apply(common::PropertyUpdate::InstanceId{PropertyInstanceId::Container, Guid::null()});
+      changed = true;
+    }
+    if (common::get_instance_prop(*d, PropertyInstanceId::Wielder) == guid) {
+      d->properties.apply(common::PropertyUpdate::InstanceId{PropertyInstanceId::Wielder, Guid::null()});
+      d->properties.apply(common::PropertyUpdate::Int{PropertyInt::CurrentWieldedLocation, 0});
+      changed = true;
+      wielder_cleared = true;
+    }
+    if (d->physics_parent == guid) {
+      d->physics_parent.reset();
+      changed = true;
+    }
+    // A wielded item leaves the world together with the creature that held it.
+    if (wielder_cleared && d->position.landblock_id != 0) {
+      const std::uint32_t old_cell = d->position.landblock_id;
+      d->position.landblock_id = 0;
+      scene.remove_entity(dependent, old_cell);
+      if (!dependent.is_null()) {
+        scene.retire_authoritative_body(canonical_body_id(dependent));
+      }
+    }
+    if (changed) {
+      sync_player_ownership_for_entity(dependent);
+      mark_entity_immediately_eligible_for_pruning_if_unretained(dependent);
+    }
+  }
+  return removed;
+}
+
+void WorldState::seed_local_player_entity(Guid guid, std::string name, const common::WorldPosition& position) {
+  player.guid = guid;
+  add_entity(Entity::new_(guid, std::move(name), position));
+}
+
+const Entity* WorldState::player_entity() const {
+  if (player.guid.is_null()) {
+    return nullptr;
+  }
+  return entities.get(player.guid);
+}
+
+std::string WorldState::player_name() const {
+  if (const Entity* e = player_entity()) {
+    if (const auto name = e->name()) {
+      return std::string(*name);
+    }
+  }
+  return "Unknown";
+}
+
+std::optional<std::int32_t> WorldState::player_int_property(PropertyInt key) const {
+  const Entity* e = player_entity();
+  return e != nullptr ? common::get_int_prop(*e, key) : std::nullopt;
+}
+
+std::optional<std::int64_t> WorldState::player_int64_property(common::PropertyInt64 key) const {
+  const Entity* e = player_entity();
+  return e != nullptr ? common::get_int64_prop(*e, key) : std::nullopt;
+}
+
+void WorldState::set_motion_kinematics(dat::MotionKinematics kinematics) {
+  motion_kinematics = std::make_shared<const dat::MotionKinematics>(std::move(kinematics));
+}
+
+std::optional<EntityLifecycleState> WorldState::entity_lifecycle_state(Guid guid) const {
+  const EntityLifecycleState* s = entity_lifecycle.get(guid);
+  return s != nullptr ? std::optional<EntityLifecycleState>(*s) : std::nullopt;
+}
+
+bool WorldState::is_entity_client_visible(Guid guid) const {
+  if (!entities.contains(guid)) {
+    return false;
+  }
+  const EntityLifecycleState* s = entity_lifecycle.get(guid);
+  return s == nullptr || !s->explicit_delete_requested;
+}
+
+const Entity* WorldState::get_visible_entity(Guid guid) const {
+  return is_entity_client_visible(guid) ? entities.get(guid) : nullptr;
+}
+
+double WorldState::world_now_secs() const {
+  if (time_anchor) {
+    const std::chrono::duration<double> elapsed = spatial::monotonic_now() - *time_anchor;
+    return time_base_secs + elapsed.count();
+  }
+  const std::chrono::duration<double> since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return std::max(0.0, since_epoch.count());
+}
+
+std::optional<spell::SpellInfo> WorldState::resolve_spell_info(std::uint32_t spell_id) const {
+  return spell_catalog->spell_info(spell_id);
+}
+
+std::optional<std::string> WorldState::resolve_spell_name(std::uint32_t spell_id) const {
+  return spell_catalog->spell_name(spell_id);
+}
+
+void WorldState::emit_player_derived_stats(events::WorldEvents& events) {
+  const Entity* e = player_entity();
+  const player::PlayerProperties properties(e != nullptr ? &e->properties : nullptr);
+  player::report_player_derived_stats(player, properties, events);
+}
+
+void WorldState::emit_level_info(events::WorldEvents& events) {
+  const Entity* e = player_entity();
+  const player::PlayerProperties properties(e != nullptr ? &e->properties : nullptr);
+  events.emplace_back(events::LevelInfoUpdated{events::share(player::get_level_info(properties, *xp_table))});
+}
+
+std::vector<Guid> WorldState::current_trade_item_guids() const {
+  std::vector<Guid> guids;
+  if (!trade) {
+    return guids;
+  }
+  guids = trade->self_side.items;
+  guids.insert(guids.end(), trade->partner_side.items.begin(), trade->partner_side.items.end());
+  std::sort(guids.begin(), guids.end());
+  guids.erase(std::unique(guids.begin(), guids.end()), guids.end());
+  return guids;
+}
+
+}  // namespace sorrelwick::world::state
