@@ -1,0 +1,247 @@
+// The world store under load: the liveness tick, adding and removing objects, removing a full
+// container, and the heap footprint of a stored object.
+//
+//   build/release/bench/world_state_bench --benchmark_min_time=0.5
+//
+// Workload: 10,000 objects of 30 properties each, spread over the 3x3 landblocks around the
+// player (outdoor cells, random coordinates); one object in ten sits off-world inside one of 100
+// containers, so the tick's retention path runs as well as its visibility path. Baselines in the
+// same run:
+// - the tick's visibility pass as the plain reading would do it: build the scene's nearby set once
+//   per tick and test each object with `is_conservatively_visible_world_entity`;
+// - add+remove against a bare hash map of objects (the store without scene and body upkeep);
+// - finding a removed container's contents by scanning every object (what the holder index saves);
+// - heap bytes: the same objects in a plain vector (the objects' own footprint).
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <benchmark/benchmark.h>
+
+#include "sorrelwick/common/properties.hpp"
+#include "sorrelwick/world/entity/entity.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
+
+namespace {
+std::atomic<std::int64_t> g_live_bytes{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  g_live_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace sorrelwick;
+using common::Guid;
+using world::entity::Entity;
+using world::state::WorldState;
+
+constexpr int kObjects = 10'000;
+constexpr int kContainers = 100;
+constexpr std::uint32_t kPlayer = 0x50000001;
+constexpr std::uint32_t kCentre = 0x7F7F0001;
+
+std::uint32_t cell_for(int i) {
+  const std::uint32_t x = 0x7EU + static_cast<std::uint32_t>(i % 3);
+  const std::uint32_t y = 0x7EU + static_cast<std::uint32_t>((i / 3) % 3);
+  return (x << 24) | (y << 16) | 0x0001U;
+}
+
+// An object of 30 properties: 14 ints, 2 int64s, 6 bools, 3 floats, 2 strings, 2 data ids and
+// its container link (or a wielder-less placeholder instance id).
+Entity make_object(std::uint32_t guid, std::uint32_t cell, float x, float y, Guid container) {
+  common::WorldPosition pos{cell, {x, y, 0.0F}, {}};
+  if (!container.is_null()) {
+    pos.landblock_id = 0;
+  }
+  Entity e = Entity::new_(Guid{guid}, "Pyreal Mote of Considerable Value", pos);
+  auto& p = e.properties;
+  for (std::uint32_t k = 1; k <= 14; ++k) p.ints.insert_or_assign(static_cast<common::PropertyInt>(k + 10), 7);
+  for (std::uint32_t k = 1; k <= 2; ++k) p.int64s.insert_or_assign(static_cast<common::PropertyInt64>(k), 1000);
+  for (std::uint32_t k = 1; k <= 6; ++k) p.bools.insert_or_assign(static_cast<common::PropertyBool>(k), true);
+  for (std::uint32_t k = 1; k <= 3; ++k) p.floats.insert_or_assign(static_cast<common::PropertyFloat>(k), 0.5);
+  p.strings.insert_or_assign(static_cast<common::PropertyString>(16), "A long description of the item");
+  for (std::uint32_t k = 1; k <= 2; ++k) p.data_ids.insert_or_assign(static_cast<common::PropertyDataId>(k), 0x0600);
+  p.instance_ids.insert_or_assign(common::PropertyInstanceId::Container, container);
+  if (container.is_null()) {
+    p.instance_ids.erase(common::PropertyInstanceId::Container);
+    p.instance_ids.insert_or_assign(static_cast<common::PropertyInstanceId>(32), Guid{0x50000099});
+  }
+  return e;
+}
+
+std::vector<Entity> make_objects() {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> coord(0.0F, 191.0F);
+  std::vector<Entity> out;
+  out.reserve(kObjects);
+  for (int i = 0; i < kObjects; ++i) {
+    const auto guid = 0x80000000U + static_cast<std::uint32_t>(i);
+    // The first 100 are the containers; every tenth object after them sits inside one.
+    Guid container;
+    if (i >= kContainers && i % 10 == 0) {
+      container = Guid{0x80000000U + static_cast<std::uint32_t>(i % kContainers)};
+    }
+    out.push_back(make_object(guid, cell_for(i), coord(rng), coord(rng), container));
+  }
+  return out;
+}
+
+WorldState make_world(const std::vector<Entity>& objects) {
+  WorldState w = WorldState::synthetic();
+  w.time_anchor = world::spatial::monotonic_now();
+  w.time_base_secs = 100.0;
+  w.seed_local_player_entity(Guid{kPlayer}, "Bench", {kCentre, {96.0F, 96.0F, 0.0F}, {}});
+  for (const auto& e : objects) {
+    w.add_entity(e);
+  }
+  return w;
+}
+
+void BM_Tick(benchmark::State& state) {
+  const auto objects = make_objects();
+  WorldState w = make_world(objects);
+  for (auto _ : state) {
+    auto events = w.tick();
+    benchmark::DoNotOptimize(events);
+  }
+  state.counters["objects"] = static_cast<double>(w.entities.size());
+}
+BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the visibility pass with the nearby set built per tick and tested per object.
+void BM_TickVisibilityPass_NearbySetBaseline(benchmark::State& state) {
+  const auto objects = make_objects();
+  WorldState w = make_world(objects);
+  const Entity* me = w.player_entity();
+  for (auto _ : state) {
+    const auto nearby = w.scene.get_nearby_entities(me->position.landblock_id);
+    std::size_t visible = 0;
+    for (const auto& [guid, e] : w.entities) {
+      visible += w.is_conservatively_visible_world_entity(e, nearby) ? 1U : 0U;
+    }
+    benchmark::DoNotOptimize(visible);
+  }
+}
+BENCHMARK(BM_TickVisibilityPass_NearbySetBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_AddRemove(benchmark::State& state) {
+  const auto objects = make_objects();
+  WorldState w = make_world(objects);
+  Entity extra = make_object(0x90000000U, kCentre, 10.0F, 10.0F, Guid::null());
+  for (auto _ : state) {
+    w.add_entity(extra);
+    auto removed = w.remove_entity(extra.guid);
+    benchmark::DoNotOptimize(removed);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddRemove);
+
+// Baseline: the same insert and erase on a bare map, without the scene, bodies and index.
+void BM_AddRemove_BareMapBaseline(benchmark::State& state) {
+  const auto objects = make_objects();
+  absl::flat_hash_map<Guid, Entity> map;
+  for (const auto& e : objects) map.insert_or_assign(e.guid, e);
+  Entity extra = make_object(0x90000000U, kCentre, 10.0F, 10.0F, Guid::null());
+  for (auto _ : state) {
+    map.insert_or_assign(extra.guid, extra);
+    auto node = map.extract(extra.guid);
+    benchmark::DoNotOptimize(node);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddRemove_BareMapBaseline);
+
+// Removing a container with its 90 items: the holder index visits the 90.
+void BM_RemoveContainer(benchmark::State& state) {
+  const auto objects = make_objects();
+  for (auto _ : state) {
+    state.PauseTiming();
+    WorldState w = make_world(objects);
+    (void)w.entities.dependents_of(Guid::null());  // bring the holder index up to date first
+    state.ResumeTiming();
+    auto removed = w.remove_entity(Guid{0x80000000U + 5});
+    benchmark::DoNotOptimize(removed);
+    state.PauseTiming();
+    {
+      WorldState gone = std::move(w);
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RemoveContainer)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// Baseline: finding the same container's contents by scanning every stored object.
+void BM_FindContents_FullScanBaseline(benchmark::State& state) {
+  const auto objects = make_objects();
+  WorldState w = make_world(objects);
+  const Guid container{0x80000000U + 5};
+  for (auto _ : state) {
+    std::vector<Guid> found;
+    for (const auto& [guid, e] : w.entities) {
+      if (common::get_instance_prop(e, common::PropertyInstanceId::Container) == container) {
+        found.push_back(guid);
+      }
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_FindContents_FullScanBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_FindContents_Index(benchmark::State& state) {
+  const auto objects = make_objects();
+  WorldState w = make_world(objects);
+  const Guid container{0x80000000U + 5};
+  for (auto _ : state) {
+    auto found = w.entities.dependents_of(container);
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_FindContents_Index)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes per stored object: the whole world (store, scene index, bodies, holder index)
+// against the objects alone in a vector.
+void BM_HeapBytesPerObject(benchmark::State& state) {
+  const auto objects = make_objects();
+  double world_bytes = 0;
+  double plain_bytes = 0;
+  for (auto _ : state) {
+    const auto before = g_live_bytes.load();
+    {
+      WorldState w = make_world(objects);
+      world_bytes = static_cast<double>(g_live_bytes.load() - before) / kObjects;
+    }
+    const auto before_plain = g_live_bytes.load();
+    {
+      std::vector<Entity> copy = objects;
+      plain_bytes = static_cast<double>(g_live_bytes.load() - before_plain) / kObjects;
+    }
+  }
+  state.counters["world_bytes_per_object"] = world_bytes;
+  state.counters["plain_bytes_per_object"] = plain_bytes;
+  state.counters["sizeof_Entity"] = static_cast<double>(sizeof(Entity));
+}
+BENCHMARK(BM_HeapBytesPerObject)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
