@@ -5,6 +5,7 @@
 
 #include "sorrelwick/common/numeric.hpp"
 #include "sorrelwick/world/player/derived_stats.hpp"
+#include "player/xp_lists.hpp"
 
 namespace sorrelwick::world::player {
 
@@ -13,17 +14,6 @@ namespace {
 using common::AttributeType;
 using common::SkillType;
 using common::VitalType;
-
-// The entry for the rank after `ranks`, when the list reaches that far. The index is formed in
-// 64 bits: at ranks 0xFFFFFFFF a 32-bit ranks + 1 would wrap round to the first entry.
-template <typename T>
-std::optional<std::uint32_t> next_level_xp(std::span<const T> list, std::uint32_t ranks) {
-  const std::uint64_t index = static_cast<std::uint64_t>(ranks) + 1;
-  if (index >= list.size()) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(list[static_cast<std::size_t>(index)]);
-}
 
 std::uint32_t sanitised_training(std::uint32_t training) noexcept {
   return training >= 1 && training <= kTrainingSpecialized ? training : 0;

@@ -36,6 +36,7 @@
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
 #include "sorrelwick/world/magic/enchantment.hpp"
 #include "sorrelwick/world/player/derived_stats_data.hpp"
+#include "sorrelwick/world/player/player_info.hpp"
 #include "sorrelwick/world/player/stat_records.hpp"
 #include "sorrelwick/world/spatial/body_id.hpp"
 
@@ -177,6 +178,11 @@ struct ForcedReposition {
 
 // ---- The player ---------------------------------------------------------------------------
 
+struct PlayerInfo {
+  static constexpr std::string_view kind_name = "PlayerInfo";
+  std::shared_ptr<const player::PlayerInfoData> info;
+  friend bool operator==(const PlayerInfo& a, const PlayerInfo& b) { return same_payload(a.info, b.info); }
+};
 struct PlayerGroundedUpdated {
   static constexpr std::string_view kind_name = "PlayerGroundedUpdated";
   bool grounded = false;
@@ -320,7 +326,7 @@ struct ContainerClosed {
 using WorldEvent =
     std::variant<EntitySpawned, EntityReplaced, EntityHealthUpdated, EntityBookUpdated, EntityMoved, EntityIdentified,
                  EntityVectorUpdated, EntityMotionUpdated, RuntimeBodyChanged, RuntimeBodyRemoved,
-                 RuntimeBodiesReset, EntityDespawned, PropertiesUpdated, PlayerGroundedUpdated,
+                 RuntimeBodiesReset, EntityDespawned, PropertiesUpdated, PlayerInfo, PlayerGroundedUpdated,
                  SelfServerPositionAccepted, SelfAutonomousPosition, SpellLearned, SpellForgotten, CombatModeUpdated,
                  TeleportStarted, EntityStateUpdated, DoorStateChanged, EntityVisibilityChanged,
                  SelfServerControlledMotion, ForcedReposition, ErrorNoticeReceived, ServerMessageReceived,

@@ -27,6 +27,7 @@
 #include "sorrelwick/protocol/enchantment.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/protocol/motion_stance.hpp"
+#include "sorrelwick/protocol/player_description.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/magic/enchantment.hpp"
 #include "sorrelwick/world/player/derived_stats_data.hpp"
@@ -82,6 +83,12 @@ struct PlayerState {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> opaque_pairs;
   std::uint32_t opaque_word = 0;
   std::vector<std::uint8_t> opaque_bytes;
+
+  /// Replaces the player's identity, enchantments, spellbook, options, spell bars, attributes,
+  /// vitals, skills, inventory and equipment with those of a player description (nothing of an
+  /// earlier description survives). Emits nothing: the caller reports the derived statistics.
+  void hydrate_from_player_description(const protocol::PlayerDescriptionEventData& description,
+                                       const dat::XpTable& xp_table, const dat::SkillTable& skill_table);
 
   // ---- Attributes, vitals, skills ------------------------------------------------------------
   // Each replaces the record of its id and emits a copy of it; an id outside the vocabulary is

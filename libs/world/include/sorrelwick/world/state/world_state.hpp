@@ -156,6 +156,13 @@ class WorldState {
   /// Appends `LevelInfoUpdated` with the player's level information.
   void emit_level_info(events::WorldEvents& events);
 
+  // ---- Player description -------------------------------------------------------------------
+
+  /// Creates or updates the player's object from a player description (after the player state
+  /// took its part), then appends `PlayerInfo` and `LevelInfoUpdated`.
+  void apply_player_description_world_state(const protocol::PlayerDescriptionEventData& description,
+                                            events::WorldEvents& events);
+
   // ---- Runtime bodies -------------------------------------------------------------------------
 
   /// The canonical body id of a guid: `LocalPlayer` for the player, `Entity` otherwise.
