@@ -1,0 +1,203 @@
+// `handle_message` on a realistic stream over 10,000 objects, in messages per second on one core
+// and heap allocations per message.
+//
+//   build/release/bench/routing_bench --benchmark_min_time=0.5
+//
+// The world holds 10,000 objects spread over the 3x3 landblocks around the player. Streams:
+// - position packs (fresh sequences, on the ground, with a velocity every fourth);
+// - motion updates (interpreted motion states alternating between two commands, so half change
+//   the cached snapshot);
+// - a mixed stream: 45% position packs, 20% motion, 15% vector updates, 10% creates of stored
+//   objects (replacements), 5% deletes followed by re-creates, 5% health updates; a tick every
+//   1,000 messages.
+// Baseline in the same run: the same position packs applied straight to
+// `WorldState::apply_entity_position_pack`, without routing.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "sorrelwick/protocol/game_message.hpp"
+#include "sorrelwick/protocol/movement_data.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace sorrelwick;
+using common::Guid;
+namespace msg = protocol::game_messages;
+using protocol::GameMessage;
+using world::state::WorldState;
+
+constexpr int kObjects = 10'000;
+constexpr std::uint32_t kPlayer = 0x50000001;
+constexpr std::uint32_t kFirst = 0x80000000;
+
+std::uint32_t cell_for(std::uint32_t i) {
+  return ((0x7EU + i % 3) << 24) | ((0x7EU + (i / 3) % 3) << 16) | 0x0001U;
+}
+
+protocol::ObjectDescriptionData description(std::uint32_t i) {
+  auto d = protocol::ObjectDescriptionData::with_guid(Guid{kFirst + i});
+  d.position = common::WorldPosition{cell_for(i), {static_cast<float>(i % 190), static_cast<float>(i % 170), 0.0F}, {}};
+  d.public_description.name = "Drudge Skulker";
+  d.public_description.value = 25;
+  d.public_description.item_useable = 1;
+  d.physics_description.setup_model_id = 0x02000001;
+  d.physics_description.motion_table_id = 0x09000001;
+  return d;
+}
+
+msg::UpdatePosition position_pack(std::uint32_t i, std::uint16_t sequence) {
+  msg::UpdatePosition m;
+  m.guid = Guid{kFirst + i};
+  m.position = {cell_for(i), {static_cast<float>((i + sequence) % 190), static_cast<float>(i % 170), 0.0F}, {}};
+  m.flags = protocol::game_messages::kPositionFlagGrounded;
+  if (sequence % 4 == 0) m.velocity = common::Vector3{1.0F, 0.0F, 0.0F};
+  m.position_sequence = sequence;
+  return m;
+}
+
+msg::UpdateMotion motion(std::uint32_t i, std::uint16_t sequence) {
+  protocol::MovementEventData e;
+  protocol::MovementInvalid invalid;
+  invalid.state.forward_command = static_cast<std::uint16_t>((sequence % 2 == 0) ? 0x0007U : 0x0003U);
+  e.movement = invalid;
+  e.guid = Guid{kFirst + i};
+  e.movement_sequence = sequence;
+  e.style = 0x3D;
+  return msg::UpdateMotion{e};
+}
+
+WorldState make_world() {
+  WorldState w = WorldState::synthetic();
+  w.time_anchor = world::spatial::monotonic_now();
+  w.time_base_secs = 100.0;
+  w.seed_local_player_entity(Guid{kPlayer}, "Bench", {0x7F7F0001, {96.0F, 96.0F, 0.0F}, {}});
+  world::events::WorldEvents events;
+  for (std::uint32_t i = 0; i < kObjects; ++i) {
+    world::handlers::handle_message(w, msg::ObjectCreate{description(i)}, events);
+    events.clear();
+  }
+  return w;
+}
+
+std::vector<GameMessage> mixed_stream(std::size_t n) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<std::uint32_t> object(0, kObjects - 1);
+  std::uniform_int_distribution<int> kind(0, 99);
+  std::vector<GameMessage> out;
+  out.reserve(n);
+  std::uint16_t sequence = 1;
+  while (out.size() < n) {
+    const std::uint32_t i = object(rng);
+    const int k = kind(rng);
+    ++sequence;
+    if (k < 45) {
+      out.emplace_back(position_pack(i, sequence));
+    } else if (k < 65) {
+      out.emplace_back(motion(i, sequence));
+    } else if (k < 80) {
+      out.emplace_back(msg::VectorUpdate{Guid{kFirst + i}, {0.5F, 0.0F, 0.0F}, {}, 0, sequence});
+    } else if (k < 90) {
+      out.emplace_back(msg::ObjectCreate{description(i)});
+    } else if (k < 95) {
+      out.emplace_back(msg::ObjectDelete{Guid{kFirst + i}});
+      out.emplace_back(msg::ObjectCreate{description(i)});
+    } else {
+      protocol::GameEventMessage e;
+      e.event = protocol::game_events::UpdateHealth{Guid{kFirst + i}, static_cast<float>(sequence % 10) / 10.0F};
+      out.emplace_back(msg::GameEvent{e});
+    }
+  }
+  return out;
+}
+
+template <typename Make>
+std::vector<GameMessage> stream_of(std::size_t n, Make make) {
+  std::vector<GameMessage> out;
+  out.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    out.emplace_back(make(static_cast<std::uint32_t>((k * 7919) % kObjects), static_cast<std::uint16_t>(k + 1)));
+  }
+  return out;
+}
+
+void run(benchmark::State& state, const std::vector<GameMessage>& stream, bool ticks) {
+  WorldState w = make_world();
+  world::events::WorldEvents events;
+  events.reserve(64);
+  std::size_t next = 0;
+  std::uint64_t messages = 0;
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    world::handlers::handle_message(w, stream[next], events);
+    events.clear();
+    ++messages;
+    if (++next == stream.size()) next = 0;
+    if (ticks && messages % 1000 == 0) {
+      auto swept = w.tick();
+      benchmark::DoNotOptimize(swept);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(messages));
+  state.counters["allocs_per_msg"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(messages == 0 ? 1 : messages);
+}
+
+void BM_HandleMessage_PositionPacks(benchmark::State& state) {
+  static const auto stream = stream_of(100'000, position_pack);
+  run(state, stream, false);
+}
+BENCHMARK(BM_HandleMessage_PositionPacks);
+
+void BM_ApplyPositionPack_DirectBaseline(benchmark::State& state) {
+  static const auto stream = stream_of(100'000, position_pack);
+  WorldState w = make_world();
+  world::events::WorldEvents events;
+  events.reserve(64);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto& m = *stream[next].get_if<msg::UpdatePosition>();
+    w.apply_entity_position_pack(m.guid, m, events);
+    events.clear();
+    if (++next == stream.size()) next = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ApplyPositionPack_DirectBaseline);
+
+void BM_HandleMessage_Motion(benchmark::State& state) {
+  static const auto stream = stream_of(100'000, motion);
+  run(state, stream, false);
+}
+BENCHMARK(BM_HandleMessage_Motion);
+
+void BM_HandleMessage_MixedWithTicks(benchmark::State& state) {
+  static const auto stream = mixed_stream(100'000);
+  run(state, stream, true);
+}
+BENCHMARK(BM_HandleMessage_MixedWithTicks);
+
+}  // namespace
+
+BENCHMARK_MAIN();
