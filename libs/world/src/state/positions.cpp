@@ -16,6 +16,7 @@
 #include "sorrelwick/world/hydration/object_description_hydration.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 #include "state/landblock_grid.hpp"
+#include "state/sequence_rules.hpp"
 
 namespace sorrelwick::world::state {
 
@@ -24,19 +25,6 @@ using common::WorldPosition;
 namespace seq = protocol::object_sequence;
 
 namespace {
-
-// a is newer than b when a - b, read as a signed 16-bit number, is positive. Counters 32768
-// apart therefore count as older in both directions.
-constexpr bool newer(std::uint16_t a, std::uint16_t b) noexcept {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b)) > 0;
-}
-
-// The position acceptance rule: a newer teleport, or the same teleport with a force-position
-// sequence that did not go back.
-constexpr bool position_accepted(std::uint16_t teleport, std::uint16_t force, std::uint16_t stored_teleport,
-                                 std::uint16_t stored_force) noexcept {
-  return newer(teleport, stored_teleport) || (teleport == stored_teleport && !newer(stored_force, force));
-}
 
 bool finite_rotation(const common::Quaternion& q) noexcept {
   return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
@@ -191,8 +179,8 @@ bool WorldState::apply_entity_position_pack(Guid guid, const protocol::game_mess
     emit_entity_position_sync(guid, e->position.landblock_id, pack.position, PositionSyncKind::none(), events);
     return false;
   }
-  const bool forced = newer(pack.teleport_sequence, sequences[seq::TELEPORT]) ||
-                      newer(pack.force_position_sequence, sequences[seq::FORCE_POSITION]);
+  const bool forced = sequence_newer(pack.teleport_sequence, sequences[seq::TELEPORT]) ||
+                      sequence_newer(pack.force_position_sequence, sequences[seq::FORCE_POSITION]);
   const PositionSyncKind kind =
       forced ? PositionSyncKind::forced(pack.force_position_sequence) : PositionSyncKind::routine();
   const std::uint32_t old_cell = e->position.landblock_id;
