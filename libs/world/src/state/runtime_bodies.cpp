@@ -36,6 +36,10 @@ bool WorldState::ensure_runtime_body(const SpatialBodyId& id) {
     return true;
   }
   if (const entity::Entity* e = entities.get(*guid)) {
+    // An object in a container or a hand has no place in the scene: no body from its position.
+    if (e->position.landblock_id == 0) {
+      return false;
+    }
     scene.reconcile_authoritative_body(id, e->position, e->velocity, e->omega, /*forced=*/false, now);
     return true;
   }

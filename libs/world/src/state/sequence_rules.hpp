@@ -14,11 +14,12 @@ namespace sorrelwick::world::state {
 }
 
 /// The position acceptance rule: a newer teleport, or the same teleport with a force-position
-/// sequence that did not go back.
+/// sequence that is the same or newer. Not merely "the stored one is not newer": half the range
+/// apart, each counter is older than the other, and such a position is stale.
 [[nodiscard]] constexpr bool position_accepted(std::uint16_t teleport, std::uint16_t force,
                                                std::uint16_t stored_teleport, std::uint16_t stored_force) noexcept {
   return sequence_newer(teleport, stored_teleport) ||
-         (teleport == stored_teleport && !sequence_newer(stored_force, force));
+         (teleport == stored_teleport && (force == stored_force || sequence_newer(force, stored_force)));
 }
 
 }  // namespace sorrelwick::world::state
