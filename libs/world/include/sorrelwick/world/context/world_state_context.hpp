@@ -3,10 +3,13 @@
 // The world state as a `WorldContext`, and every context query declared for a
 // `state::WorldState` directly, so a host writes `context::can_use(world, item)`.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
-#include <ranges>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/common/property_keys.hpp"
@@ -16,6 +19,52 @@
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::world::context {
+
+namespace detail {
+
+/// The keys (`Index` 0) or values (`Index` 1) of a map's entries, as a forward range over
+/// `[first, last)`. Written out rather than taken from `std::views::keys` / `values`, which Clang
+/// 14 cannot compile over libstdc++ 12 for these maps.
+template <typename BaseIterator, std::size_t Index>
+class MapElementRange {
+ public:
+  class iterator {
+   public:
+    using entry_type = typename std::iterator_traits<BaseIterator>::value_type;
+    using value_type = std::remove_cvref_t<std::tuple_element_t<Index, entry_type>>;
+    using difference_type = std::ptrdiff_t;
+    using reference = const value_type&;
+    using iterator_category = std::forward_iterator_tag;
+
+    iterator() = default;
+    explicit iterator(BaseIterator it) : it_(it) {}
+
+    reference operator*() const { return std::get<Index>(*it_); }
+    iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++it_;
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.it_ == b.it_; }
+
+   private:
+    BaseIterator it_{};
+  };
+
+  MapElementRange(BaseIterator first, BaseIterator last) : first_(first), last_(last) {}
+  [[nodiscard]] iterator begin() const { return iterator(first_); }
+  [[nodiscard]] iterator end() const { return iterator(last_); }
+
+ private:
+  BaseIterator first_;
+  BaseIterator last_;
+};
+
+}  // namespace detail
 
 /// A view of a world state through the context accessors. Holds a reference: the world must
 /// outlive it, and the ranges it hands out are valid until the world changes.
@@ -29,10 +78,17 @@ class WorldStateContext {
     return guid.is_null() ? std::nullopt : std::optional<common::Guid>(guid);
   }
   [[nodiscard]] const entity::Entity* entity(common::Guid guid) const { return world_->entities.get(guid); }
-  [[nodiscard]] auto entities() const { return world_->entities | std::views::values; }
+  [[nodiscard]] auto entities() const {
+    return detail::MapElementRange<state::EntityStore::Map::const_iterator, 1>(world_->entities.begin(),
+                                                                               world_->entities.end());
+  }
   [[nodiscard]] const auto& inventory() const noexcept { return world_->player.inventory; }
   [[nodiscard]] bool in_inventory(common::Guid guid) const { return world_->player.inventory.contains(guid); }
-  [[nodiscard]] auto equipped() const { return world_->player.equipped | std::views::keys; }
+  [[nodiscard]] auto equipped() const {
+    using Map = decltype(world_->player.equipped);
+    return detail::MapElementRange<Map::const_iterator, 0>(world_->player.equipped.begin(),
+                                                           world_->player.equipped.end());
+  }
   [[nodiscard]] bool is_equipped(common::Guid guid) const { return world_->player.equipped.contains(guid); }
   [[nodiscard]] bool is_open_container(common::Guid guid) const { return world_->open_containers.contains(guid); }
   [[nodiscard]] std::optional<std::uint32_t> player_attribute(common::AttributeType attribute) const;
