@@ -32,6 +32,7 @@
 #include "sorrelwick/world/bootstrap/world_bootstrap.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
+#include "sorrelwick/world/motion/self_movement.hpp"
 #include "sorrelwick/world/player/player_state.hpp"
 #include "sorrelwick/world/spatial/body_event.hpp"
 #include "sorrelwick/world/spatial/body_id.hpp"
@@ -243,6 +244,9 @@ class WorldState {
   std::optional<TradeState> trade;
   absl::flat_hash_set<common::Guid> open_containers;
   EntityLifecycleStore entity_lifecycle;
+  /// When set, the self-movement capabilities reported instead of those derived from the motion
+  /// tables (a host that knows better, or a test).
+  std::optional<motion::SelfMovementCapabilities> self_movement_override;
   double time_base_secs = 0.0;
   std::optional<spatial::MonotonicInstant> time_anchor;
 
