@@ -27,6 +27,12 @@
 #include "sorrelwick/world/handlers/routing.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
+// The replacement operators below pair malloc with free on purpose; GCC cannot see that through
+// inlined standard containers and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
 }  // namespace
