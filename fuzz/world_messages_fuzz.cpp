@@ -106,9 +106,12 @@ struct Gen {
           p.data.equipment.push_back({guid(), in.ConsumeIntegral<std::int32_t>(), 0});
         }
         for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i) {
-          p.data.attributes.insert_or_assign(in.ConsumeIntegralInRange<std::uint32_t>(0, 10),
-                                             {in.ConsumeIntegral<std::uint32_t>(), in.ConsumeIntegral<std::uint32_t>(),
-                                              0, std::nullopt});
+          const auto key = in.ConsumeIntegralInRange<std::uint32_t>(0, 10);
+          protocol::PlayerDescriptionAttribute entry;
+          entry.ranks = in.ConsumeIntegral<std::uint32_t>();
+          entry.start = in.ConsumeIntegral<std::uint32_t>();
+          if (in.ConsumeBool()) entry.current = in.ConsumeIntegral<std::uint32_t>();
+          p.data.attributes.insert_or_assign(key, entry);
         }
         e.event = std::move(p);
         break;
