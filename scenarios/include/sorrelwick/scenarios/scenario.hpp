@@ -77,5 +77,6 @@ void register_spatial_scene_scenarios(std::vector<Scenario>& out);
 void register_spatial_motion_scenarios(std::vector<Scenario>& out);
 void register_magic_scenarios(std::vector<Scenario>& out);
 void register_player_scenarios(std::vector<Scenario>& out);
+void register_bootstrap_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
