@@ -336,8 +336,11 @@ int run_build(const BuildOptions& o) {
   asset->write(out);
   if (auto error = write_output_replacing(o.output, out.bytes())) return fail(*error);
   if (o.output != "-") {
-    fmt::print("{}: {} setup defaults, {} motion tables, {} cycles ({} bytes)\n", o.output,
-               asset->setup_defaults.size(), asset->tables.size(), cycle_count(*asset), out.bytes().size());
+    const auto count = [](std::size_t n, std::string_view noun) {
+      return fmt::format("{} {}{}", n, noun, n == 1 ? "" : "s");
+    };
+    fmt::print("{}: {}, {}, {} ({} bytes)\n", o.output, count(asset->setup_defaults.size(), "setup default"),
+               count(asset->tables.size(), "motion table"), count(cycle_count(*asset), "cycle"), out.bytes().size());
   }
   return 0;
 }
