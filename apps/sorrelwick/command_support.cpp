@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -85,7 +90,49 @@ std::optional<std::string> write_output(const std::filesystem::path& path, std::
   return std::nullopt;
 }
 
+std::optional<std::string> write_output_replacing(const std::filesystem::path& path,
+                                                  std::span<const std::uint8_t> bytes) {
+  if (path == "-") return write_output(path, bytes);
+  // A unique name beside the target, so the rename stays on one file system. O_EXCL: never
+  // write through a file (or link) that is already there.
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path;
+    temporary += fmt::format(".tmp-{}-{}", ::getpid(), counter.fetch_add(1));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+  }
+  if (fd < 0) return fmt::format("cannot create {}: {}", temporary.string(), std::strerror(errno));
+
+  const auto abandon = [&](std::string message) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return std::optional<std::string>(std::move(message));
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return abandon(fmt::format("cannot write {}: {}", path.string(), std::strerror(n < 0 ? errno : EIO)));
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return abandon(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
+  const int closed = ::close(std::exchange(fd, -1));
+  if (closed != 0) return abandon(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return abandon(fmt::format("cannot replace {}: {}", path.string(), std::strerror(errno)));
+  }
+  return std::nullopt;
+}
+
 tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::filesystem::path& path) {
+  if (path == "-") {
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    if (std::cin.bad()) return tl::unexpected(std::string("cannot read stdin"));
+    return bytes;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return tl::unexpected(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));

@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "sorrelwick/dat/legacy_import.hpp"
+#include "sorrelwick/dat/motion_kinematics.hpp"
 
 namespace sorrelwick::cli {
 
@@ -22,6 +23,7 @@ using Runner = std::function<int()>;
 
 void add_archive_command(CLI::App& app, Runner& chosen);
 void add_dat_command(CLI::App& app, Runner& chosen);
+void add_kinematics_command(CLI::App& app, Runner& chosen);
 
 /// Prints "sorrelwick: <message>" on stderr as one line (line breaks in the message, such as the
 /// field frames of a read error, become "; ") and returns the failure exit code, 1.
@@ -42,7 +44,19 @@ int fail(std::string_view message);
 [[nodiscard]] std::optional<std::string> write_output(const std::filesystem::path& path,
                                                       std::span<const std::uint8_t> bytes);
 
-/// Reads the whole file at `path`. An error text on failure.
+/// Writes `bytes` to a new file beside `path` and renames it over `path` once it is complete, so
+/// a failure leaves whatever was at `path` untouched and no partial file behind. Writes to stdout
+/// when `path` is "-". An error text on failure.
+[[nodiscard]] std::optional<std::string> write_output_replacing(const std::filesystem::path& path,
+                                                                std::span<const std::uint8_t> bytes);
+
+/// Reads the whole file at `path`, or stdin when `path` is "-". An error text on failure.
 [[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::filesystem::path& path);
+
+/// The motion kinematics asset described by a JSON document (the format is in
+/// `sorrelwick kinematics build --help` and the README). Errors name the JSON path of the value
+/// at fault: "$.tables[0].cycles[1].velocity: expected an array of 3 numbers [x, y, z], got 2
+/// elements"; a document that does not parse gives "invalid JSON: ..." with line and column.
+[[nodiscard]] tl::expected<dat::MotionKinematics, std::string> motion_kinematics_from_json(std::string_view text);
 
 }  // namespace sorrelwick::cli

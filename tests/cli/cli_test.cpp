@@ -17,6 +17,7 @@
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
 #include "sorrelwick/scenarios/legacy_dat_writer.hpp"
 #include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 
 namespace sorrelwick::cli {
 namespace {
@@ -155,10 +156,165 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
 
 TEST_F(CliTest, EverySubcommandHasHelp) {
   for (const char* args : {"archive --help", "archive build --help", "archive list --help", "archive extract --help",
-                           "dat --help", "dat list --help", "dat extract --help"}) {
+                           "dat --help", "dat list --help", "dat extract --help", "kinematics --help",
+                           "kinematics build --help"}) {
     const auto r = run(args);
     EXPECT_EQ(r.code, 0) << args;
     EXPECT_NE(r.out.find("Usage:"), std::string::npos) << args;
+  }
+}
+
+// Every field of the asset, in each form the description allows.
+constexpr const char* kKinematicsJson = R"({
+  "magic": "0x4D4F544B",
+  "version": 7,
+  "setup_defaults": { "0x02000001": "0x09000001", "33554434": 150994946 },
+  "tables": [
+    { "motion_table_id": "0x09000001", "default_style": "0x8000003D",
+      "cycles": [
+        { "motion": "0x45000005", "velocity": [0, 3.12, 0] },
+        { "style": 61, "motion": "0x6500000D", "omega": [0, 0, -1.5] },
+        { "key": "0x003D0007", "velocity": [0, 11.7, 0], "omega": null },
+        { "style": "0x80000041", "motion": "0x6500000E", "velocity": [1, 2, 3], "omega": [-4, 5e-3, 6] },
+        { "key": 1 }
+      ] },
+    { "motion_table_id": 150994946, "default_style": 0 }
+  ]
+})";
+
+dat::MotionKinematics expected_kinematics() {
+  dat::MotionKinematics k;
+  k.version = 7;
+  k.setup_defaults = {{0x02000001, 0x09000001}, {0x02000002, 0x09000002}};
+  dat::MotionKinematicsTable walk(0x09000001, 0x8000003D);
+  walk.insert_cycle_kinematics(0x8000003D, 0x45000005, {common::Vector3{0.0f, 3.12f, 0.0f}, std::nullopt});
+  walk.insert_cycle_kinematics(61, 0x6500000D, {std::nullopt, common::Vector3{0.0f, 0.0f, -1.5f}});
+  walk.cycles.emplace(0x003D0007, dat::MotionCommandKinematics{common::Vector3{0.0f, 11.7f, 0.0f}, std::nullopt});
+  walk.insert_cycle_kinematics(0x80000041, 0x6500000E,
+                               {common::Vector3{1.0f, 2.0f, 3.0f}, common::Vector3{-4.0f, 5e-3f, 6.0f}});
+  walk.cycles.emplace(1, dat::MotionCommandKinematics{});
+  k.tables.emplace(0x09000001, std::move(walk));
+  k.tables.emplace(0x09000002, dat::MotionKinematicsTable(0x09000002, 0));
+  return k;
+}
+
+TEST_F(CliTest, KinematicsBuildWritesAnAssetThatArchivesAndBootstraps) {
+  std::ofstream(dir.file("human.json")) << kKinematicsJson;
+  const auto built = run(fmt::format("kinematics build {} {}", path("human.json"), path("human.motk")));
+  ASSERT_EQ(built.code, 0) << built.err;
+  EXPECT_EQ(built.out, path("human.motk") + ": 2 setup defaults, 2 motion tables, 5 cycles (141 bytes)\n");
+
+  const auto text = slurp(dir.file("human.motk"));
+  const Bytes bytes(text.begin(), text.end());
+  dat::BinaryReader in{std::span<const std::uint8_t>(bytes)};
+  const auto asset = dat::MotionKinematics::read(in);
+  ASSERT_TRUE(asset) << asset.error().to_string();
+  EXPECT_EQ(*asset, expected_kinematics());
+  EXPECT_EQ(in.remaining(), 0u);
+  dat::BinaryWriter w;
+  expected_kinematics().write(w);
+  EXPECT_EQ(bytes, w.bytes()) << "the same bytes as the asset written in code";
+
+  // The asset goes into an archive beside the tables, and a world bootstraps from it.
+  write_portal();
+  const auto archived = run(fmt::format("archive build {} {} --range 0x0E000000-0x0EFFFFFF -m {}", path("portal.dat"),
+                                        path("assets.swa"), path("human.motk")));
+  ASSERT_EQ(archived.code, 0) << archived.err;
+  const auto reader = dat::SwaReader::open(dir.file("assets.swa"));
+  ASSERT_TRUE(reader) << reader.error().to_string();
+  const auto bootstrap = world::bootstrap::bootstrap_from_archive(*reader);
+  ASSERT_TRUE(bootstrap) << bootstrap.error().to_string();
+  EXPECT_EQ(*bootstrap->motion_kinematics, expected_kinematics());
+  ASSERT_NE(bootstrap->motion_kinematics->cycle_kinematics(0x09000001, 0x8000003D, 0x45000005), nullptr);
+}
+
+TEST_F(CliTest, KinematicsBuildOfEmptyJsonIsTheEmptyAsset) {
+  std::ofstream(dir.file("empty.json")) << "{}";
+  const auto built = run(fmt::format("kinematics build {} -", path("empty.json")));
+  ASSERT_EQ(built.code, 0) << built.err;
+  dat::BinaryWriter w;
+  dat::MotionKinematics::new_().write(w);
+  EXPECT_EQ(built.out, std::string(w.bytes().begin(), w.bytes().end()));
+  EXPECT_EQ(built.out.size(), 16u);
+}
+
+TEST_F(CliTest, KinematicsBuildFailureLeavesTheOutputAlone) {
+  spit(dir.file("old.motk"), {1, 2, 3});
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {"{\"tables\": [", "invalid JSON: parse error at line 1, column 13: syntax error while parsing value - unexpected "
+                         "end of input; expected '[', '{', or a literal"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 2, "cycles": [{"motion": 5, "velocity": [1, 2]}]}]})",
+       "$.tables[0].cycles[0].velocity: expected an array of 3 numbers [x, y, z], got 2 elements"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir.file("bad.json")) << c.json;
+    for (const char* out : {"old.motk", "new.motk"}) {
+      const auto r = run(fmt::format("kinematics build {} {}", path("bad.json"), path(out)));
+      EXPECT_EQ(r.code, 1) << c.json;
+      EXPECT_EQ(r.err, fmt::format("sorrelwick: {}: {}\n", path("bad.json"), c.error)) << c.json;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  EXPECT_EQ(slurp(dir.file("old.motk")), std::string("\1\2\3")) << "an existing file is untouched";
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.motk")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 4)
+      << "no temporary file is left behind (old.motk, bad.json and the two captured streams)";
+  const auto missing = run(fmt::format("kinematics build {} {}", path("absent.json"), path("new.motk")));
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, fmt::format("sorrelwick: cannot open {}: No such file or directory\n", path("absent.json")));
+}
+
+TEST(MotionKinematicsFromJson, ErrorsNameTheJsonPath) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {"[]", "$: expected an object, got an array"},
+      {R"({"tabels": []})",
+       R"($: unknown key "tabels" (expected one of "magic", "version", "setup_defaults", "tables"))"},
+      {R"({"version": -1})",
+       "$.version: expected a 32-bit unsigned integer (a number, or a string in decimal or 0x hex), got -1"},
+      {R"({"magic": "0x100000000"})",
+       R"($.magic: expected a 32-bit unsigned integer (a number, or a string in decimal or 0x hex), got "0x100000000")"},
+      {R"({"version": 1.5})",
+       "$.version: expected a 32-bit unsigned integer (a number, or a string in decimal or 0x hex), got 1.5"},
+      {R"({"version": true})",
+       "$.version: expected a 32-bit unsigned integer (a number, or a string in decimal or 0x hex), got a boolean"},
+      {R"({"setup_defaults": []})", "$.setup_defaults: expected an object, got an array"},
+      {R"({"setup_defaults": {"human": 1}})",
+       "$.setup_defaults.human: the key must be a setup id, a 32-bit unsigned integer in decimal or 0x hex"},
+      {R"({"setup_defaults": {"0x2": null}})",
+       R"($.setup_defaults["0x2"]: expected a 32-bit unsigned integer (a number, or a string in decimal or 0x hex), got null)"},
+      {R"({"setup_defaults": {"2": 1, "0x2": 1}})",
+       R"($.setup_defaults["2"]: setup 0x00000002 given twice (first at $.setup_defaults["0x2"]))"},
+      {R"({"tables": {}})", "$.tables: expected an array, got an object"},
+      {R"({"tables": [{"default_style": 1}]})", R"($.tables[0]: missing "motion_table_id")"},
+      {R"({"tables": [{"motion_table_id": 1}]})", R"($.tables[0]: missing "default_style")"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 2}, {"motion_table_id": "0x1", "default_style": 3}]})",
+       "$.tables[1].motion_table_id: motion table 0x00000001 given twice (first at $.tables[0])"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 2, "cycles": [{"velocity": [1, 2, 3]}]}]})",
+       R"($.tables[0].cycles[0]: missing "motion" (or a cycle "key"))"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 2, "cycles": [{"key": 5, "style": 2}]}]})",
+       R"($.tables[0].cycles[0]: give either "key" or "motion" (with an optional "style"), not both)"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 61, "cycles": [{"motion": 5}, {"key": "0x003D0005"}]}]})",
+       "$.tables[0].cycles[1]: cycle key 0x003D0005 given twice (first at $.tables[0].cycles[0])"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 2, "cycles": [{"motion": 5, "omega": "fast"}]}]})",
+       "$.tables[0].cycles[0].omega: expected an array of 3 numbers [x, y, z], got a string"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 2, "cycles": [{"motion": 5, "omega": [0, "1", 0]}]}]})",
+       "$.tables[0].cycles[0].omega[1]: expected a number, got a string"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 2, "cycles": [{"motion": 5, "omega": [0, 0, -1e39]}]}]})",
+       "$.tables[0].cycles[0].omega[2]: -1e+39 is not a finite 32-bit float"},
+      {R"({"tables": [{"motion_table_id": 1, "default_style": 2}, {"motion_table_id": 2, "default_style": 2, "cycles": [{"motion": 1, "omega": [1, 2, 3], "omega": null}]}]})",
+       R"($.tables[1].cycles[0]: key "omega" given twice)"},
+      {R"({"setup_defaults": {"1": 1}, "setup_defaults": {}})", R"($: key "setup_defaults" given twice)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = motion_kinematics_from_json(c.json);
+    ASSERT_FALSE(r) << c.json;
+    EXPECT_EQ(r.error(), c.error) << c.json;
   }
 }
 

@@ -79,5 +79,6 @@ void register_magic_scenarios(std::vector<Scenario>& out);
 void register_player_scenarios(std::vector<Scenario>& out);
 void register_motion_scenarios(std::vector<Scenario>& out);
 void register_context_scenarios(std::vector<Scenario>& out);
+void register_bootstrap_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
