@@ -229,6 +229,8 @@ void check(const world::state::WorldState& w, const world::events::WorldEvents& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // SORRELWICK_FUZZ_TRACE=1 prints the message kinds as they are fed, to read a crash input.
+  static const bool trace = std::getenv("SORRELWICK_FUZZ_TRACE") != nullptr;
   FuzzedDataProvider in(data, size);
   Gen gen{in};
   auto w = world::state::WorldState::synthetic();
@@ -242,11 +244,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.ConsumeIntegralInRange(0, 15) == 0) {
       // A tick, sometimes after the clock jumped past every deadline.
       w.time_base_secs += in.ConsumeBool() ? 30.0 : 1.0;
+      if (trace) std::fprintf(stderr, "tick\n");
       auto swept = w.tick();
       check(w, swept);
       continue;
     }
     const auto message = gen.message();
+    if (trace) {
+      std::fprintf(stderr, "%s\n", std::string(message.kind_name()).c_str());
+      if (const auto* e = message.get_if<msg::GameEvent>()) {
+        std::fprintf(stderr, "  %s\n", std::string(e->event.kind_name()).c_str());
+      }
+    }
     events.clear();
     world::handlers::handle_message(w, message, events);
     check(w, events);

@@ -84,7 +84,7 @@ bool on_vector_update(WorldState& world, const msg::VectorUpdate& update, events
   if (!guid.is_null()) {
     const auto id = spatial::SpatialBodyId::entity(guid);
     if (e->position.landblock_id == 0) {
-      world.scene.retire_authoritative_body(id);
+      world.retire_runtime_bodies(guid);
     } else {
       world.scene.reconcile_authoritative_body(id, e->position, update.velocity, update.omega, /*forced=*/false,
                                                spatial::monotonic_now());

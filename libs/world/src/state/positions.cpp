@@ -66,7 +66,7 @@ std::optional<std::pair<Guid, WorldPosition>> WorldState::update_player_position
   }
   const auto id = spatial::SpatialBodyId::local_player(guid);
   if (pos.landblock_id == 0) {
-    scene.retire_authoritative_body(id);
+    retire_runtime_bodies(guid);
   } else {
     scene.reconcile_authoritative_body(id, pos, velocity, omega, /*forced=*/false, spatial::monotonic_now());
   }
@@ -99,7 +99,7 @@ events::WorldEvents WorldState::set_player_vector(const common::Vector3& velocit
   e->omega = omega;
   const auto id = spatial::SpatialBodyId::local_player(guid);
   if (e->position.landblock_id == 0) {
-    scene.retire_authoritative_body(id);
+    retire_runtime_bodies(guid);
   } else {
     scene.reconcile_authoritative_body(id, e->position, velocity, omega, /*forced=*/false,
                                        spatial::monotonic_now());
@@ -277,9 +277,7 @@ std::optional<WorldPosition> WorldState::clear_entity_world_presence(Guid guid) 
   e->position.landblock_id = 0;
   const WorldPosition cleared = e->position;
   scene.remove_entity(guid, old_cell);
-  if (!guid.is_null()) {
-    scene.retire_authoritative_body(canonical_body_id(guid));
-  }
+  retire_runtime_bodies(guid);
   return cleared;
 }
 

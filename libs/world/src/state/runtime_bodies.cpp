@@ -150,7 +150,7 @@ void WorldState::emit_entity_position_sync(Guid guid, std::uint32_t previous_cel
     if (position.landblock_id != 0) {
       scene.reconcile_authoritative_body(id, position, velocity, omega, forced, spatial::monotonic_now());
     } else {
-      scene.retire_authoritative_body(id);
+      retire_runtime_bodies(guid);
     }
     events.emplace_back(events::RuntimeBodyChanged{id});
   }

@@ -49,12 +49,21 @@ void WorldState::sync_body_from_entity(Guid guid, const common::WorldPosition& p
   if (guid.is_null()) {
     return;
   }
-  const auto id = canonical_body_id(guid);
   if (pos.landblock_id == 0) {
-    scene.retire_authoritative_body(id);
+    retire_runtime_bodies(guid);
   } else {
-    scene.reconcile_authoritative_body(id, pos, velocity, omega, /*forced=*/false, spatial::monotonic_now());
+    scene.reconcile_authoritative_body(canonical_body_id(guid), pos, velocity, omega, /*forced=*/false,
+                                       spatial::monotonic_now());
   }
+}
+
+void WorldState::retire_runtime_bodies(Guid guid) {
+  if (guid.is_null()) {
+    return;
+  }
+  // Both ids: a guid that was the player before (or became it) may still hold the other one.
+  scene.retire_authoritative_body(spatial::SpatialBodyId::entity(guid));
+  scene.retire_authoritative_body(spatial::SpatialBodyId::local_player(guid));
 }
 
 void WorldState::add_entity(Entity e) {
@@ -71,9 +80,7 @@ std::optional<Entity> WorldState::remove_entity(Guid guid) {
     return std::nullopt;
   }
   scene.remove_entity(guid, removed->position.landblock_id);
-  if (!guid.is_null()) {
-    scene.retire_authoritative_body(canonical_body_id(guid));
-  }
+  retire_runtime_bodies(guid);
   entity_lifecycle.remove(guid);
 
   // Detach what the removed object held. The holder index lists exactly the objects that name it,
@@ -104,9 +111,7 @@ std::optional<Entity> WorldState::remove_entity(Guid guid) {
       const std::uint32_t old_cell = d->position.landblock_id;
       d->position.landblock_id = 0;
       scene.remove_entity(dependent, old_cell);
-      if (!dependent.is_null()) {
-        scene.retire_authoritative_body(canonical_body_id(dependent));
-      }
+      retire_runtime_bodies(dependent);
     }
     if (changed) {
       sync_player_ownership_for_entity(dependent);

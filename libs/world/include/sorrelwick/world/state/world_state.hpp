@@ -171,6 +171,9 @@ class WorldState {
   /// True when a body exists under `id` afterwards (created from the guid's other body or its
   /// stored object when needed).
   bool ensure_runtime_body(const spatial::SpatialBodyId& id);
+  /// Removes every body of `guid`, under either id (a guid that was or became the player may
+  /// hold the other one). Nothing for guid 0.
+  void retire_runtime_bodies(common::Guid guid);
   [[nodiscard]] std::optional<common::WorldPosition> runtime_pose_for_guid(common::Guid guid) const;
   /// Freezes every body at its authoritative pose (a teleport); exactly one `RuntimeBodiesReset`.
   events::WorldEvents suspend_runtime_bodies(events::RuntimeBodyResetCause cause);
