@@ -32,10 +32,12 @@ constexpr bool newer(std::uint16_t a, std::uint16_t b) noexcept {
 }
 
 // The position acceptance rule: a newer teleport, or the same teleport with a force-position
-// sequence that did not go back.
+// sequence that is the same or newer. Not merely "the stored one is not newer": half the range
+// apart, each counter is older than the other, and such a position is stale.
 constexpr bool position_accepted(std::uint16_t teleport, std::uint16_t force, std::uint16_t stored_teleport,
                                  std::uint16_t stored_force) noexcept {
-  return newer(teleport, stored_teleport) || (teleport == stored_teleport && !newer(stored_force, force));
+  return newer(teleport, stored_teleport) ||
+         (teleport == stored_teleport && (force == stored_force || newer(force, stored_force)));
 }
 
 bool finite_rotation(const common::Quaternion& q) noexcept {
