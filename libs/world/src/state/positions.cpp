@@ -163,7 +163,7 @@ events::WorldEvents WorldState::apply_player_autonomous_position(
     const float auth_delta = e != nullptr ? landblock_grid_distance(e->position, payload.position)
                                           : std::numeric_limits<float>::quiet_NaN();
     log->debug(
-        "player: self AutonomousPosition {} pos {} runtime_delta={} auth_delta={:.2}m seqs inst={} server={} "
+        "player: self AutonomousPosition {} pos {} runtime_delta={} auth_delta={:.2f}m seqs inst={} server={} "
         "teleport={} force={} current teleport={} force={} server={}",
         accepted ? "accepted" : "rejected", payload.position, runtime_delta, auth_delta, payload.instance_sequence,
         payload.server_control_sequence, payload.teleport_sequence, payload.force_position_sequence,
