@@ -37,6 +37,9 @@ const std::vector<Scenario>& all_scenarios() {
     register_spatial_motion_scenarios(out);
     register_magic_scenarios(out);
     register_player_scenarios(out);
+    register_world_state_scenarios(out);
+    register_world_liveness_scenarios(out);
+    register_world_containment_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

@@ -77,5 +77,8 @@ void register_spatial_scene_scenarios(std::vector<Scenario>& out);
 void register_spatial_motion_scenarios(std::vector<Scenario>& out);
 void register_magic_scenarios(std::vector<Scenario>& out);
 void register_player_scenarios(std::vector<Scenario>& out);
+void register_world_state_scenarios(std::vector<Scenario>& out);
+void register_world_liveness_scenarios(std::vector<Scenario>& out);
+void register_world_containment_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
