@@ -40,6 +40,9 @@ const std::vector<Scenario>& all_scenarios() {
     register_motion_scenarios(out);
     register_context_scenarios(out);
     register_bootstrap_scenarios(out);
+    register_world_state_scenarios(out);
+    register_world_liveness_scenarios(out);
+    register_world_containment_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

@@ -80,5 +80,8 @@ void register_player_scenarios(std::vector<Scenario>& out);
 void register_motion_scenarios(std::vector<Scenario>& out);
 void register_context_scenarios(std::vector<Scenario>& out);
 void register_bootstrap_scenarios(std::vector<Scenario>& out);
+void register_world_state_scenarios(std::vector<Scenario>& out);
+void register_world_liveness_scenarios(std::vector<Scenario>& out);
+void register_world_containment_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
