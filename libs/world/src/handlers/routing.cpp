@@ -5,9 +5,11 @@
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
+#include "sorrelwick/world/handlers/fellowship.hpp"
 #include "sorrelwick/world/handlers/movement.hpp"
 #include "sorrelwick/world/handlers/player.hpp"
 #include "sorrelwick/world/handlers/system.hpp"
+#include "sorrelwick/world/handlers/trade.hpp"
 
 namespace sorrelwick::world::handlers {
 
@@ -229,8 +231,11 @@ bool stage4(state::WorldState& world, const protocol::GameMessage& message, even
     world.apply_player_description_world_state(description->data, events);
     return true;
   }
-  // The fellowship, trade and inventory handlers join the chain here, in that order.
-  return false;
+  if (fellowship::handle_event(world, m->event, events)) {
+    return true;
+  }
+  // The inventory handler joins the chain after the trade handler.
+  return trade::handle_event(world, m->event, events);
 }
 
 }  // namespace
