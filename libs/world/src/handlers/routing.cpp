@@ -8,6 +8,7 @@
 #include "sorrelwick/world/handlers/fellowship.hpp"
 #include "sorrelwick/world/handlers/movement.hpp"
 #include "sorrelwick/world/handlers/player.hpp"
+#include "sorrelwick/world/handlers/properties.hpp"
 #include "sorrelwick/world/handlers/system.hpp"
 #include "sorrelwick/world/handlers/trade.hpp"
 
@@ -249,7 +250,9 @@ void handle_message(state::WorldState& world, const protocol::GameMessage& messa
   if (!consumed) {
     consumed = movement::handle_message(world, message, events);
   }
-  // The property handler joins stage 2 here.
+  if (!consumed) {
+    consumed = properties::handle_message(world, message, events);
+  }
   if (!consumed) {
     consumed = stage3(world, message, events);
   }
