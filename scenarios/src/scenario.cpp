@@ -39,6 +39,9 @@ const std::vector<Scenario>& all_scenarios() {
     register_player_scenarios(out);
     register_motion_scenarios(out);
     register_context_scenarios(out);
+    register_fellowship_scenarios(out);
+    register_trade_scenarios(out);
+    register_property_message_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

@@ -79,5 +79,8 @@ void register_magic_scenarios(std::vector<Scenario>& out);
 void register_player_scenarios(std::vector<Scenario>& out);
 void register_motion_scenarios(std::vector<Scenario>& out);
 void register_context_scenarios(std::vector<Scenario>& out);
+void register_fellowship_scenarios(std::vector<Scenario>& out);
+void register_trade_scenarios(std::vector<Scenario>& out);
+void register_property_message_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
