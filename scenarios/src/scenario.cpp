@@ -43,6 +43,9 @@ const std::vector<Scenario>& all_scenarios() {
     register_world_state_scenarios(out);
     register_world_liveness_scenarios(out);
     register_world_containment_scenarios(out);
+    register_fellowship_scenarios(out);
+    register_trade_scenarios(out);
+    register_property_message_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

@@ -5,9 +5,12 @@
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
+#include "sorrelwick/world/handlers/fellowship.hpp"
 #include "sorrelwick/world/handlers/movement.hpp"
 #include "sorrelwick/world/handlers/player.hpp"
+#include "sorrelwick/world/handlers/properties.hpp"
 #include "sorrelwick/world/handlers/system.hpp"
+#include "sorrelwick/world/handlers/trade.hpp"
 
 namespace sorrelwick::world::handlers {
 
@@ -229,8 +232,11 @@ bool stage4(state::WorldState& world, const protocol::GameMessage& message, even
     world.apply_player_description_world_state(description->data, events);
     return true;
   }
-  // The fellowship, trade and inventory handlers join the chain here, in that order.
-  return false;
+  if (fellowship::handle_event(world, m->event, events)) {
+    return true;
+  }
+  // The inventory handler joins the chain after the trade handler.
+  return trade::handle_event(world, m->event, events);
 }
 
 }  // namespace
@@ -244,7 +250,9 @@ void handle_message(state::WorldState& world, const protocol::GameMessage& messa
   if (!consumed) {
     consumed = movement::handle_message(world, message, events);
   }
-  // The property handler joins stage 2 here.
+  if (!consumed) {
+    consumed = properties::handle_message(world, message, events);
+  }
   if (!consumed) {
     consumed = stage3(world, message, events);
   }

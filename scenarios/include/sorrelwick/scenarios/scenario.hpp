@@ -83,5 +83,8 @@ void register_bootstrap_scenarios(std::vector<Scenario>& out);
 void register_world_state_scenarios(std::vector<Scenario>& out);
 void register_world_liveness_scenarios(std::vector<Scenario>& out);
 void register_world_containment_scenarios(std::vector<Scenario>& out);
+void register_fellowship_scenarios(std::vector<Scenario>& out);
+void register_trade_scenarios(std::vector<Scenario>& out);
+void register_property_message_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios

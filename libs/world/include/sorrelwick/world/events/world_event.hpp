@@ -39,6 +39,8 @@
 #include "sorrelwick/world/player/player_info.hpp"
 #include "sorrelwick/world/player/stat_records.hpp"
 #include "sorrelwick/world/spatial/body_id.hpp"
+#include "sorrelwick/world/state/fellowship_state.hpp"
+#include "sorrelwick/world/state/trade_state.hpp"
 
 namespace sorrelwick::world::events {
 
@@ -316,13 +318,38 @@ struct ContainerClosed {
   friend bool operator==(const ContainerClosed&, const ContainerClosed&) = default;
 };
 
+// ---- Fellowship and trade -----------------------------------------------------------------
+
+/// The player's fellowship after a change; null when the player has none (left, dismissed,
+/// disbanded, or the last member went).
+struct FellowshipStateUpdated {
+  static constexpr std::string_view kind_name = "FellowshipStateUpdated";
+  std::shared_ptr<const state::FellowshipState> fellowship;
+  friend bool operator==(const FellowshipStateUpdated& a, const FellowshipStateUpdated& b) {
+    return same_payload(a.fellowship, b.fellowship);
+  }
+};
+/// Something a front end would announce about the fellowship ("Bravo joined").
+struct FellowshipActivity {
+  static constexpr std::string_view kind_name = "FellowshipActivity";
+  std::shared_ptr<const state::FellowshipActivityNotice> notice;
+  friend bool operator==(const FellowshipActivity& a, const FellowshipActivity& b) {
+    return same_payload(a.notice, b.notice);
+  }
+};
+/// The open trade after a change; null when no trade is open (closed).
+struct TradeStateUpdated {
+  static constexpr std::string_view kind_name = "TradeStateUpdated";
+  std::shared_ptr<const state::TradeState> trade;
+  friend bool operator==(const TradeStateUpdated& a, const TradeStateUpdated& b) {
+    return same_payload(a.trade, b.trade);
+  }
+};
+
 // ---- The variant --------------------------------------------------------------------------
 
-/// One change the world reports. Kinds still to join, with the features that define their
-/// payloads: runtime bodies (`RuntimeBodyChanged`, `RuntimeBodyRemoved`, `RuntimeBodiesReset`),
-/// the player description (`PlayerInfo`), the vendor (`VendorStateUpdated`,
-/// `VendorItemIdentified`), fellowship and trade (`FellowshipStateUpdated`, `FellowshipActivity`,
-/// `TradeStateUpdated`).
+/// One change the world reports. Kinds still to join, with the feature that defines their
+/// payloads: the vendor (`VendorStateUpdated`, `VendorItemIdentified`).
 using WorldEvent =
     std::variant<EntitySpawned, EntityReplaced, EntityHealthUpdated, EntityBookUpdated, EntityMoved, EntityIdentified,
                  EntityVectorUpdated, EntityMotionUpdated, RuntimeBodyChanged, RuntimeBodyRemoved,
@@ -331,7 +358,8 @@ using WorldEvent =
                  TeleportStarted, EntityStateUpdated, DoorStateChanged, EntityVisibilityChanged,
                  SelfServerControlledMotion, ForcedReposition, ErrorNoticeReceived, ServerMessageReceived,
                  StatusNoticeReceived, ContainerOpened, ContainerClosed, AttributeUpdated, VitalUpdated,
-                 SkillUpdated, PlayerEnchantmentsUpdated, DerivedStatsUpdated, LevelInfoUpdated>;
+                 SkillUpdated, PlayerEnchantmentsUpdated, DerivedStatsUpdated, LevelInfoUpdated,
+                 FellowshipStateUpdated, FellowshipActivity, TradeStateUpdated>;
 
 /// The list every mutation appends to.
 using WorldEvents = std::vector<WorldEvent>;

@@ -10,7 +10,9 @@
 namespace sorrelwick::world::handlers::system {
 
 /// Appends `ErrorNoticeReceived`, `ServerMessageReceived` or `StatusNoticeReceived` for the
-/// three notice kinds and returns true; every other kind returns false and changes nothing.
+/// three notice kinds and returns true; every other kind returns false and changes nothing. The
+/// error notice 1321 says the open trade went through: its events (`handle_trade_complete`)
+/// follow `ErrorNoticeReceived`.
 bool handle_event(state::WorldState& world, const protocol::GameEventMessage& event, events::WorldEvents& events);
 
 }  // namespace sorrelwick::world::handlers::system

@@ -43,6 +43,7 @@
 #include "sorrelwick/world/spell/spell_catalog.hpp"
 #include "sorrelwick/world/state/entity_lifecycle.hpp"
 #include "sorrelwick/world/state/entity_store.hpp"
+#include "sorrelwick/world/state/fellowship_state.hpp"
 #include "sorrelwick/world/state/trade_state.hpp"
 
 namespace sorrelwick::world::state {
@@ -231,8 +232,35 @@ class WorldState {
   /// per object), then sets or clears deadlines for the next pass.
   events::WorldEvents tick();
 
+  // ---- Secure trade ---------------------------------------------------------------------------
+  //
+  // Items shown in a trade window may be objects the client would otherwise not keep. An item
+  // that nothing else retains when it is added gets the trade-preview mark, which keeps it
+  // stored while the trade shows it; resetting, completing or closing the trade lifts the marks
+  // and leaves such items to the next sweep. Every change to the trade appends
+  // `TradeStateUpdated` with a copy of the trade (null once closed).
+
   /// Both trade sides' items, ascending and without duplicates; empty without a trade.
   [[nodiscard]] std::vector<common::Guid> current_trade_item_guids() const;
+  /// Opens a new trade with empty sides, replacing any open one (whose items are released as by
+  /// `close_trade`). The partner is `initiator` unless the player initiated, then `second`.
+  void register_trade(common::Guid initiator, common::Guid second, events::WorldEvents& events);
+  /// Lists `item` on the player's side (`side` 1) or the partner's (any other value) and clears
+  /// both acceptances. The item is marked as a trade preview when nothing else retains it (or
+  /// the world does not hold it yet), whether or not a trade is open.
+  void add_trade_item(std::uint32_t side, common::Guid item, events::WorldEvents& events);
+  /// Marks the side of `guid` (the player's, or else the partner's) as accepted.
+  void accept_trade(common::Guid guid, events::WorldEvents& events);
+  /// Clears both acceptances; the listed items and their marks stay.
+  void clear_trade_acceptance(events::WorldEvents& events);
+  /// Releases the listed items, then empties both sides and clears both acceptances; the trade
+  /// stays open.
+  void reset_trade(events::WorldEvents& events);
+  /// The trade went through: the same as `reset_trade`.
+  void handle_trade_complete(events::WorldEvents& events);
+  /// Releases the listed items and closes the trade; reports the absent trade even when none was
+  /// open.
+  void close_trade(events::WorldEvents& events);
 
   // ---- State (public, as the host and the handlers read it) -----------------------------------
 
@@ -245,6 +273,8 @@ class WorldState {
   std::shared_ptr<const dat::MotionKinematics> motion_kinematics;
   spatial::SpatialScene scene;
   std::optional<TradeState> trade;
+  /// The player's fellowship; none while the player is in none.
+  std::optional<FellowshipState> fellowship;
   absl::flat_hash_set<common::Guid> open_containers;
   EntityLifecycleStore entity_lifecycle;
   /// When set, the self-movement capabilities reported instead of those derived from the motion
@@ -262,6 +292,8 @@ class WorldState {
                              events::WorldEvents& events);
   void set_prune_deadline(common::Guid guid, double deadline);
   void clear_prune_deadline(common::Guid guid);
+  void release_trade_items();
+  void emit_trade_state(events::WorldEvents& events) const;
 };
 
 }  // namespace sorrelwick::world::state

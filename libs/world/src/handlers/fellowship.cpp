@@ -1,0 +1,137 @@
+// The fellowship game events.
+
+#include "sorrelwick/world/handlers/fellowship.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "sorrelwick/world/state/fellowship_state.hpp"
+
+namespace sorrelwick::world::handlers::fellowship {
+
+namespace ge = protocol::game_events;
+using common::Guid;
+using state::FellowshipActivityKind;
+using state::FellowshipActivityNotice;
+using state::FellowshipState;
+
+namespace {
+
+bool is_player(const state::WorldState& world, Guid guid) noexcept {
+  return !guid.is_null() && guid == world.player.guid;
+}
+
+void emit_activity(events::WorldEvents& events, FellowshipActivityKind kind, std::optional<std::string> name) {
+  events.emplace_back(events::FellowshipActivity{events::share(FellowshipActivityNotice{kind, std::move(name)})});
+}
+
+void emit_state(const state::WorldState& world, events::WorldEvents& events) {
+  events.emplace_back(
+      events::FellowshipStateUpdated{world.fellowship ? events::share(*world.fellowship) : nullptr});
+}
+
+void on_full_update(state::WorldState& world, const protocol::FellowshipFullUpdateEventData& data,
+                    events::WorldEvents& events) {
+  const bool existed = world.fellowship.has_value();
+  world.fellowship = FellowshipState::from(data);
+  if (!existed && !world.player.guid.is_null() && world.fellowship->has_member(world.player.guid)) {
+    emit_activity(events, FellowshipActivityKind::YouJoined, world.fellowship->name);
+  }
+  emit_state(world, events);
+}
+
+void on_disband(state::WorldState& world, events::WorldEvents& events) {
+  std::optional<std::string> name;
+  if (world.fellowship) {
+    name = std::move(world.fellowship->name);
+  }
+  world.fellowship.reset();
+  emit_activity(events, FellowshipActivityKind::Disbanded, std::move(name));
+  emit_state(world, events);
+}
+
+void on_update_fellow(state::WorldState& world, const protocol::FellowshipMemberRecord& record,
+                      events::WorldEvents& events) {
+  bool is_new = true;
+  if (!world.fellowship) {
+    // A member update without a full update first: keep what we know until the full one comes.
+    FellowshipState placeholder;
+    placeholder.members.push_back(state::FellowshipMemberState::from(record));
+    world.fellowship = std::move(placeholder);
+  } else {
+    is_new = !world.fellowship->has_member(record.guid);
+    world.fellowship->upsert_member(record);
+  }
+  if (is_new) {
+    if (is_player(world, record.guid)) {
+      emit_activity(events, FellowshipActivityKind::YouJoined, world.fellowship->name);
+    } else {
+      emit_activity(events, FellowshipActivityKind::MemberJoined, record.name);
+    }
+  }
+  emit_state(world, events);
+}
+
+}  // namespace
+
+void apply_member_departure(state::WorldState& world, Guid member, bool dismissed, events::WorldEvents& events) {
+  // Taken before the member is removed. A member the fellowship does not list (or no fellowship
+  // at all) is still announced, by its guid.
+  const state::FellowshipMemberState* listed = world.fellowship ? world.fellowship->member(member) : nullptr;
+  std::string label = listed != nullptr ? listed->name : fmt::format("{}", member);
+
+  if (world.fellowship) {
+    auto& members = world.fellowship->members;
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [&](const state::FellowshipMemberState& m) { return m.guid == member; }),
+                  members.end());
+    if (world.fellowship->leader_guid == member) {
+      world.fellowship->leader_guid = members.empty() ? Guid::null() : members.front().guid;
+    }
+  }
+
+  if (is_player(world, member)) {
+    world.fellowship.reset();
+    emit_activity(events, dismissed ? FellowshipActivityKind::YouWereDismissed : FellowshipActivityKind::YouLeft,
+                  std::nullopt);
+  } else {
+    if (!world.fellowship || world.fellowship->members.empty()) {
+      world.fellowship.reset();
+    }
+    emit_activity(events, dismissed ? FellowshipActivityKind::MemberDismissed : FellowshipActivityKind::MemberLeft,
+                  std::move(label));
+  }
+  emit_state(world, events);
+}
+
+bool handle_event(state::WorldState& world, const protocol::GameEventMessage& event, events::WorldEvents& events) {
+  if (const auto* e = event.get_if<ge::FellowshipFullUpdate>()) {
+    on_full_update(world, e->data, events);
+    return true;
+  }
+  if (event.get_if<ge::FellowshipDisband>() != nullptr) {
+    on_disband(world, events);
+    return true;
+  }
+  if (const auto* e = event.get_if<ge::FellowshipUpdateFellow>()) {
+    on_update_fellow(world, e->data.member, events);
+    return true;
+  }
+  if (const auto* e = event.get_if<ge::FellowshipQuit>()) {
+    apply_member_departure(world, e->member, /*dismissed=*/false, events);
+    return true;
+  }
+  if (const auto* e = event.get_if<ge::FellowshipDismiss>()) {
+    apply_member_departure(world, e->member, /*dismissed=*/true, events);
+    return true;
+  }
+  // Notices the server sends along with membership changes; the changes themselves arrive as
+  // their own events.
+  return event.get_if<ge::FellowshipNoticeOne>() != nullptr || event.get_if<ge::FellowshipNoticeTwo>() != nullptr;
+}
+
+}  // namespace sorrelwick::world::handlers::fellowship

@@ -1,0 +1,216 @@
+// Property updates from the server and the side effects of their keys.
+
+#include "sorrelwick/world/handlers/properties.hpp"
+
+#include <algorithm>
+#include <array>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace sorrelwick::world::handlers::properties {
+
+namespace msg = protocol::game_messages;
+using common::Guid;
+using common::PropertyInstanceId;
+using common::PropertyInt;
+using common::PropertyUpdate;
+using protocol::UpdateScope;
+
+namespace {
+
+// Raw keys with an effect on the player (the messages carry raw ids).
+constexpr std::uint32_t kAvailableSkillCredits = common::to_repr(PropertyInt::AvailableSkillCredits);  // 24
+constexpr std::uint32_t kLevel = common::to_repr(PropertyInt::Level);                                  // 25
+constexpr std::uint32_t kCombatMode = common::to_repr(PropertyInt::CombatMode);                        // 40
+// The 64-bit properties the level information reads: total, unassigned and the sixth.
+constexpr std::array<std::uint32_t, 3> kLevelInt64Keys{1, 2, 6};
+
+bool is_player(const state::WorldState& world, Guid guid) noexcept {
+  return !guid.is_null() && guid == world.player.guid;
+}
+
+PropertyUpdate int64_update(std::uint32_t key, std::int64_t value) {
+  if (const auto typed = common::from_repr<common::PropertyInt64>(key)) {
+    return PropertyUpdate::Int64{*typed, value};
+  }
+  return PropertyUpdate::RawInt64{key, value};
+}
+
+void report(Guid target, PropertyUpdate update, events::WorldEvents& events) {
+  events.emplace_back(events::PropertiesUpdated{target, {std::move(update)}});
+}
+
+void emit_combat_mode(const state::WorldState& world, events::WorldEvents& events) {
+  const std::int32_t raw = world.player_int_property(PropertyInt::CombatMode).value_or(0);
+  events.emplace_back(events::CombatModeUpdated{normalize_combat_mode(raw)});
+}
+
+template <UpdateScope S>
+void on_int(state::WorldState& world, const msg::UpdatePropertyIntOf<S>& m, events::WorldEvents& events) {
+  PropertyUpdate update = PropertyUpdate::try_from_raw_int(m.key, m.value);
+  const Guid target = apply_property_update_to_target(world, m.object, update);
+  if (is_player(world, target)) {
+    // Only the private kind tells the player about its own level and credits.
+    if (S == UpdateScope::Private && (m.key == kAvailableSkillCredits || m.key == kLevel)) {
+      world.emit_level_info(events);
+    } else if (m.key == kCombatMode) {
+      emit_combat_mode(world, events);
+    }
+    world.emit_player_derived_stats(events);
+  }
+  report(target, std::move(update), events);
+}
+
+template <UpdateScope S>
+void on_int64(state::WorldState& world, const msg::UpdatePropertyInt64Of<S>& m, events::WorldEvents& events) {
+  PropertyUpdate update = int64_update(m.key, m.value);
+  const Guid target = apply_property_update_to_target(world, m.object, update);
+  if (S == UpdateScope::Private && is_player(world, target) &&
+      std::find(kLevelInt64Keys.begin(), kLevelInt64Keys.end(), m.key) != kLevelInt64Keys.end()) {
+    world.emit_level_info(events);
+  }
+  report(target, std::move(update), events);
+}
+
+template <UpdateScope S>
+void on_float(state::WorldState& world, const msg::UpdatePropertyFloatOf<S>& m, events::WorldEvents& events) {
+  PropertyUpdate update = PropertyUpdate::try_from_raw_float(m.key, m.value);
+  const Guid target = apply_property_update_to_target(world, m.object, update);
+  if (is_player(world, target)) {
+    world.emit_player_derived_stats(events);  // resistances are float properties
+  }
+  report(target, std::move(update), events);
+}
+
+template <UpdateScope S>
+void on_instance_id(state::WorldState& world, const msg::UpdatePropertyInstanceIdOf<S>& m,
+                    events::WorldEvents& events) {
+  PropertyUpdate update = PropertyUpdate::try_from_raw_iid(m.key, m.value.value());
+  const Guid target = apply_property_update_to_target(world, m.object, update);
+  if (const auto key = common::from_repr<PropertyInstanceId>(m.key)) {
+    apply_instance_id_side_effect(world, target, *key, m.value, events);
+  }
+  report(target, std::move(update), events);
+}
+
+// Applies and reports an update that has no side effect.
+void on_plain(state::WorldState& world, Guid object, PropertyUpdate update, events::WorldEvents& events) {
+  const Guid target = apply_property_update_to_target(world, object, update);
+  report(target, std::move(update), events);
+}
+
+bool on_set_stack_size(state::WorldState& world, const msg::SetStackSize& m, events::WorldEvents& events) {
+  entity::Entity* e = world.entities.get_mut(m.guid);
+  if (e == nullptr) {
+    return false;
+  }
+  std::vector<PropertyUpdate> updates{
+      PropertyUpdate::Int{PropertyInt::StackSize, m.stack_size},
+      PropertyUpdate::Int{PropertyInt::Value, m.value},
+  };
+  for (const auto& u : updates) {
+    e->properties.apply(u);
+  }
+  events.emplace_back(events::PropertiesUpdated{m.guid, std::move(updates)});
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t normalize_combat_mode(std::int32_t raw) noexcept {
+  switch (raw) {
+    case 0:
+    case 2:
+    case 4:
+    case 8:
+      return static_cast<std::uint32_t>(raw);
+    default:
+      return 1;
+  }
+}
+
+Guid apply_property_update_to_target(state::WorldState& world, Guid target, const PropertyUpdate& update) {
+  if (target.is_null()) {
+    target = world.player.guid;
+  }
+  if (entity::Entity* e = world.entities.get_mut(target)) {
+    e->properties.apply(update);
+  }
+  // Items of an open vendor that the world does not store join here.
+  return target;
+}
+
+void apply_instance_id_side_effect(state::WorldState& world, Guid target, PropertyInstanceId key, Guid value,
+                                   events::WorldEvents& events) {
+  const bool holds_or_wields = key == PropertyInstanceId::Container || key == PropertyInstanceId::Wielder;
+  if (world.entities.contains(target) && holds_or_wields) {
+    if (key == PropertyInstanceId::Wielder && value.is_null()) {
+      world.entities.get_mut(target)->physics_parent.reset();
+    } else if (!value.is_null() && !is_player(world, target)) {
+      // Held or wielded by someone: no longer in the 3D world. The player itself never leaves it
+      // this way, whatever the server says it is inside.
+      world.emit_entity_world_presence_cleared(target, events);
+    }
+  }
+  if (key == PropertyInstanceId::Container) {
+    if (value.is_null()) {
+      if (world.entity_lifecycle.get(target) != nullptr) {
+        world.entity_lifecycle.get_or_default_for_update(target).container_preview = false;
+        world.entity_lifecycle.compact(target);
+      }
+    } else if (world.open_containers.contains(value)) {
+      world.entity_lifecycle.get_or_default_for_update(target).container_preview = true;
+    }
+  }
+  // The player is not something the player owns: re-deriving "its" ownership would walk
+  // everything in the player's pack and strike it from the inventory.
+  if (!is_player(world, target)) {
+    world.sync_player_ownership_for_entity(target);
+  }
+  world.reconcile_entity_retention(target);
+}
+
+bool handle_message(state::WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events) {
+  return std::visit(
+      [&](const auto& m) -> bool {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyInt> ||
+                      std::is_same_v<M, msg::PublicUpdatePropertyInt>) {
+          on_int(world, m, events);
+          return true;
+        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyInt64> ||
+                             std::is_same_v<M, msg::PublicUpdatePropertyInt64>) {
+          on_int64(world, m, events);
+          return true;
+        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyBool> ||
+                             std::is_same_v<M, msg::PublicUpdatePropertyBool>) {
+          on_plain(world, m.object, PropertyUpdate::try_from_raw_bool(m.key, m.value), events);
+          return true;
+        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyFloat> ||
+                             std::is_same_v<M, msg::PublicUpdatePropertyFloat>) {
+          on_float(world, m, events);
+          return true;
+        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyString> ||
+                             std::is_same_v<M, msg::PublicUpdatePropertyString>) {
+          on_plain(world, m.update.object, PropertyUpdate::try_from_raw_string(m.update.key, m.update.value), events);
+          return true;
+        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyDataId> ||
+                             std::is_same_v<M, msg::PublicUpdatePropertyDataId>) {
+          on_plain(world, m.object, PropertyUpdate::try_from_raw_did(m.key, m.value), events);
+          return true;
+        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyInstanceId> ||
+                             std::is_same_v<M, msg::PublicUpdatePropertyInstanceId>) {
+          on_instance_id(world, m, events);
+          return true;
+        } else if constexpr (std::is_same_v<M, msg::SetStackSize>) {
+          return on_set_stack_size(world, m, events);
+        } else {
+          return false;
+        }
+      },
+      message.value());
+}
+
+}  // namespace sorrelwick::world::handlers::properties
