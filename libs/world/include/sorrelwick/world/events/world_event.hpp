@@ -39,6 +39,7 @@
 #include "sorrelwick/world/player/player_info.hpp"
 #include "sorrelwick/world/player/stat_records.hpp"
 #include "sorrelwick/world/spatial/body_id.hpp"
+#include "sorrelwick/world/vendor/vendor_state.hpp"
 
 namespace sorrelwick::world::events {
 
@@ -316,12 +317,29 @@ struct ContainerClosed {
   friend bool operator==(const ContainerClosed&, const ContainerClosed&) = default;
 };
 
+// ---- The vendor --------------------------------------------------------------------------
+
+/// The vendor the player now browses, as the world stored it.
+struct VendorStateUpdated {
+  static constexpr std::string_view kind_name = "VendorStateUpdated";
+  std::shared_ptr<const vendor::VendorState> state;
+  friend bool operator==(const VendorStateUpdated& a, const VendorStateUpdated& b) {
+    return same_payload(a.state, b.state);
+  }
+};
+/// A vendor item after identify data was applied to it.
+struct VendorItemIdentified {
+  static constexpr std::string_view kind_name = "VendorItemIdentified";
+  std::shared_ptr<const vendor::CoreVendorItem> item;
+  friend bool operator==(const VendorItemIdentified& a, const VendorItemIdentified& b) {
+    return same_payload(a.item, b.item);
+  }
+};
+
 // ---- The variant --------------------------------------------------------------------------
 
 /// One change the world reports. Kinds still to join, with the features that define their
-/// payloads: runtime bodies (`RuntimeBodyChanged`, `RuntimeBodyRemoved`, `RuntimeBodiesReset`),
-/// the player description (`PlayerInfo`), the vendor (`VendorStateUpdated`,
-/// `VendorItemIdentified`), fellowship and trade (`FellowshipStateUpdated`, `FellowshipActivity`,
+/// payloads: fellowship and trade (`FellowshipStateUpdated`, `FellowshipActivity`,
 /// `TradeStateUpdated`).
 using WorldEvent =
     std::variant<EntitySpawned, EntityReplaced, EntityHealthUpdated, EntityBookUpdated, EntityMoved, EntityIdentified,
@@ -331,7 +349,8 @@ using WorldEvent =
                  TeleportStarted, EntityStateUpdated, DoorStateChanged, EntityVisibilityChanged,
                  SelfServerControlledMotion, ForcedReposition, ErrorNoticeReceived, ServerMessageReceived,
                  StatusNoticeReceived, ContainerOpened, ContainerClosed, AttributeUpdated, VitalUpdated,
-                 SkillUpdated, PlayerEnchantmentsUpdated, DerivedStatsUpdated, LevelInfoUpdated>;
+                 SkillUpdated, PlayerEnchantmentsUpdated, DerivedStatsUpdated, LevelInfoUpdated,
+                 VendorStateUpdated, VendorItemIdentified>;
 
 /// The list every mutation appends to.
 using WorldEvents = std::vector<WorldEvent>;

@@ -44,6 +44,7 @@
 #include "sorrelwick/world/state/entity_lifecycle.hpp"
 #include "sorrelwick/world/state/entity_store.hpp"
 #include "sorrelwick/world/state/trade_state.hpp"
+#include "sorrelwick/world/vendor/vendor_state.hpp"
 
 namespace sorrelwick::world::state {
 
@@ -231,6 +232,12 @@ class WorldState {
   /// Both trade sides' items, ascending and without duplicates; empty without a trade.
   [[nodiscard]] std::vector<common::Guid> current_trade_item_guids() const;
 
+  // ---- Vendor ---------------------------------------------------------------------------------
+
+  /// Replaces `vendor` with the vendor of an approach message (every item built from its record)
+  /// and appends `VendorStateUpdated` with a copy.
+  void set_vendor_state(const protocol::ApproachVendorEventData& payload, events::WorldEvents& events);
+
   // ---- State (public, as the host and the handlers read it) -----------------------------------
 
   EntityStore entities;
@@ -242,6 +249,8 @@ class WorldState {
   std::shared_ptr<const dat::MotionKinematics> motion_kinematics;
   spatial::SpatialScene scene;
   std::optional<TradeState> trade;
+  /// The vendor the player is browsing.
+  std::optional<vendor::VendorState> vendor;
   absl::flat_hash_set<common::Guid> open_containers;
   EntityLifecycleStore entity_lifecycle;
   /// When set, the self-movement capabilities reported instead of those derived from the motion
