@@ -5,6 +5,7 @@
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
+#include "sorrelwick/world/handlers/inventory.hpp"
 #include "sorrelwick/world/handlers/movement.hpp"
 #include "sorrelwick/world/handlers/player.hpp"
 #include "sorrelwick/world/handlers/system.hpp"
@@ -229,8 +230,8 @@ bool stage4(state::WorldState& world, const protocol::GameMessage& message, even
     world.apply_player_description_world_state(description->data, events);
     return true;
   }
-  // The fellowship, trade and inventory handlers join the chain here, in that order.
-  return false;
+  // The fellowship and trade handlers join the chain here, in that order, before inventory.
+  return inventory::handle_event(world, m->event, events);
 }
 
 }  // namespace
