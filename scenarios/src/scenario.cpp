@@ -39,6 +39,11 @@ const std::vector<Scenario>& all_scenarios() {
     register_player_scenarios(out);
     register_motion_scenarios(out);
     register_context_scenarios(out);
+    register_assessment_scenarios(out);
+    register_inventory_scenarios(out);
+    register_book_scenarios(out);
+    register_vendor_scenarios(out);
+    register_salvage_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

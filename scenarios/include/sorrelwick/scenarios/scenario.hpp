@@ -79,5 +79,10 @@ void register_magic_scenarios(std::vector<Scenario>& out);
 void register_player_scenarios(std::vector<Scenario>& out);
 void register_motion_scenarios(std::vector<Scenario>& out);
 void register_context_scenarios(std::vector<Scenario>& out);
+void register_assessment_scenarios(std::vector<Scenario>& out);
+void register_inventory_scenarios(std::vector<Scenario>& out);
+void register_book_scenarios(std::vector<Scenario>& out);
+void register_vendor_scenarios(std::vector<Scenario>& out);
+void register_salvage_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
