@@ -46,6 +46,11 @@ const std::vector<Scenario>& all_scenarios() {
     register_fellowship_scenarios(out);
     register_trade_scenarios(out);
     register_property_message_scenarios(out);
+    register_assessment_scenarios(out);
+    register_inventory_scenarios(out);
+    register_book_scenarios(out);
+    register_vendor_scenarios(out);
+    register_salvage_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

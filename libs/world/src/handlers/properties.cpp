@@ -137,8 +137,12 @@ Guid apply_property_update_to_target(state::WorldState& world, Guid target, cons
   }
   if (entity::Entity* e = world.entities.get_mut(target)) {
     e->properties.apply(update);
+  } else if (world.vendor) {
+    // An item on the open vendor's list that the world does not store otherwise.
+    if (vendor::CoreVendorItem* item = world.vendor->find_item(target)) {
+      item->properties.apply(update);
+    }
   }
-  // Items of an open vendor that the world does not store join here.
   return target;
 }
 

@@ -6,6 +6,7 @@
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
 #include "sorrelwick/world/handlers/fellowship.hpp"
+#include "sorrelwick/world/handlers/inventory.hpp"
 #include "sorrelwick/world/handlers/movement.hpp"
 #include "sorrelwick/world/handlers/player.hpp"
 #include "sorrelwick/world/handlers/properties.hpp"
@@ -235,8 +236,10 @@ bool stage4(state::WorldState& world, const protocol::GameMessage& message, even
   if (fellowship::handle_event(world, m->event, events)) {
     return true;
   }
-  // The inventory handler joins the chain after the trade handler.
-  return trade::handle_event(world, m->event, events);
+  if (trade::handle_event(world, m->event, events)) {
+    return true;
+  }
+  return inventory::handle_event(world, m->event, events);
 }
 
 }  // namespace

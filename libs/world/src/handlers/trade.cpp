@@ -33,6 +33,9 @@ bool handle_event(state::WorldState& world, const protocol::GameEventMessage& ev
         } else if constexpr (std::is_same_v<E, ge::ResetTrade>) {
           world.reset_trade(events);
           return true;
+        } else if constexpr (std::is_same_v<E, ge::ApproachVendor>) {
+          world.set_vendor_state(e.data, events);
+          return true;
         } else {
           return false;
         }

@@ -86,5 +86,10 @@ void register_world_containment_scenarios(std::vector<Scenario>& out);
 void register_fellowship_scenarios(std::vector<Scenario>& out);
 void register_trade_scenarios(std::vector<Scenario>& out);
 void register_property_message_scenarios(std::vector<Scenario>& out);
+void register_assessment_scenarios(std::vector<Scenario>& out);
+void register_inventory_scenarios(std::vector<Scenario>& out);
+void register_book_scenarios(std::vector<Scenario>& out);
+void register_vendor_scenarios(std::vector<Scenario>& out);
+void register_salvage_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sorrelwick/protocol/book.hpp"
+
 namespace sorrelwick::world::book {
 
 /// One page, its values copied from the server's page record.
@@ -20,6 +22,10 @@ struct BookPage {
   std::uint32_t value_b = 0;
   bool flag_a = false;
   bool flag_b = false;
+
+  /// The page at `page_index` with the record's values; nothing for a negative index.
+  [[nodiscard]] static std::optional<BookPage> from_protocol(std::int32_t page_index,
+                                                             const protocol::BookPageRecord& record);
 
   friend bool operator==(const BookPage&, const BookPage&) = default;
 };
@@ -35,6 +41,15 @@ struct BookData {
   std::optional<std::uint32_t> value_d;
   /// `flag_b` of the first page; absent without pages.
   std::optional<bool> flag;
+
+  /// The whole book of a response: each page indexed by its position in the response, the texts
+  /// and the four values copied.
+  [[nodiscard]] static BookData from_response(const protocol::BookDataResponseEventData& response);
+
+  /// Merges one page: a negative index is ignored; a page already held under the index is
+  /// replaced in place; otherwise the page is added and the pages re-sorted by index. `flag`
+  /// follows the first page afterwards.
+  void apply_page_response(const protocol::BookPageDataResponseEventData& response);
 
   friend bool operator==(const BookData&, const BookData&) = default;
 };

@@ -41,6 +41,7 @@
 #include "sorrelwick/world/spatial/body_id.hpp"
 #include "sorrelwick/world/state/fellowship_state.hpp"
 #include "sorrelwick/world/state/trade_state.hpp"
+#include "sorrelwick/world/vendor/vendor_state.hpp"
 
 namespace sorrelwick::world::events {
 
@@ -345,11 +346,28 @@ struct TradeStateUpdated {
     return same_payload(a.trade, b.trade);
   }
 };
+// ---- The vendor --------------------------------------------------------------------------
+
+/// The vendor the player now browses, as the world stored it.
+struct VendorStateUpdated {
+  static constexpr std::string_view kind_name = "VendorStateUpdated";
+  std::shared_ptr<const vendor::VendorState> state;
+  friend bool operator==(const VendorStateUpdated& a, const VendorStateUpdated& b) {
+    return same_payload(a.state, b.state);
+  }
+};
+/// A vendor item after identify data was applied to it.
+struct VendorItemIdentified {
+  static constexpr std::string_view kind_name = "VendorItemIdentified";
+  std::shared_ptr<const vendor::CoreVendorItem> item;
+  friend bool operator==(const VendorItemIdentified& a, const VendorItemIdentified& b) {
+    return same_payload(a.item, b.item);
+  }
+};
 
 // ---- The variant --------------------------------------------------------------------------
 
-/// One change the world reports. Kinds still to join, with the feature that defines their
-/// payloads: the vendor (`VendorStateUpdated`, `VendorItemIdentified`).
+/// One change the world reports.
 using WorldEvent =
     std::variant<EntitySpawned, EntityReplaced, EntityHealthUpdated, EntityBookUpdated, EntityMoved, EntityIdentified,
                  EntityVectorUpdated, EntityMotionUpdated, RuntimeBodyChanged, RuntimeBodyRemoved,
@@ -359,7 +377,8 @@ using WorldEvent =
                  SelfServerControlledMotion, ForcedReposition, ErrorNoticeReceived, ServerMessageReceived,
                  StatusNoticeReceived, ContainerOpened, ContainerClosed, AttributeUpdated, VitalUpdated,
                  SkillUpdated, PlayerEnchantmentsUpdated, DerivedStatsUpdated, LevelInfoUpdated,
-                 FellowshipStateUpdated, FellowshipActivity, TradeStateUpdated>;
+                 FellowshipStateUpdated, FellowshipActivity, TradeStateUpdated, VendorStateUpdated,
+                 VendorItemIdentified>;
 
 /// The list every mutation appends to.
 using WorldEvents = std::vector<WorldEvent>;

@@ -10,8 +10,8 @@
 namespace sorrelwick::world::handlers::trade {
 
 /// Consumes `RegisterTrade`, `CloseTrade`, `AddToTrade`, `AcceptTrade`, `DeclineTrade`,
-/// `TradeFailure`, `ClearTradeAcceptance` and `ResetTrade` and returns true; every other kind
-/// returns false and changes nothing. A decline or a failure only clears both acceptances.
+/// `TradeFailure`, `ClearTradeAcceptance`, `ResetTrade` and `ApproachVendor` (the vendor view)
+/// and returns true; every other kind returns false and changes nothing. A decline or a failure only clears both acceptances.
 bool handle_event(state::WorldState& world, const protocol::GameEventMessage& event, events::WorldEvents& events);
 
 }  // namespace sorrelwick::world::handlers::trade

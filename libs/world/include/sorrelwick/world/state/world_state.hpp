@@ -45,6 +45,7 @@
 #include "sorrelwick/world/state/entity_store.hpp"
 #include "sorrelwick/world/state/fellowship_state.hpp"
 #include "sorrelwick/world/state/trade_state.hpp"
+#include "sorrelwick/world/vendor/vendor_state.hpp"
 
 namespace sorrelwick::world::state {
 
@@ -262,6 +263,12 @@ class WorldState {
   /// open.
   void close_trade(events::WorldEvents& events);
 
+  // ---- Vendor ---------------------------------------------------------------------------------
+
+  /// Replaces `vendor` with the vendor of an approach message (every item built from its record)
+  /// and appends `VendorStateUpdated` with a copy.
+  void set_vendor_state(const protocol::ApproachVendorEventData& payload, events::WorldEvents& events);
+
   // ---- State (public, as the host and the handlers read it) -----------------------------------
 
   EntityStore entities;
@@ -275,6 +282,8 @@ class WorldState {
   std::optional<TradeState> trade;
   /// The player's fellowship; none while the player is in none.
   std::optional<FellowshipState> fellowship;
+  /// The vendor the player is browsing.
+  std::optional<vendor::VendorState> vendor;
   absl::flat_hash_set<common::Guid> open_containers;
   EntityLifecycleStore entity_lifecycle;
   /// When set, the self-movement capabilities reported instead of those derived from the motion

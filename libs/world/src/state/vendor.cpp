@@ -1,0 +1,12 @@
+// The vendor side state.
+
+#include "sorrelwick/world/state/world_state.hpp"
+
+namespace sorrelwick::world::state {
+
+void WorldState::set_vendor_state(const protocol::ApproachVendorEventData& payload, events::WorldEvents& events) {
+  vendor = vendor::VendorState::from_protocol(payload);
+  events.emplace_back(events::VendorStateUpdated{events::share(*vendor)});
+}
+
+}  // namespace sorrelwick::world::state
