@@ -15,7 +15,10 @@
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
 #include "sorrelwick/scenarios/legacy_dat_writer.hpp"
 #include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::scenarios {
 
@@ -232,6 +235,74 @@ void no_data_file_falls_back_to_synthetic() {
 
 }  // namespace
 
+// The whole path a user takes: their legacy file becomes an archive, a world is built from the
+// archive, and a player description and stat updates flowing through the message entry point
+// come out with figures from the loaded tables (the synthetic world would report costs of 0 and
+// no next-rank experience).
+void world_from_converted_archive_uses_the_loaded_tables() {
+  const TempDir dir;
+  const Tables t;
+  const auto dat_path = dir.file("portal.dat");
+  support::write_file(dat_path, portal_file(t));
+  const auto archive_path = convert(dir, dat_path, human_kinematics());
+  const auto loaded = expect_ok(world::bootstrap::load_bootstrap_file(archive_path), "load the archive");
+  auto world = world::state::WorldState::new_(std::make_shared<const WorldBootstrap>(loaded.bootstrap));
+
+  constexpr std::uint32_t kMeleeDefense = 6;  // the first skill of the sample table
+  const dat::SkillBase* entry = t.skills.find(kMeleeDefense);
+  Check::that(entry != nullptr && entry->trained_cost != 0, "the sample table prices Melee Defense");
+
+  namespace msg = protocol::game_messages;
+  protocol::PlayerDescriptionEventData d;
+  d.guid = common::Guid{0x50000001};
+  d.name = "Loaded";
+  d.position = common::WorldPosition{0xA9B40019, {84.0F, 7.0F, 0.0F}, common::Quaternion::identity()};
+  for (std::uint32_t attribute = 1; attribute <= 6; ++attribute) {
+    d.attributes.insert_or_assign(attribute, protocol::PlayerDescriptionAttribute{10, 90, 0, std::nullopt});
+  }
+  d.skills.insert_or_assign(kMeleeDefense, protocol::SkillData{10, 2, 4, 0});
+  protocol::GameEventMessage description;
+  description.header.recipient = d.guid;
+  description.event = protocol::game_events::PlayerDescription{d};
+  world::events::WorldEvents events;
+  world::handlers::handle_message(world, msg::GameEvent{description}, events);
+
+  const auto* skill = world.player.skills.get(common::SkillType{kMeleeDefense});
+  Check::that(skill != nullptr, "the description's skill is stored");
+  Check::equal(skill->trained_cost, entry->trained_cost, "trained cost from the loaded skill table");
+  Check::equal(skill->specialized_cost, entry->specialized_cost, "specialised cost from the loaded skill table");
+  Check::that(skill->next_level_xp == std::optional<std::uint32_t>(t.xp.trained_skill_xp_list[11]),
+              "next rank's experience from the loaded experience table");
+  // (10 + 4) + round((100 + 100) / 3) = 81 from the attributes of the description.
+  Check::equal(skill->base, 81U, "Melee Defense from ranks, start and attributes");
+  Check::equal(world.player_name(), std::string("Loaded"), "the player object carries the description's name");
+
+  events.clear();
+  msg::PrivateUpdateSkill raise;
+  raise.skill = kMeleeDefense;
+  raise.data = protocol::SkillData{20, 2, 4, 500};
+  world::handlers::handle_message(world, raise, events);
+  Check::equal(events.size(), std::size_t{2}, "a skill update reports the skill and the derived statistics");
+  const auto* updated = std::get_if<world::events::SkillUpdated>(&events[0]);
+  Check::that(updated != nullptr && updated->record->next_level_xp ==
+                                        std::optional<std::uint32_t>(t.xp.trained_skill_xp_list[21]),
+              "the updated skill's next rank comes from the loaded table");
+  const auto* derived = std::get_if<world::events::DerivedStatsUpdated>(&events[1]);
+  Check::that(derived != nullptr && derived->stats->skills.size() == 1 &&
+                  derived->stats->skills[0].trained_cost == entry->trained_cost && derived->stats->skills[0].base == 91,
+              "the derived statistics carry the loaded costs and the new value");
+
+  // A spell the loaded table knows is named in the event that teaches it.
+  events.clear();
+  protocol::GameEventMessage learn;
+  learn.header.recipient = d.guid;
+  learn.event = protocol::game_events::MagicAddSpell{3};
+  world::handlers::handle_message(world, msg::GameEvent{learn}, events);
+  const auto* learned = events.empty() ? nullptr : std::get_if<world::events::SpellLearned>(&events[0]);
+  Check::that(learned != nullptr && learned->spell_name && *learned->spell_name == t.spells.spells.find(3)->second.name,
+              "the spell is named from the loaded spell table");
+}
+
 void register_bootstrap_scenarios(std::vector<Scenario>& out) {
   out.push_back({"bootstrap/archive_from_legacy_file_loads_the_tables_written",
                  archive_from_legacy_file_loads_the_tables_written});
@@ -239,6 +310,8 @@ void register_bootstrap_scenarios(std::vector<Scenario>& out) {
   out.push_back({"bootstrap/missing_records_name_the_record_and_its_id", missing_records_name_the_record_and_its_id});
   out.push_back({"bootstrap/damaged_record_carries_the_read_error", damaged_record_carries_the_read_error});
   out.push_back({"bootstrap/no_data_file_falls_back_to_synthetic", no_data_file_falls_back_to_synthetic});
+  out.push_back({"bootstrap/world_from_converted_archive_uses_the_loaded_tables",
+                 world_from_converted_archive_uses_the_loaded_tables});
 }
 
 }  // namespace sorrelwick::scenarios
