@@ -95,7 +95,7 @@ struct Gen {
   protocol::GameEventMessage game_event() {
     protocol::GameEventMessage e;
     e.header.recipient = guid();
-    switch (in.ConsumeIntegralInRange(0, 11)) {
+    switch (in.ConsumeIntegralInRange(0, 19)) {
       case 0: {
         ev::PlayerDescription p;
         p.data.guid = guid();
@@ -134,15 +134,42 @@ struct Gen {
       case 8: e.event = ev::UpdateHealth{guid(), real()}; break;
       case 9: e.event = ev::ErrorNotice{in.ConsumeIntegral<std::uint32_t>()}; break;
       case 10: e.event = ev::StatusNotice{in.ConsumeIntegral<std::uint32_t>()}; break;
-      default: e.event = ev::CloseGroundContainer{guid()}; break;
+      case 11: e.event = ev::CloseGroundContainer{guid()}; break;
+      case 12: {
+        ev::ViewContents v;
+        v.container = guid();
+        for (int i = in.ConsumeIntegralInRange(0, 4); i > 0; --i) v.items.push_back({guid(), 0});
+        e.event = std::move(v);
+        break;
+      }
+      case 13: e.event = ev::RegisterTrade{guid(), guid()}; break;
+      case 14: e.event = ev::AddToTrade{guid(), in.ConsumeIntegralInRange<std::uint32_t>(0, 2)}; break;
+      case 15: e.event = ev::CloseTrade{}; break;
+      case 16: e.event = ev::ResetTrade{guid()}; break;
+      case 17: e.event = ev::FellowshipQuit{guid()}; break;
+      case 18: e.event = ev::MagicPurgeEnchantments{}; break;
+      default: e.event = ev::ErrorNotice{1321}; break;  // the trade completion
     }
     return e;
   }
 
   protocol::GameMessage message() {
-    switch (in.ConsumeIntegralInRange(0, 19)) {
+    switch (in.ConsumeIntegralInRange(0, 22)) {
       case 0:
       case 1: return msg::ObjectCreate{description()};
+      case 17: {
+        // Container (2), wielder (3) and a few others: the keys with side effects.
+        return msg::PublicUpdatePropertyInstanceId{guid(), in.ConsumeIntegralInRange<std::uint32_t>(1, 5), guid()};
+      }
+      case 18:
+        return msg::PrivateUpdatePropertyInstanceId{Guid::null(), in.ConsumeIntegralInRange<std::uint32_t>(1, 5),
+                                                    guid()};
+      case 19:
+        return msg::PublicUpdatePropertyInt{guid(), in.ConsumeIntegralInRange<std::uint32_t>(0, 60),
+                                            in.ConsumeIntegral<std::int32_t>()};
+      case 20:
+        return msg::PrivateUpdatePropertyInt64{Guid::null(), in.ConsumeIntegralInRange<std::uint32_t>(0, 8),
+                                               in.ConsumeIntegral<std::int64_t>()};
       case 2: return msg::ObjectDelete{guid()};
       case 3: {
         msg::UpdatePosition m;
