@@ -51,6 +51,7 @@ const std::vector<Scenario>& all_scenarios() {
     register_book_scenarios(out);
     register_vendor_scenarios(out);
     register_salvage_scenarios(out);
+    register_routing_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

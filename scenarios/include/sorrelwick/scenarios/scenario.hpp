@@ -91,5 +91,6 @@ void register_inventory_scenarios(std::vector<Scenario>& out);
 void register_book_scenarios(std::vector<Scenario>& out);
 void register_vendor_scenarios(std::vector<Scenario>& out);
 void register_salvage_scenarios(std::vector<Scenario>& out);
+void register_routing_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
