@@ -4,11 +4,14 @@
 //   sorrelwick --filter 'archive/*' --jobs 4
 //   sorrelwick --list          print the scenario names, one per line
 //   sorrelwick --json          results as one JSON document on stdout
+//   sorrelwick --junit FILE    also write the results as JUnit XML (for CI test reports)
 //   sorrelwick archive build|list|extract ...   packed asset archives (archive_command.cpp)
 //   sorrelwick dat list|extract ...             the legacy data file (dat_command.cpp)
 //   sorrelwick kinematics build JSON OUT        a motion kinematics asset (kinematics_command.cpp)
 
+#include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include "commands.hpp"
 #include "sorrelwick/common/logging.hpp"
@@ -41,9 +45,57 @@ void enable_logging(const std::string& level_name) {
   }
 }
 
-std::string format_duration(std::chrono::nanoseconds d) {
-  return fmt::format("{:.1f} ms", std::chrono::duration<double, std::milli>(d).count());
-}
+using sorrelwick::scenarios::format_duration;
+
+// The live "[done/total] name" line of a scenario run on a terminal, rewritten in place with \r.
+// It goes to stdout when that is a terminal (the report lines then clear it, print, and redraw
+// it, so it always stays below them), else to stderr when that is one, else nowhere: a pipe or a
+// log file gets the plain report lines only.
+class LiveLine {
+ public:
+  explicit LiveLine(bool stdout_taken) {
+    if (!stdout_taken && ::isatty(STDOUT_FILENO) == 1) {
+      stream_ = stdout;
+    } else if (::isatty(STDERR_FILENO) == 1) {
+      stream_ = stderr;
+    }
+  }
+
+  void show(std::size_t done, std::size_t total, const std::string& name) {
+    if (stream_ == nullptr) return;
+    text_ = fmt::format("[{}/{}] {}", done, total, name);
+    draw();
+  }
+
+  // Prints a report line on stdout without tearing the live line.
+  void report(const std::string& line) {
+    if (stream_ == stdout) {
+      fmt::print(stdout, "\r\x1b[K{}\n", line);
+      draw();
+    } else {
+      fmt::print(stdout, "{}\n", line);
+      std::fflush(stdout);
+    }
+  }
+
+  void clear() {
+    if (stream_ == nullptr) return;
+    fmt::print(stream_, "\r\x1b[K");
+    std::fflush(stream_);
+    stream_ = nullptr;
+  }
+
+ private:
+  void draw() {
+    if (stream_ == nullptr) return;
+    // ESC[K clears what a longer earlier line left behind.
+    fmt::print(stream_, "\r{}\x1b[K", text_);
+    std::fflush(stream_);
+  }
+
+  std::FILE* stream_ = nullptr;
+  std::string text_;
+};
 
 }  // namespace
 
@@ -56,11 +108,13 @@ int main(int argc, char** argv) {
   bool list = false;
   bool json = false;
   std::string log_level;
+  std::string junit_path;
   app.add_option("-j,--jobs", jobs, "Scenarios run at the same time (default: hardware threads)")
       ->check(CLI::PositiveNumber);
   app.add_option("-f,--filter", filters, "Run only scenarios whose name matches this glob (repeatable)");
   app.add_flag("-l,--list", list, "List the scenario names and exit");
   app.add_flag("--json", json, "Print the results as JSON");
+  app.add_option("--junit", junit_path, "Also write the results as JUnit XML to this file");
   app.add_option("--log-level", log_level, "Send library log records at this level and above to stderr")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical"}));
 
@@ -102,23 +156,39 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const auto results = sorrelwick::scenarios::run_scenarios(selected, jobs, [&](const ScenarioResult& r) {
-    if (json) {
-      return;
-    }
-    if (r.passed) {
-      fmt::print("PASS  {}  ({})\n", r.name, format_duration(r.duration));
-    } else {
-      fmt::print("FAIL  {}  ({}): {}\n", r.name, format_duration(r.duration), r.message);
-    }
-    std::fflush(stdout);
-  });
+  LiveLine live(json);
+  const auto started = std::chrono::steady_clock::now();
+  const auto results = sorrelwick::scenarios::run_scenarios(
+      selected, jobs,
+      [&](const ScenarioResult& r) {
+        if (json) {
+          return;
+        }
+        if (r.passed) {
+          live.report(fmt::format("PASS  {}  ({})", r.name, format_duration(r.duration)));
+        } else {
+          live.report(fmt::format("FAIL  {}  ({}): {}", r.name, format_duration(r.duration), r.message));
+        }
+      },
+      [&](std::size_t finished, const ScenarioResult& r) { live.show(finished, selected.size(), r.name); });
+  live.clear();
+  const auto wall_time = std::chrono::steady_clock::now() - started;
 
   std::size_t passed = 0;
   for (const auto& r : results) {
     passed += r.passed ? 1 : 0;
   }
   const std::size_t failed = results.size() - passed;
+  int code = failed == 0 ? 0 : 1;
+  if (!junit_path.empty()) {
+    const std::string xml = sorrelwick::scenarios::junit_xml(results, wall_time);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size());
+    if (auto error = sorrelwick::cli::write_output_replacing(junit_path, bytes)) {
+      // The run itself is reported below; a report that could not be written still fails it.
+      fmt::print(stderr, "sorrelwick: cannot write the JUnit report: {}\n", *error);
+      code = 1;
+    }
+  }
   if (json) {
     nlohmann::json doc;
     doc["passed"] = passed;
@@ -132,7 +202,8 @@ int main(int argc, char** argv) {
     }
     fmt::print("{}\n", doc.dump(2));
   } else {
+    fmt::print("{}", sorrelwick::scenarios::format_subsystem_summary(results, wall_time));
     fmt::print("{} passed, {} failed\n", passed, failed);
   }
-  return failed == 0 ? 0 : 1;
+  return code;
 }

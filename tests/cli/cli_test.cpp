@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -265,6 +268,46 @@ TEST_F(CliTest, KinematicsBuildFailureLeavesTheOutputAlone) {
   const auto missing = run(fmt::format("kinematics build {} {}", path("absent.json"), path("new.motk")));
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, fmt::format("sorrelwick: cannot open {}: No such file or directory\n", path("absent.json")));
+}
+
+TEST_F(CliTest, ScenarioRunWritesJunitAndSummarisesBySubsystem) {
+  const auto r = run(fmt::format("--jobs 2 --filter 'sky/*' --filter 'geometry/*' --junit {}", path("report.xml")));
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "no live line when stdout is not a terminal";
+  EXPECT_EQ(r.err, "");
+
+  // The per-scenario lines come first, in list order; then the summary, then the closing line.
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 4U);
+  std::size_t reported = 0;
+  while (reported < lines.size() && lines[reported].starts_with("PASS  ")) ++reported;
+  ASSERT_EQ(lines.size(), reported + 4) << r.out;
+  EXPECT_TRUE(lines[reported].starts_with("  geometry  ")) << lines[reported];
+  EXPECT_TRUE(lines[reported + 1].starts_with("  sky       ")) << lines[reported + 1];
+  EXPECT_TRUE(lines[reported + 2].starts_with(fmt::format("  total     {}/{}  ", reported, reported)))
+      << lines[reported + 2];
+  EXPECT_EQ(lines.back(), fmt::format("{} passed, 0 failed", reported));
+
+  const std::string xml = slurp(dir.file("report.xml"));
+  EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites ")) << xml;
+  const auto geometry = xml.find("<testsuite name=\"geometry\"");
+  const auto sky = xml.find("<testsuite name=\"sky\"");
+  EXPECT_NE(geometry, std::string::npos);
+  EXPECT_LT(geometry, sky) << "suites in name order";
+  EXPECT_NE(xml.find("<testcase name=\"sky/window_across_midnight\" classname=\"sky\" time=\""), std::string::npos);
+  EXPECT_EQ(xml.find("<failure"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file(""))) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "no temporary file left";
+  }
+}
+
+TEST_F(CliTest, JunitFileThatCannotBeWrittenFailsTheRun) {
+  const auto r = run(fmt::format("--filter 'sky/*' --junit {}", path("missing/report.xml")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.starts_with("sorrelwick: cannot write the JUnit report: cannot create ")) << r.err;
+  EXPECT_TRUE(r.out.ends_with(" passed, 0 failed\n")) << "the run is still reported";
 }
 
 TEST(MotionKinematicsFromJson, ErrorsNameTheJsonPath) {
