@@ -64,7 +64,8 @@ int main() {
   feed(world, update, "update position");
 
   // One 100 ms physics step for the creature's body; the solved pose goes back into the world.
-  sw::world::spatial::SpatialSolveBatch batch{.dt = sw::world::spatial::StepDuration::from_nanoseconds(100'000'000)};
+  sw::world::spatial::SpatialSolveBatch batch;
+  batch.dt = sw::world::spatial::StepDuration::from_nanoseconds(100'000'000);
   const auto body = world.canonical_body_id(creature);
   if (auto input = sw::world::motion::resolve_body_projection_input(world, body)) batch.bodies.push_back(*input);
   const auto solved = world.scene.physics()->solve(batch, world.scene);

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "commands.hpp"
@@ -59,11 +60,17 @@ class LiveLine {
     } else if (::isatty(STDERR_FILENO) == 1) {
       stream_ = stderr;
     }
+    winsize size{};
+    if (stream_ != nullptr && ::ioctl(::fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
+      width_ = size.ws_col - 1U;
+    }
   }
 
   void show(std::size_t done, std::size_t total, const std::string& name) {
     if (stream_ == nullptr) return;
     text_ = fmt::format("[{}/{}] {}", done, total, name);
+    // A line wider than the terminal would wrap, and \r would then only rewrite its last row.
+    if (text_.size() > width_) text_.resize(width_);
     draw();
   }
 
@@ -94,6 +101,7 @@ class LiveLine {
   }
 
   std::FILE* stream_ = nullptr;
+  std::size_t width_ = 79;
   std::string text_;
 };
 
