@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -25,8 +26,20 @@ TEST(Runner, ReportsInListOrderWhateverFinishesFirst) {
   for (const auto& s : list) selected.push_back(&s);
 
   std::vector<std::string> order;
-  const auto results = run_scenarios(selected, 4, [&](const ScenarioResult& r) { order.push_back(r.name); });
+  std::vector<std::size_t> counts;
+  std::vector<std::string> finished;
+  const auto results = run_scenarios(
+      selected, 4, [&](const ScenarioResult& r) { order.push_back(r.name); },
+      [&](std::size_t n, const ScenarioResult& r) {
+        counts.push_back(n);
+        finished.push_back(r.name);
+      });
   EXPECT_EQ(order, (std::vector<std::string>{"s/0", "s/1", "s/2", "s/3", "s/4", "s/5"}));
+  // The progress callback follows completion (whatever order that was): once per scenario,
+  // counting 1..6.
+  EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
+  std::sort(finished.begin(), finished.end());
+  EXPECT_EQ(finished, order);
   ASSERT_EQ(results.size(), 6u);
   EXPECT_FALSE(results[2].passed);
   EXPECT_TRUE(results[2].message.starts_with("two is wrong (runner_test.cpp:")) << results[2].message;
