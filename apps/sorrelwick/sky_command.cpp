@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -36,6 +37,8 @@ struct SkyOptions {
   bool day = false;
   std::size_t steps = 48;
   std::string svg_path;
+  std::optional<std::pair<std::uint32_t, std::int32_t>> date;  // day of the year, year
+  std::pair<std::uint32_t, std::int32_t> date_given;            // what --date parsed into
 };
 
 // The archive magic; anything else is taken for a legacy data file, whose reader then says what
@@ -69,10 +72,13 @@ tl::expected<dat::Region, std::string> load_region(const std::string& path) {
   return std::move(*region);
 }
 
-// The sky at time of day `t` (see the top of the file). Nothing when the sky has no day groups.
-std::optional<SkySnapshot> sky_at(const dat::Region& region, float t) {
+// The sky at time of day `t` (see the top of the file), on `date` when given (it decides the day
+// group). Nothing when the sky has no day groups.
+std::optional<SkySnapshot> sky_at(const dat::Region& region, float t,
+                                  const std::optional<std::pair<std::uint32_t, std::int32_t>>& date) {
   world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
   state.time_of_day_override = t;
+  if (date) state.set_game_day_override(date->first, date->second);
   return state.evaluate(*region.sky_desc, region.game_time, world::sky::kGameEpochUnix);
 }
 
@@ -212,7 +218,7 @@ int run_sky(const SkyOptions& o) {
   }
 
   if (o.at_time) {
-    const auto snapshot = sky_at(*region, static_cast<float>(o.time));
+    const auto snapshot = sky_at(*region, static_cast<float>(o.time), o.date);
     print_snapshot(*region, *snapshot);
     return 0;
   }
@@ -221,7 +227,8 @@ int run_sky(const SkyOptions& o) {
   steps.reserve(o.steps);
   for (std::size_t k = 0; k < o.steps; ++k) {
     // k / N in double, then to the evaluator's float: evenly spaced, 0.0 first, 1.0 left out.
-    steps.push_back(*sky_at(*region, static_cast<float>(static_cast<double>(k) / static_cast<double>(o.steps))));
+    const double t = static_cast<double>(k) / static_cast<double>(o.steps);
+    steps.push_back(*sky_at(*region, static_cast<float>(t), o.date));
   }
   if (!o.svg_path.empty()) {
     const std::string svg = day_svg(*region, steps);
@@ -252,15 +259,19 @@ void add_sky_command(CLI::App& app, Runner& chosen) {
   auto* svg = sky->add_option("--svg", options->svg_path,
                               "Write the day as an SVG picture (colour bands and object visibility) to this file; - "
                               "for stdout. Without --day nothing else is printed");
+  auto* date = sky->add_option("--date", options->date_given,
+                               "Evaluate on this game date, DAY YEAR (day of the year from 0), instead of the "
+                               "calendar's date at the epoch; the date chooses the day group");
   time->excludes(day);
   time->excludes(svg);
   time->excludes(steps);
   sky->footer(
       "Times are evaluated as the time-of-day override at a fixed wall-clock instant (the game epoch), so the\n"
-      "day group is the calendar's for that date and the output is the same on every run. Colours are\n"
-      "0xAARRGGBB.");
-  sky->callback([&chosen, options, time] {
+      "day group is the calendar's for that date (or --date's) and the output is the same on every run.\n"
+      "Colours are 0xAARRGGBB.");
+  sky->callback([&chosen, options, time, date] {
     options->at_time = time->count() > 0;
+    if (date->count() > 0) options->date = options->date_given;
     chosen = [options] { return run_sky(*options); };
   });
 }

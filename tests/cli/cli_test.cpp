@@ -419,6 +419,24 @@ TEST_F(CliTest, SkyOverADayPrintsOneLinePerEvenlySpacedStep) {
     EXPECT_NE(line.find(fmt::format("fog 0x{:08X} ", sky.fog_color)), std::string::npos) << line;
     line_start = r.out.find('\n', line_start) + 1;
   }
+  // --date chooses the day group: on some date of year 10 each group of the sample region is used.
+  const auto region = dat::sample_region();
+  const auto groups = static_cast<std::uint32_t>(region.sky_desc->day_groups.size());
+  for (std::uint32_t group = 0; group < groups; ++group) {
+    std::uint32_t day = 0;
+    while (day < 360 && world::sky::calc_present_day_group(day, 10, groups) != group) ++day;
+    ASSERT_LT(day, 360u) << group;
+    const auto on_date = run(fmt::format("sky --time 0.5 --date {} 10", day));
+    ASSERT_EQ(on_date.code, 0) << on_date.err;
+    EXPECT_NE(on_date.out.find(fmt::format("day group: {} \"{}\"\n", group,
+                                           region.sky_desc->day_groups[group].day_name)),
+              std::string::npos)
+        << on_date.out;
+    EXPECT_NE(on_date.out.find(fmt::format("sky objects: {}\n", region.sky_desc->day_groups[group].sky_objects.size())),
+              std::string::npos)
+        << on_date.out;
+  }
+
   const auto by_default = run("sky");
   ASSERT_EQ(by_default.code, 0) << by_default.err;
   EXPECT_EQ(count(by_default.out, "\n"), 48u);
