@@ -8,6 +8,7 @@
 //   sorrelwick archive build|list|extract ...   packed asset archives (archive_command.cpp)
 //   sorrelwick dat list|extract ...             the legacy data file (dat_command.cpp)
 //   sorrelwick kinematics build JSON OUT        a motion kinematics asset (kinematics_command.cpp)
+//   sorrelwick sky [--time T | --day] [--svg F]  the region's sky (sky_command.cpp)
 
 #include <chrono>
 #include <cstdio>
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   sorrelwick::cli::add_archive_command(app, chosen);
   sorrelwick::cli::add_dat_command(app, chosen);
   sorrelwick::cli::add_kinematics_command(app, chosen);
+  sorrelwick::cli::add_sky_command(app, chosen);
   app.require_subcommand(0, 1);
   // Usage errors as one line, like the subcommands' own errors.
   app.failure_message([](const CLI::App*, const CLI::Error& e) {

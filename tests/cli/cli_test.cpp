@@ -21,6 +21,7 @@
 #include "sorrelwick/scenarios/legacy_dat_writer.hpp"
 #include "sorrelwick/scenarios/temp_dir.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
+#include "sorrelwick/world/sky/sky_eval.hpp"
 
 namespace sorrelwick::cli {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
 TEST_F(CliTest, EverySubcommandHasHelp) {
   for (const char* args : {"archive --help", "archive build --help", "archive list --help", "archive extract --help",
                            "dat --help", "dat list --help", "dat extract --help", "kinematics --help",
-                           "kinematics build --help"}) {
+                           "kinematics build --help", "sky --help"}) {
     const auto r = run(args);
     EXPECT_EQ(r.code, 0) << args;
     EXPECT_NE(r.out.find("Usage:"), std::string::npos) << args;
@@ -392,6 +393,176 @@ TEST(ParseId, AcceptsDecimalAndPrefixedHexWithinThirtyTwoBits) {
   EXPECT_EQ(parse_id_range("5-5"), (dat::IdRange{5, 5}));
   EXPECT_FALSE(parse_id_range("6-5"));
   EXPECT_FALSE(parse_id_range("5"));
+}
+
+// The sample region's sky at time of day `t`, evaluated the way `sorrelwick sky` documents: as
+// the time-of-day override at the game epoch.
+world::sky::SkySnapshot sample_sky_at(float t) {
+  const auto region = dat::sample_region();
+  world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
+  state.time_of_day_override = t;
+  return *state.evaluate(*region.sky_desc, region.game_time, world::sky::kGameEpochUnix);
+}
+
+std::size_t count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST_F(CliTest, SkyAtATimeOfDayPrintsEveryLabelledValueOfTheSnapshot) {
+  // Between the dawn and noon keyframes, so that the lighting is a real blend.
+  const auto sky = sample_sky_at(0.3f);
+  const auto region = dat::sample_region();
+  const auto r = run("sky --time 0.3");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string expected_lines[] = {
+      fmt::format("time of day: {}\n", sky.time_of_day),
+      fmt::format("day group: {} \"{}\"\n", sky.day_group_index,
+                  region.sky_desc->day_groups[sky.day_group_index].day_name),
+      fmt::format("directional light: color 0x{:08X} brightness {} heading {} pitch {}\n", sky.dir_color,
+                  sky.dir_bright, sky.dir_heading, sky.dir_pitch),
+      fmt::format("ambient light: color 0x{:08X} brightness {}\n", sky.amb_color, sky.amb_bright),
+      fmt::format("fog: color 0x{:08X} min {} max {} mode {}\n", sky.fog_color, sky.fog_min, sky.fog_max,
+                  sky.world_fog),
+      fmt::format("sky objects: {}\n", sky.objects.size()),
+  };
+  for (const auto& line : expected_lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  ASSERT_FALSE(sky.objects.empty());
+  for (std::size_t i = 0; i < sky.objects.size(); ++i) {
+    const auto& o = sky.objects[i];
+    const auto line = fmt::format("  object {}: model 0x{:08X} visible {} progress {} heading {} pitch {}\n", i,
+                                  o.gfx_object_id, o.visible ? "yes" : "no", o.current_progress, o.heading, o.pitch);
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+
+  // The same region read from a legacy file and from an archive (told apart by the magic)
+  // prints the same sky.
+  write_portal();
+  const auto from_dat = run("sky --time 0.3 --region " + path("portal.dat"));
+  ASSERT_EQ(from_dat.code, 0) << from_dat.err;
+  EXPECT_EQ(from_dat.out, r.out);
+  ASSERT_EQ(run(fmt::format("archive build {} {} --id 0x13000000", path("portal.dat"), path("region.swa"))).code, 0);
+  const auto from_archive = run("sky --time 0.3 --region " + path("region.swa"));
+  ASSERT_EQ(from_archive.code, 0) << from_archive.err;
+  EXPECT_EQ(from_archive.out, r.out);
+}
+
+TEST_F(CliTest, SkyOverADayPrintsOneLinePerEvenlySpacedStep) {
+  const auto r = run("sky --day --steps 4");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count(r.out, "\n"), 4u) << r.out;
+  std::size_t line_start = 0;
+  for (int k = 0; k < 4; ++k) {
+    const auto sky = sample_sky_at(static_cast<float>(k / 4.0));
+    const auto line = r.out.substr(line_start, r.out.find('\n', line_start) - line_start);
+    EXPECT_TRUE(line.starts_with(fmt::format("{:.4f}  dir 0x{:08X} ", k / 4.0, sky.dir_color))) << line;
+    EXPECT_NE(line.find(fmt::format("amb 0x{:08X} ", sky.amb_color)), std::string::npos) << line;
+    EXPECT_NE(line.find(fmt::format("fog 0x{:08X} ", sky.fog_color)), std::string::npos) << line;
+    line_start = r.out.find('\n', line_start) + 1;
+  }
+  // --date chooses the day group: on some date of year 10 each group of the sample region is used.
+  const auto region = dat::sample_region();
+  const auto groups = static_cast<std::uint32_t>(region.sky_desc->day_groups.size());
+  for (std::uint32_t group = 0; group < groups; ++group) {
+    std::uint32_t day = 0;
+    while (day < 360 && world::sky::calc_present_day_group(day, 10, groups) != group) ++day;
+    ASSERT_LT(day, 360u) << group;
+    const auto on_date = run(fmt::format("sky --time 0.5 --date {} 10", day));
+    ASSERT_EQ(on_date.code, 0) << on_date.err;
+    EXPECT_NE(on_date.out.find(fmt::format("day group: {} \"{}\"\n", group,
+                                           region.sky_desc->day_groups[group].day_name)),
+              std::string::npos)
+        << on_date.out;
+    EXPECT_NE(on_date.out.find(fmt::format("sky objects: {}\n", region.sky_desc->day_groups[group].sky_objects.size())),
+              std::string::npos)
+        << on_date.out;
+  }
+
+  const auto by_default = run("sky");
+  ASSERT_EQ(by_default.code, 0) << by_default.err;
+  EXPECT_EQ(count(by_default.out, "\n"), 48u);
+}
+
+TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
+  constexpr int kSteps = 6;
+  const auto r = run(fmt::format("sky --steps {} --svg {}", kSteps, path("day.svg")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "") << "the picture alone, without --day";
+  const auto svg = slurp(dir.file("day.svg"));
+  EXPECT_TRUE(svg.starts_with("<svg ")) << svg.substr(0, 100);
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+  EXPECT_EQ(count(svg, "<g class=\"step\">"), std::size_t{kSteps});
+  std::size_t visible = 0;
+  for (int k = 0; k < kSteps; ++k) {
+    const auto sky = sample_sky_at(static_cast<float>(k / static_cast<double>(kSteps)));
+    EXPECT_NE(svg.find(fmt::format("class=\"directional\" x=\"{:.3f}\"", 170.0 + k * 960.0 / kSteps)),
+              std::string::npos)
+        << k;
+    EXPECT_NE(svg.find(fmt::format("fill=\"#{:06X}\"", sky.dir_color & 0xFFFFFFu)), std::string::npos) << k;
+    for (const auto& o : sky.objects) visible += o.visible ? 1 : 0;
+  }
+  for (const char* band : {"class=\"directional\"", "class=\"ambient\"", "class=\"fog\""}) {
+    EXPECT_EQ(count(svg, band), std::size_t{kSteps}) << band;
+  }
+  EXPECT_EQ(count(svg, "class=\"visible\""), visible);
+  EXPECT_EQ(count(svg, "<text"), count(svg, "</text>"));
+  EXPECT_EQ(count(svg, "<g "), count(svg, "</g>"));
+
+  // Deterministic, and --day adds the text lines.
+  const auto again = run(fmt::format("sky --day --steps {} --svg {}", kSteps, path("again.svg")));
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(slurp(dir.file("again.svg")), svg);
+  EXPECT_EQ(count(again.out, "\n"), std::size_t{kSteps});
+}
+
+TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {
+  // A region whose sky has no day groups, in a legacy file.
+  auto skyless = dat::sample_region();
+  skyless.sky_desc->day_groups.clear();
+  spit(dir.file("skyless.dat"),
+       fx::write_legacy_dat({{.id = 0x13000000, .contents = *skyless.to_bytes()}}, {.block_size = 256}).bytes);
+  // A legacy file without a region.
+  spit(dir.file("noregion.dat"),
+       fx::write_legacy_dat({{.id = 0x01000007, .contents = Bytes(30, 7)}}, {.block_size = 256}).bytes);
+  const std::string absent = path("absent.dat");
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"sky --region " + absent,
+       "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
+      {"sky --region " + path("skyless.dat"),
+       "sorrelwick: " + path("skyless.dat") + ": the region has no sky (no day groups)\n"},
+      {"sky --time 0.5 --region " + path("noregion.dat"),
+       "sorrelwick: " + path("noregion.dat") + ": File ID 13000000 not found in provider\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.err, c.error) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+
+  // Into a directory that does not exist: one line naming the file, and nothing left behind.
+  const auto missing_dir = run("sky --svg " + path("no/such/dir/day.svg"));
+  EXPECT_EQ(missing_dir.code, 1);
+  EXPECT_TRUE(missing_dir.err.starts_with("sorrelwick: cannot create " + path("no/such/dir/day.svg")))
+      << missing_dir.err;
+  EXPECT_EQ(count(missing_dir.err, "\n"), 1u) << missing_dir.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+
+  // An existing picture survives a failed run untouched.
+  spit(dir.file("keep.svg"), Bytes{'o', 'l', 'd'});
+  EXPECT_EQ(run("sky --svg " + path("keep.svg") + " --region " + absent).code, 1);
+  EXPECT_EQ(slurp(dir.file("keep.svg")), "old");
+
+  for (const char* usage : {"sky --time 0.5 --day", "sky --time 1.5", "sky --steps 0", "sky --time 0.5 --svg x.svg"}) {
+    const auto r = run(usage);
+    EXPECT_NE(r.code, 0) << usage;
+    EXPECT_EQ(count(r.err, "\n"), 1u) << usage << r.err;
+  }
 }
 
 }  // namespace
