@@ -8,13 +8,9 @@
 // do; the update is copied into `apply` each time, as a handler hands over a fresh one. Heap
 // bytes are what the allocator reports as usable for the blocks one store holds.
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,23 +19,7 @@
 
 #include "sorrelwick/common/properties.hpp"
 
-// Counts the live heap bytes of this process, so a benchmark can measure one store's footprint.
-namespace {
-std::atomic<std::int64_t> g_live_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  g_live_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "heap_counter.hpp"
 
 namespace {
 
@@ -204,9 +184,9 @@ void BM_Build30(benchmark::State& state) {
   const auto updates = typical_object();
   std::int64_t heap = 0;
   {
-    const std::int64_t before = g_live_bytes.load();
+    const std::int64_t before = sorrelwick::bench::live_heap_bytes.load();
     const Store s = build<Store>(updates);
-    heap = g_live_bytes.load() - before;
+    heap = sorrelwick::bench::live_heap_bytes.load() - before;
     benchmark::DoNotOptimize(&s);
   }
   for (auto _ : state) {

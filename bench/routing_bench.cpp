@@ -13,10 +13,8 @@
 // Baseline in the same run: the same position packs applied straight to
 // `WorldState::apply_entity_position_pack`, without routing.
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -27,27 +25,7 @@
 #include "sorrelwick/world/handlers/routing.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
-// The replacement operators below pair malloc with free on purpose; GCC cannot see that through
-// inlined standard containers and warns.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "heap_counter.hpp"
 
 namespace {
 
@@ -157,7 +135,7 @@ void run(benchmark::State& state, const std::vector<GameMessage>& stream, bool t
   events.reserve(64);
   std::size_t next = 0;
   std::uint64_t messages = 0;
-  const auto before = g_allocations.load();
+  const auto before = sorrelwick::bench::heap_allocations.load();
   for (auto _ : state) {
     world::handlers::handle_message(w, stream[next], events);
     events.clear();
@@ -170,7 +148,7 @@ void run(benchmark::State& state, const std::vector<GameMessage>& stream, bool t
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(messages));
   state.counters["allocs_per_msg"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(messages == 0 ? 1 : messages);
+      static_cast<double>(sorrelwick::bench::heap_allocations.load() - before) / static_cast<double>(messages == 0 ? 1 : messages);
 }
 
 void BM_HandleMessage_PositionPacks(benchmark::State& state) {

@@ -13,12 +13,8 @@
 // - finding a removed container's contents by scanning every object (what the holder index saves);
 // - heap bytes: the same objects in a plain vector (the objects' own footprint).
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,22 +26,7 @@
 #include "sorrelwick/world/entity/entity.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
-namespace {
-std::atomic<std::int64_t> g_live_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  g_live_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "heap_counter.hpp"
 
 namespace {
 
@@ -225,15 +206,15 @@ void BM_HeapBytesPerObject(benchmark::State& state) {
   double world_bytes = 0;
   double plain_bytes = 0;
   for (auto _ : state) {
-    const auto before = g_live_bytes.load();
+    const auto before = sorrelwick::bench::live_heap_bytes.load();
     {
       WorldState w = make_world(objects);
-      world_bytes = static_cast<double>(g_live_bytes.load() - before) / kObjects;
+      world_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before) / kObjects;
     }
-    const auto before_plain = g_live_bytes.load();
+    const auto before_plain = sorrelwick::bench::live_heap_bytes.load();
     {
       std::vector<Entity> copy = objects;
-      plain_bytes = static_cast<double>(g_live_bytes.load() - before_plain) / kObjects;
+      plain_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_plain) / kObjects;
     }
   }
   state.counters["world_bytes_per_object"] = world_bytes;

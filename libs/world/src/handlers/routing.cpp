@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "sorrelwick/common/numeric.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
 #include "sorrelwick/world/handlers/fellowship.hpp"
@@ -19,12 +20,6 @@ namespace msg = protocol::game_messages;
 using common::Guid;
 
 namespace {
-
-// A received sequence is stale when the stored one minus it, read as a signed 16-bit number, is
-// at least 0 (equal included).
-constexpr bool stale(std::uint16_t received, std::uint16_t stored) noexcept {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(stored - received)) >= 0;
-}
 
 bool is_player(const state::WorldState& world, Guid guid) noexcept {
   return !world.player.guid.is_null() && guid == world.player.guid;
@@ -60,9 +55,9 @@ Stage1 player_position(state::WorldState& world, const msg::UpdatePosition& m, e
   auto& me = world.player;
   const std::uint16_t t = m.teleport_sequence;
   const std::uint16_t f = m.force_position_sequence;
-  const bool is_stale = (t != me.teleport_sequence && stale(t, me.teleport_sequence)) ||
+  const bool is_stale = (t != me.teleport_sequence && common::sequence_is_stale(t, me.teleport_sequence)) ||
                         (t == me.teleport_sequence && f != me.force_position_sequence &&
-                         stale(f, me.force_position_sequence));
+                         common::sequence_is_stale(f, me.force_position_sequence));
   if (is_stale) {
     return Stage1::Dropped;
   }
@@ -75,7 +70,8 @@ Stage1 player_position(state::WorldState& world, const msg::UpdatePosition& m, e
 Stage1 player_motion(state::WorldState& world, const msg::UpdateMotion& m, events::WorldEvents& events) {
   auto& me = world.player;
   const auto& movement = m.movement;
-  if (!movement.autonomous && stale(movement.server_control_sequence, me.server_control_sequence)) {
+  if (!movement.autonomous &&
+      common::sequence_is_stale(movement.server_control_sequence, me.server_control_sequence)) {
     return Stage1::Dropped;
   }
   me.instance_sequence = movement.instance_sequence;

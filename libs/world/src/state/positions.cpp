@@ -64,12 +64,7 @@ std::optional<std::pair<Guid, WorldPosition>> WorldState::update_player_position
     omega = e->omega;
     scene.update_entity(guid, old_cell, pos);
   }
-  const auto id = spatial::SpatialBodyId::local_player(guid);
-  if (pos.landblock_id == 0) {
-    retire_runtime_bodies(guid);
-  } else {
-    scene.reconcile_authoritative_body(id, pos, velocity, omega, /*forced=*/false, spatial::monotonic_now());
-  }
+  sync_body_from_entity(guid, pos, velocity, omega);
   return std::pair{guid, pos};
 }
 
@@ -97,14 +92,8 @@ events::WorldEvents WorldState::set_player_vector(const common::Vector3& velocit
   }
   e->velocity = velocity;
   e->omega = omega;
-  const auto id = spatial::SpatialBodyId::local_player(guid);
-  if (e->position.landblock_id == 0) {
-    retire_runtime_bodies(guid);
-  } else {
-    scene.reconcile_authoritative_body(id, e->position, velocity, omega, /*forced=*/false,
-                                       spatial::monotonic_now());
-  }
-  out.emplace_back(events::RuntimeBodyChanged{id});
+  sync_body_from_entity(guid, e->position, velocity, omega);
+  out.emplace_back(events::RuntimeBodyChanged{spatial::SpatialBodyId::local_player(guid)});
   out.emplace_back(events::EntityVectorUpdated{guid, velocity, omega});
   return out;
 }
