@@ -1,4 +1,5 @@
-// sorrelwick sky: the region's sky for one moment, or over one game day, as text or as an SVG.
+// sorrelwick sky: the region's sky for one moment, or over one game day, as text or as a picture
+// (SVG or PNG).
 //
 // Times are times of day, fractions of the game day from 0.0 (midnight) to 1.0 (the next
 // midnight), the unit of the keyframes, the sky objects' windows and the snapshot's
@@ -6,6 +7,7 @@
 // wall-clock instant, the game epoch: the calendar date there (and with it the day group) is
 // the same on every run, the texture scroll has not started, and the output is reproducible.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "commands.hpp"
+#include "sorrelwick/common/png.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/dat/region.hpp"
@@ -37,6 +40,7 @@ struct SkyOptions {
   bool day = false;
   std::size_t steps = 48;
   std::string svg_path;
+  std::string png_path;
   std::optional<std::pair<std::uint32_t, std::int32_t>> date;  // day of the year, year
   std::pair<std::uint32_t, std::int32_t> date_given;            // what --date parsed into
 };
@@ -83,9 +87,6 @@ std::optional<SkySnapshot> sky_at(const dat::Region& region, float t,
 }
 
 std::string hex(std::uint32_t v) { return fmt::format("0x{:08X}", v); }
-
-// Colours are 0xAARRGGBB; the picture shows the RGB channels.
-std::string rgb(std::uint32_t colour) { return fmt::format("#{:06X}", colour & 0xFFFFFFu); }
 
 std::string override_text(float v) { return v == world::sky::kNoOverride ? "none" : fmt::format("{}", v); }
 
@@ -142,71 +143,228 @@ void print_day_line(const SkySnapshot& s) {
 }
 
 // The day as a picture: a column per step, three colour bands (directional, ambient, fog), then a
-// row per sky object filled where it is visible, and a time axis below.
-std::string day_svg(const dat::Region& region, const std::vector<SkySnapshot>& steps) {
+// row per sky object filled where it is visible, and a time axis below. The layout is computed
+// once as shapes in paint order and rendered to SVG or to PNG pixels.
+struct Shape {
+  enum class Kind { Fill, Outline, Line, Text, StepBegin, StepEnd };
+  Kind kind = Kind::Fill;
+  double x = 0, y = 0, w = 0, h = 0;  // a line runs from (x, y) to (x + w, y + h)
+  std::uint32_t rgb = 0;               // 0xRRGGBB: fill, stroke or text colour
+  std::string text;                    // Text: the text; Fill: its class; StepBegin: the time of day
+  const char* anchor = "start";        // Text: "start", "middle" or "end"
+  int font_size = 12;
+};
+
+struct DayPicture {
+  double width = 0, height = 0;
+  std::vector<Shape> shapes;
+};
+
+constexpr std::uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kFrame = 0xCCCCCC, kVisible = 0x3A6FB0;
+
+DayPicture day_picture(const dat::Region& region, const std::vector<SkySnapshot>& steps) {
+  using Kind = Shape::Kind;
   constexpr double kLeft = 170.0, kTop = 40.0, kPlotWidth = 960.0, kBand = 40.0, kRow = 18.0, kGap = 10.0;
   const std::size_t objects = steps.front().objects.size();
   const double column = kPlotWidth / static_cast<double>(steps.size());
   const double rows_top = kTop + 3 * kBand + kGap;
   const double axis_y = rows_top + static_cast<double>(objects) * kRow + 4.0;
-  const double width = kLeft + kPlotWidth + 20.0;
-  const double height = axis_y + 40.0;
   const auto& group = day_group(region, steps.front());
 
-  std::string svg = fmt::format(
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.0f}\" height=\"{:.0f}\" viewBox=\"0 0 {:.0f} {:.0f}\" "
-      "font-family=\"sans-serif\" font-size=\"12\">\n",
-      width, height, width, height);
-  svg += fmt::format("<rect width=\"{:.0f}\" height=\"{:.0f}\" fill=\"#FFFFFF\"/>\n", width, height);
-  svg += fmt::format("<text x=\"{:.0f}\" y=\"22\" font-size=\"14\">{}: day group {} \"{}\", {} steps</text>\n", kLeft,
-                     xml_escape(region.region_name), steps.front().day_group_index, xml_escape(group.day_name),
-                     steps.size());
+  DayPicture p;
+  p.width = kLeft + kPlotWidth + 20.0;
+  p.height = axis_y + 40.0;
+  auto& out = p.shapes;
+  const auto text = [&](double x, double y, std::string t, const char* anchor = "start", int size = 12) {
+    out.push_back({Kind::Text, x, y, 0, 0, kBlack, std::move(t), anchor, size});
+  };
+  out.push_back({Kind::Fill, 0, 0, p.width, p.height, kWhite, "", "start", 12});
+  text(kLeft, 22.0,
+       fmt::format("{}: day group {} \"{}\", {} steps", region.region_name, steps.front().day_group_index,
+                   group.day_name, steps.size()),
+       "start", 14);
 
   constexpr std::array<const char*, 3> kBands = {"directional", "ambient", "fog"};
   for (std::size_t b = 0; b < kBands.size(); ++b) {
-    svg += fmt::format("<text x=\"{:.0f}\" y=\"{:.1f}\" text-anchor=\"end\">{}</text>\n", kLeft - 8.0,
-                       kTop + (static_cast<double>(b) + 0.5) * kBand + 4.0, kBands[b]);
+    text(kLeft - 8.0, kTop + (static_cast<double>(b) + 0.5) * kBand + 4.0, kBands[b], "end");
   }
   for (std::size_t i = 0; i < objects; ++i) {
     const auto id = i < group.sky_objects.size() ? group.sky_objects[i].gfx_object_id : 0;
-    svg += fmt::format("<text x=\"{:.0f}\" y=\"{:.1f}\" text-anchor=\"end\">object {} {}</text>\n", kLeft - 8.0,
-                       rows_top + (static_cast<double>(i) + 0.5) * kRow + 4.0, i, hex(id));
-    svg += fmt::format("<rect x=\"{:.0f}\" y=\"{:.1f}\" width=\"{:.0f}\" height=\"{:.0f}\" fill=\"none\" "
-                       "stroke=\"#CCCCCC\"/>\n",
-                       kLeft, rows_top + static_cast<double>(i) * kRow + 1.0, kPlotWidth, kRow - 2.0);
+    text(kLeft - 8.0, rows_top + (static_cast<double>(i) + 0.5) * kRow + 4.0, fmt::format("object {} {}", i, hex(id)),
+         "end");
+    out.push_back({Kind::Outline, kLeft, rows_top + static_cast<double>(i) * kRow + 1.0, kPlotWidth, kRow - 2.0,
+                   kFrame, "", "start", 12});
   }
 
   for (std::size_t k = 0; k < steps.size(); ++k) {
     const auto& s = steps[k];
     const double x = kLeft + static_cast<double>(k) * column;
-    svg += fmt::format("<g class=\"step\"><title>{:.4f}</title>", s.time_of_day);
+    out.push_back({Kind::StepBegin, x, kTop, column, 0, 0, fmt::format("{:.4f}", s.time_of_day), "start", 12});
     const std::array<std::uint32_t, 3> colours = {s.dir_color, s.amb_color, s.fog_color};
     for (std::size_t b = 0; b < colours.size(); ++b) {
-      svg += fmt::format("<rect class=\"{}\" x=\"{:.3f}\" y=\"{:.1f}\" width=\"{:.3f}\" height=\"{:.0f}\" fill=\"{}\"/>",
-                         kBands[b], x, kTop + static_cast<double>(b) * kBand, column, kBand, rgb(colours[b]));
+      // Colours are 0xAARRGGBB; the picture shows the RGB channels.
+      out.push_back({Kind::Fill, x, kTop + static_cast<double>(b) * kBand, column, kBand, colours[b] & 0xFFFFFFu,
+                     kBands[b], "start", 12});
     }
     for (std::size_t i = 0; i < s.objects.size() && i < objects; ++i) {
       if (!s.objects[i].visible) continue;
-      svg += fmt::format("<rect class=\"visible\" x=\"{:.3f}\" y=\"{:.1f}\" width=\"{:.3f}\" height=\"{:.0f}\" "
-                         "fill=\"#3A6FB0\"/>",
-                         x, rows_top + static_cast<double>(i) * kRow + 1.0, column, kRow - 2.0);
+      out.push_back({Kind::Fill, x, rows_top + static_cast<double>(i) * kRow + 1.0, column, kRow - 2.0, kVisible,
+                     "visible", "start", 12});
     }
-    svg += "</g>\n";
+    out.push_back({Kind::StepEnd, 0, 0, 0, 0, 0, "", "start", 12});
   }
 
-  svg += fmt::format("<line x1=\"{:.0f}\" y1=\"{:.1f}\" x2=\"{:.0f}\" y2=\"{:.1f}\" stroke=\"#000000\"/>\n", kLeft,
-                     axis_y, kLeft + kPlotWidth, axis_y);
+  out.push_back({Kind::Line, kLeft, axis_y, kPlotWidth, 0, kBlack, "", "start", 12});
   for (int q = 0; q <= 4; ++q) {
     const double x = kLeft + kPlotWidth * q / 4.0;
-    svg += fmt::format("<line x1=\"{:.0f}\" y1=\"{:.1f}\" x2=\"{:.0f}\" y2=\"{:.1f}\" stroke=\"#000000\"/>", x, axis_y,
-                       x, axis_y + 5.0);
-    svg += fmt::format("<text x=\"{:.0f}\" y=\"{:.1f}\" text-anchor=\"middle\">{:.2f}</text>\n", x, axis_y + 18.0,
-                       q / 4.0);
+    out.push_back({Kind::Line, x, axis_y, 0, 5.0, kBlack, "", "start", 12});
+    text(x, axis_y + 18.0, fmt::format("{:.2f}", q / 4.0), "middle");
   }
-  svg += fmt::format("<text x=\"{:.0f}\" y=\"{:.1f}\" text-anchor=\"middle\">time of day</text>\n",
-                     kLeft + kPlotWidth / 2.0, axis_y + 34.0);
+  text(kLeft + kPlotWidth / 2.0, axis_y + 34.0, "time of day", "middle");
+  return p;
+}
+
+// Coordinates to three decimals, without trailing zeros.
+std::string num(double v) { return fmt::format("{}", std::round(v * 1000.0) / 1000.0); }
+
+std::string rgb_text(std::uint32_t rgb) { return fmt::format("#{:06X}", rgb); }
+
+std::string day_svg(const DayPicture& p) {
+  using Kind = Shape::Kind;
+  std::string svg = fmt::format(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" "
+      "font-family=\"sans-serif\" font-size=\"12\">\n",
+      num(p.width), num(p.height));
+  bool in_step = false;
+  for (const auto& s : p.shapes) {
+    switch (s.kind) {
+      case Kind::Fill:
+        svg += fmt::format("<rect{} x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>",
+                           s.text.empty() ? "" : fmt::format(" class=\"{}\"", s.text), num(s.x), num(s.y), num(s.w),
+                           num(s.h), rgb_text(s.rgb));
+        break;
+      case Kind::Outline:
+        svg += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"none\" stroke=\"{}\"/>", num(s.x),
+                           num(s.y), num(s.w), num(s.h), rgb_text(s.rgb));
+        break;
+      case Kind::Line:
+        svg += fmt::format("<line x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\" stroke=\"{}\"/>", num(s.x), num(s.y),
+                           num(s.x + s.w), num(s.y + s.h), rgb_text(s.rgb));
+        break;
+      case Kind::Text:
+        svg += fmt::format("<text x=\"{}\" y=\"{}\"{}{}>{}</text>", num(s.x), num(s.y),
+                           s.font_size == 12 ? "" : fmt::format(" font-size=\"{}\"", s.font_size),
+                           std::string_view(s.anchor) == "start" ? "" : fmt::format(" text-anchor=\"{}\"", s.anchor),
+                           xml_escape(s.text));
+        break;
+      case Kind::StepBegin:
+        svg += fmt::format("<g class=\"step\"><title>{}</title>", s.text);
+        in_step = true;
+        break;
+      case Kind::StepEnd:
+        svg += "</g>";
+        in_step = false;
+        break;
+    }
+    if (!in_step) svg += '\n';
+  }
   svg += "</svg>\n";
   return svg;
+}
+
+// The pixel edge nearest a coordinate; adjacent shapes share it, so columns neither overlap nor
+// leave gaps, and a column narrower than a pixel may own none.
+std::uint32_t pixel_edge(double v) { return static_cast<std::uint32_t>(std::lround(std::max(v, 0.0))); }
+
+// A 3x5 pixel font for the labels: five rows of three bits, the top row in the high bits. Letters
+// are drawn as capitals except x (as in 0x...); a character without a glyph is drawn as '?'.
+std::uint16_t glyph(char c) {
+  constexpr auto rows = [](int a, int b, int c2, int d, int e) {
+    return static_cast<std::uint16_t>(a << 12 | b << 9 | c2 << 6 | d << 3 | e);
+  };
+  static const std::array<std::uint16_t, 26> kLetters = {
+      rows(2, 5, 7, 5, 5), rows(6, 5, 6, 5, 6), rows(3, 4, 4, 4, 3), rows(6, 5, 5, 5, 6), rows(7, 4, 6, 4, 7),
+      rows(7, 4, 6, 4, 4), rows(3, 4, 5, 5, 3), rows(5, 5, 7, 5, 5), rows(7, 2, 2, 2, 7), rows(1, 1, 1, 5, 2),
+      rows(5, 5, 6, 5, 5), rows(4, 4, 4, 4, 7), rows(5, 7, 7, 5, 5), rows(6, 5, 5, 5, 5), rows(2, 5, 5, 5, 2),
+      rows(6, 5, 6, 4, 4), rows(2, 5, 5, 6, 3), rows(6, 5, 6, 5, 5), rows(3, 4, 2, 1, 6), rows(7, 2, 2, 2, 2),
+      rows(5, 5, 5, 5, 7), rows(5, 5, 5, 5, 2), rows(5, 5, 7, 7, 5), rows(5, 5, 2, 5, 5), rows(5, 5, 2, 2, 2),
+      rows(7, 1, 2, 4, 7)};
+  static const std::array<std::uint16_t, 10> kDigits = {
+      rows(7, 5, 5, 5, 7), rows(2, 6, 2, 2, 7), rows(6, 1, 2, 4, 7), rows(6, 1, 2, 1, 6), rows(5, 5, 7, 1, 1),
+      rows(7, 4, 6, 1, 6), rows(3, 4, 7, 5, 7), rows(7, 1, 2, 2, 2), rows(7, 5, 7, 5, 7), rows(7, 5, 7, 1, 6)};
+  if (c == 'x') return rows(0, 5, 2, 5, 0);
+  if (c >= 'a' && c <= 'z') return kLetters[static_cast<std::size_t>(c - 'a')];
+  if (c >= 'A' && c <= 'Z') return kLetters[static_cast<std::size_t>(c - 'A')];
+  if (c >= '0' && c <= '9') return kDigits[static_cast<std::size_t>(c - '0')];
+  switch (c) {
+    case ' ': return 0;
+    case '.': return rows(0, 0, 0, 0, 2);
+    case ',': return rows(0, 0, 0, 2, 4);
+    case ':': return rows(0, 2, 0, 2, 0);
+    case '"': return rows(5, 5, 0, 0, 0);
+    case '\'': return rows(2, 2, 0, 0, 0);
+    case '-': return rows(0, 0, 7, 0, 0);
+    case '_': return rows(0, 0, 0, 0, 7);
+    case '(': return rows(1, 2, 2, 2, 1);
+    case ')': return rows(4, 2, 2, 2, 4);
+    case '/': return rows(1, 1, 2, 4, 4);
+    default: return rows(6, 1, 2, 0, 2);
+  }
+}
+
+// Text at twice the font's size (6x10 pixels a character, 2 pixels apart), standing on the
+// baseline at y and anchored at x as the SVG text is.
+void draw_text(common::RgbImage& image, const Shape& s) {
+  constexpr int kScale = 2, kAdvance = 4 * kScale;
+  const int width = static_cast<int>(s.text.size()) * kAdvance - kScale;
+  int x = static_cast<int>(std::lround(s.x));
+  if (std::string_view(s.anchor) == "end") x -= width;
+  if (std::string_view(s.anchor) == "middle") x -= width / 2;
+  const int top = static_cast<int>(std::lround(s.y)) - 5 * kScale;
+  for (const char c : s.text) {
+    const std::uint16_t g = glyph(c);
+    for (int row = 0; row < 5; ++row) {
+      for (int col = 0; col < 3; ++col) {
+        if ((g >> ((4 - row) * 3 + (2 - col)) & 1) == 0) continue;
+        for (int dy = 0; dy < kScale; ++dy) {
+          for (int dx = 0; dx < kScale; ++dx) {
+            const int px = x + col * kScale + dx, py = top + row * kScale + dy;
+            if (px >= 0 && py >= 0) image.set(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py), s.rgb);
+          }
+        }
+      }
+    }
+    x += kAdvance;
+  }
+}
+
+// The picture as pixels: fills, one-pixel outlines and lines, and the labels in a small pixel font.
+common::RgbImage day_pixels(const DayPicture& p) {
+  using Kind = Shape::Kind;
+  common::RgbImage image(pixel_edge(p.width), pixel_edge(p.height));
+  const auto fill = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, std::uint32_t rgb) {
+    for (std::uint32_t y = y0; y < std::min(y1, image.height); ++y) {
+      for (std::uint32_t x = x0; x < std::min(x1, image.width); ++x) image.set(x, y, rgb);
+    }
+  };
+  for (const auto& s : p.shapes) {
+    const std::uint32_t x0 = pixel_edge(s.x), y0 = pixel_edge(s.y);
+    const std::uint32_t x1 = pixel_edge(s.x + s.w), y1 = pixel_edge(s.y + s.h);
+    switch (s.kind) {
+      case Kind::Fill: fill(x0, y0, x1, y1, s.rgb); break;
+      case Kind::Outline:
+        fill(x0, y0, x1, y0 + 1, s.rgb);
+        fill(x0, y1 - 1, x1, y1, s.rgb);
+        fill(x0, y0, x0 + 1, y1, s.rgb);
+        fill(x1 - 1, y0, x1, y1, s.rgb);
+        break;
+      case Kind::Line: fill(x0, y0, std::max(x1, x0 + 1), std::max(y1, y0 + 1), s.rgb); break;
+      case Kind::Text: draw_text(image, s); break;
+      case Kind::StepBegin:
+      case Kind::StepEnd: break;
+    }
+  }
+  return image;
 }
 
 int run_sky(const SkyOptions& o) {
@@ -216,6 +374,8 @@ int run_sky(const SkyOptions& o) {
   if (!region->sky_desc || region->sky_desc->day_groups.empty()) {
     return fail(fmt::format("{}: the region has no sky (no day groups)", source));
   }
+
+  if (o.svg_path == "-" && o.png_path == "-") return fail("--svg and --png cannot both write to stdout");
 
   if (o.at_time) {
     const auto snapshot = sky_at(*region, static_cast<float>(o.time), o.date);
@@ -230,11 +390,19 @@ int run_sky(const SkyOptions& o) {
     const double t = static_cast<double>(k) / static_cast<double>(o.steps);
     steps.push_back(*sky_at(*region, static_cast<float>(t), o.date));
   }
-  if (!o.svg_path.empty()) {
-    const std::string svg = day_svg(*region, steps);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(svg.data());
-    if (auto error = write_output_replacing(o.svg_path, {data, svg.size()})) return fail(*error);
-    if (o.svg_path == "-" || !o.day) return 0;
+  if (!o.svg_path.empty() || !o.png_path.empty()) {
+    const DayPicture picture = day_picture(*region, steps);
+    if (!o.svg_path.empty()) {
+      const std::string svg = day_svg(picture);
+      const auto* data = reinterpret_cast<const std::uint8_t*>(svg.data());
+      if (auto error = write_output_replacing(o.svg_path, {data, svg.size()})) return fail(*error);
+    }
+    if (!o.png_path.empty()) {
+      const auto png = common::encode_png(day_pixels(picture));
+      if (auto error = write_output_replacing(o.png_path, png)) return fail(*error);
+    }
+    // A picture on stdout is the whole output; otherwise the lines follow only when asked for.
+    if (o.svg_path == "-" || o.png_path == "-" || !o.day) return 0;
   }
   for (const auto& s : steps) print_day_line(s);
   return 0;
@@ -259,11 +427,14 @@ void add_sky_command(CLI::App& app, Runner& chosen) {
   auto* svg = sky->add_option("--svg", options->svg_path,
                               "Write the day as an SVG picture (colour bands and object visibility) to this file; - "
                               "for stdout. Without --day nothing else is printed");
+  auto* png = sky->add_option("--png", options->png_path,
+                              "Write the same picture as a PNG to this file; - for stdout");
   auto* date = sky->add_option("--date", options->date_given,
                                "Evaluate on this game date, DAY YEAR (day of the year from 0), instead of the "
                                "calendar's date at the epoch; the date chooses the day group");
   time->excludes(day);
   time->excludes(svg);
+  time->excludes(png);
   time->excludes(steps);
   sky->footer(
       "Times are evaluated as the time-of-day override at a fixed wall-clock instant (the game epoch), so the\n"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "commands.hpp"
+#include "png_reader.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
@@ -497,7 +498,7 @@ TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
   std::size_t visible = 0;
   for (int k = 0; k < kSteps; ++k) {
     const auto sky = sample_sky_at(static_cast<float>(k / static_cast<double>(kSteps)));
-    EXPECT_NE(svg.find(fmt::format("class=\"directional\" x=\"{:.3f}\"", 170.0 + k * 960.0 / kSteps)),
+    EXPECT_NE(svg.find(fmt::format("class=\"directional\" x=\"{}\"", 170.0 + k * 960.0 / kSteps)),
               std::string::npos)
         << k;
     EXPECT_NE(svg.find(fmt::format("fill=\"#{:06X}\"", sky.dir_color & 0xFFFFFFu)), std::string::npos) << k;
@@ -515,6 +516,71 @@ TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(slurp(dir.file("again.svg")), svg);
   EXPECT_EQ(count(again.out, "\n"), std::size_t{kSteps});
+}
+
+TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
+  constexpr int kSteps = 6;  // columns of 160 pixels from x = 170
+  const auto r = run(fmt::format("sky --steps {} --png {} --svg {}", kSteps, path("day.png"), path("day.svg")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const auto bytes = slurp(dir.file("day.png"));
+  const Bytes png(bytes.begin(), bytes.end());
+
+  // Signature, chunk CRCs, IHDR and stored zlib blocks are checked by the reader.
+  const auto chunks = png_check::read_png_chunks(png);
+  ASSERT_TRUE(chunks) << chunks.error();
+  const auto image = png_check::read_png(png);
+  ASSERT_TRUE(image) << image.error();
+
+  // The SVG's size, in pixels: the width and height of its root element.
+  const auto svg = slurp(dir.file("day.svg"));
+  const auto objects = sample_sky_at(0.0f).objects.size();
+  const std::uint32_t height = 40 + 3 * 40 + 10 + static_cast<std::uint32_t>(objects) * 18 + 4 + 40;
+  EXPECT_EQ(image->width, 1150u);
+  EXPECT_EQ(image->height, height);
+  EXPECT_NE(svg.find(fmt::format("width=\"1150\" height=\"{}\"", height)), std::string::npos) << svg.substr(0, 200);
+
+  std::size_t shown = 0;
+  for (int k = 0; k < kSteps; ++k) {
+    const auto sky = sample_sky_at(static_cast<float>(k / static_cast<double>(kSteps)));
+    for (const std::uint32_t x : {170u + 160u * k, 170u + 160u * k + 80u, 170u + 160u * k + 159u}) {
+      EXPECT_EQ(image->at(x, 60), sky.dir_color & 0xFFFFFFu) << "directional, step " << k << " x " << x;
+      EXPECT_EQ(image->at(x, 100), sky.amb_color & 0xFFFFFFu) << "ambient, step " << k << " x " << x;
+      EXPECT_EQ(image->at(x, 140), sky.fog_color & 0xFFFFFFu) << "fog, step " << k << " x " << x;
+    }
+    for (std::size_t i = 0; i < sky.objects.size(); ++i) {
+      const auto y = static_cast<std::uint32_t>(170 + 18 * i + 9);
+      EXPECT_EQ(image->at(170u + 160u * k + 80u, y), sky.objects[i].visible ? 0x3A6FB0u : 0xFFFFFFu)
+          << "object " << i << ", step " << k;
+      shown += sky.objects[i].visible ? 1 : 0;
+    }
+  }
+  ASSERT_GT(shown, 0u) << "the sample day shows some object";
+  EXPECT_EQ(image->at(10, 10), 0xFFFFFFu) << "background";
+  EXPECT_EQ(image->at(600, height - 40), 0x000000u) << "the time axis";
+
+  // Deterministic, and the same bytes on stdout.
+  const auto piped = run(fmt::format("sky --steps {} --png -", kSteps));
+  ASSERT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(piped.out, bytes);
+
+  // Narrower columns than a pixel: every pixel column still belongs to exactly one step.
+  const auto dense = run(fmt::format("sky --steps 5000 --png {}", path("dense.png")));
+  ASSERT_EQ(dense.code, 0) << dense.err;
+  const auto dense_bytes = slurp(dir.file("dense.png"));
+  const auto dense_image = png_check::read_png(Bytes(dense_bytes.begin(), dense_bytes.end()));
+  ASSERT_TRUE(dense_image) << dense_image.error();
+  EXPECT_EQ(dense_image->at(170, 60), sample_sky_at(0.0f).dir_color & 0xFFFFFFu);
+  EXPECT_NE(dense_image->at(1129, 60), 0xFFFFFFu) << "the last pixel column is painted";
+  EXPECT_EQ(dense_image->at(1130, 60), 0xFFFFFFu) << "nothing past the plot";
+
+  // Both pictures cannot share stdout, and --time draws no picture.
+  const auto both = run("sky --svg - --png -");
+  EXPECT_EQ(both.code, 1);
+  EXPECT_EQ(both.err, "sorrelwick: --svg and --png cannot both write to stdout\n");
+  EXPECT_EQ(both.out, "");
+  EXPECT_NE(run("sky --time 0.5 --png " + path("t.png")).code, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("t.png")));
 }
 
 TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {
@@ -552,6 +618,11 @@ TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {
       << missing_dir.err;
   EXPECT_EQ(count(missing_dir.err, "\n"), 1u) << missing_dir.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+
+  const auto missing_png = run("sky --png " + path("no/such/dir/day.png"));
+  EXPECT_EQ(missing_png.code, 1);
+  EXPECT_TRUE(missing_png.err.starts_with("sorrelwick: cannot create " + path("no/such/dir/day.png")))
+      << missing_png.err;
 
   // An existing picture survives a failed run untouched.
   spit(dir.file("keep.svg"), Bytes{'o', 'l', 'd'});
