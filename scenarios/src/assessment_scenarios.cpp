@@ -206,6 +206,20 @@ void bonuses_in_their_fixed_order() {
   a = Assessment::from_entity(e);
   Check::equal(a.bonuses.size(), std::size_t{5}, fmt::format("bonuses {}", describe(a.bonuses)));
   Check::that(a.bonuses[0] == Bonus{"Attack Bonus", 0.25, true}, "the property's attack bonus first");
+
+  // The missile and magic defence modifiers come between the defense bonus and elemental damage;
+  // a modifier below 1 is a negative bonus.
+  set(e, PropertyFloat::WeaponMissileDefense, 0.9);
+  set(e, PropertyFloat::WeaponMagicDefense, 1.1);
+  a = Assessment::from_entity(e);
+  std::vector<std::string> names;
+  for (const auto& b : a.bonuses) names.push_back(b.name);
+  Check::equal(names,
+               std::vector<std::string>{"Attack Bonus", "Defense Bonus", "Missile Defense Bonus", "Magic Defense Bonus",
+                                        "Elemental Damage", "Mana Conv", "Crit Rate"},
+               "every bonus in its place");
+  Check::that(a.bonuses[2] == Bonus{"Missile Defense Bonus", 0.9 - 1.0, true}, "missile defence below 1");
+  Check::that(a.bonuses[3] == Bonus{"Magic Defense Bonus", 1.1 - 1.0, true}, "magic defence");
 }
 
 // ---- Weapons ---------------------------------------------------------------------------------------
@@ -387,6 +401,14 @@ void identify_replaces_only_flagged_blocks() {
   // A flagged block the response does not carry clears the field.
   Check::that(world::identify::apply_identify_response(e, response(e.guid, true, flags::SPELL_IDS)), "true");
   Check::that(e.appraisal.spell_ids.empty(), "the spell list replaced by an empty one");
+
+  // No flag at all: the properties still merge and the response counts as applied.
+  auto bare = response(e.guid, true, 0);
+  bare.properties.ints.insert_or_assign(PropertyInt::Value, 11);
+  const auto profile = e.appraisal.creature_profile;
+  Check::that(world::identify::apply_identify_response(e, bare), "flags 0: true");
+  Check::equal(*common::get_int_prop(e, PropertyInt::Value), 11, "flags 0: properties merged");
+  Check::that(e.appraisal.creature_profile == profile, "flags 0: no block replaced");
 }
 
 void creature_group_needs_a_creature_profile() {

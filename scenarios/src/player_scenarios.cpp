@@ -7,14 +7,18 @@
 #include <variant>
 #include <vector>
 
+#include "message_support.hpp"
 #include "scenario_support.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/dat/skill_table.hpp"
 #include "sorrelwick/dat/xp_table.hpp"
+#include "sorrelwick/protocol/player_description.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/magic/enchantment.hpp"
 #include "sorrelwick/world/player/derived_stats.hpp"
 #include "sorrelwick/world/player/player_state.hpp"
+#include "sorrelwick/world/spatial/body_id.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::scenarios {
 
@@ -426,6 +430,87 @@ void forced_reposition_across_wrap_around() {
   Check::that(ev.empty(), "the same position again reports nothing");
 }
 
+
+// Every resistance reads its own augmentation property; the property numbers do not run in the
+// order of the resistances (acid's comes before fire's), so each pairing is checked alone.
+void each_resistance_reads_its_own_augmentation() {
+  using common::PropertyInt;
+  using world::player::Resistances;
+  const PlayerState p;  // no attributes: strength + endurance 0, so no natural resistance
+  const Resistances none = player::player_resistances(p, PlayerProperties());
+  Check::that(none == Resistances{1, 1, 1, 1, 1, 1, 1, 0.5F}, "no augmentation: 1.0 each, nether capped at 0.5");
+  struct Case {
+    PropertyInt augmentation;
+    float Resistances::* resistance;
+    const char* name;
+  };
+  const Case cases[] = {
+      {PropertyInt::AugmentationResistanceSlash, &Resistances::slash, "slash"},
+      {PropertyInt::AugmentationResistancePierce, &Resistances::pierce, "pierce"},
+      {PropertyInt::AugmentationResistanceBlunt, &Resistances::bludgeon, "bludgeon"},
+      {PropertyInt::AugmentationResistanceFire, &Resistances::fire, "fire"},
+      {PropertyInt::AugmentationResistanceFrost, &Resistances::cold, "cold"},
+      {PropertyInt::AugmentationResistanceAcid, &Resistances::acid, "acid"},
+      {PropertyInt::AugmentationResistanceLightning, &Resistances::electric, "electric"},
+      {PropertyInt::AugmentationResistanceNether, &Resistances::nether, "nether"},
+  };
+  for (const auto& c : cases) {
+    common::WorldObjectProperties props;
+    props.ints.insert_or_assign(c.augmentation, 5);  // 5 augmentations take half off
+    Resistances expected = none;
+    expected.*c.resistance *= 0.5F;
+    const Resistances got = player::player_resistances(p, PlayerProperties(&props));
+    Check::that(got == expected, fmt::format("{}: got {} {} {} {} {} {} {} {}", c.name, got.slash, got.pierce,
+                                             got.bludgeon, got.fire, got.cold, got.acid, got.electric, got.nether));
+  }
+}
+
+// A second description (after a teleport or a re-login) replaces everything the first carried.
+// Without a position it leaves the player's entity where it is and moves nothing; the name field
+// wins over a name in its property list.
+void repeated_description_replaces_and_keeps_the_position() {
+  using common::PropertyString;
+  auto w = message_support::anchored_world();
+  const common::WorldPosition where{0xA9B40019, {84.0F, 7.0F, 12.0F}, {}};
+  const Guid kept{0x70000001}, worn{0x70000002}, later{0x70000003};
+  protocol::PlayerDescriptionEventData first;
+  first.guid = kPlayer;
+  first.name = "Player";
+  first.position = where;
+  first.inventory = {kept};
+  first.equipment = {{worn, 1, 0}};
+  first.spellbook.emplace();
+  first.spellbook->insert_or_assign(50U, 0U);
+  first.skills.insert_or_assign(6U, protocol::SkillData{5, 2, 10, 0});
+  first.enchantments.push_back(effect(100, 1, stat_mod::kAdditive | stat_mod::kAttribute, 1, 5.0F));
+  message_support::drive(w, message_support::game_event(protocol::game_events::PlayerDescription{first}, kPlayer));
+  Check::that(w.player.inventory.contains(worn) && w.player.skills.size() == 1 && w.player.enchantments.size() == 1 &&
+                  w.player.current_spell_ids() == std::vector<std::uint32_t>{50},
+              "the first description is stored");
+  const auto* body = w.scene.body(world::spatial::SpatialBodyId::local_player(kPlayer));
+  Check::that(body != nullptr && body->pose == where, "the player's body stands where the first one said");
+
+  protocol::PlayerDescriptionEventData second;
+  second.guid = kPlayer;
+  second.name = "Renamed";
+  second.properties.strings.insert_or_assign(PropertyString::Name, std::string("Old Name"));
+  second.inventory = {later};
+  const auto ev =
+      message_support::drive(w, message_support::game_event(protocol::game_events::PlayerDescription{second}, kPlayer));
+  // Only the description's own reports: no position, body or grounded event.
+  message_support::expect_kinds(ev, {"DerivedStatsUpdated", "PlayerInfo", "LevelInfoUpdated"}, "second description");
+  const auto& info = *message_support::event_at<events::PlayerInfo>(ev, 1, "second description").info;
+  Check::that(info.entity.position == where, "PlayerInfo keeps the entity's position");
+  Check::equal(std::string(info.entity.name().value_or("")), std::string("Renamed"), "the name field wins");
+  Check::that(w.player_entity() != nullptr && w.player_entity()->position == where, "the entity has not moved");
+  body = w.scene.body(world::spatial::SpatialBodyId::local_player(kPlayer));
+  Check::that(body != nullptr && body->pose == where, "nor has its body");
+  Check::that(w.player.inventory.size() == 1 && w.player.inventory.contains(later), "inventory replaced");
+  Check::that(w.player.equipped.empty() && w.player.skills.empty() && w.player.enchantments.empty() &&
+                  w.player.current_spell_ids().empty(),
+              "equipment, skills, enchantments and spellbook replaced by the second description's (none)");
+}
+
 }  // namespace
 
 void register_player_scenarios(std::vector<Scenario>& out) {
@@ -444,6 +529,9 @@ void register_player_scenarios(std::vector<Scenario>& out) {
   out.push_back({"player/jump_is_not_retriggered_in_the_air", jump_is_not_retriggered_in_the_air});
   out.push_back({"player/character_options_live_in_two_words", character_options_live_in_two_words});
   out.push_back({"player/forced_reposition_across_wrap_around", forced_reposition_across_wrap_around});
+  out.push_back({"player/each_resistance_reads_its_own_augmentation", each_resistance_reads_its_own_augmentation});
+  out.push_back({"player/repeated_description_replaces_and_keeps_the_position",
+                 repeated_description_replaces_and_keeps_the_position});
 }
 
 }  // namespace sorrelwick::scenarios
