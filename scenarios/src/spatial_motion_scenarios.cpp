@@ -290,6 +290,66 @@ void projection_stops_at_199_6_and_slides() {
   }
 }
 
+// Which path solves the local player: the body's state and the drive's grounded flag choose it,
+// and the result's contact follows the path.
+void local_drive_mode_from_body_and_drive() {
+  const auto player = SpatialBodyId::local_player(Guid{0x50000001});
+  const WorldPosition pose = at(0x01020001, 10, 20, 5);
+  enum class Body { None, Airborne, Grounded, Suspended };
+  struct Case {
+    const char* name;
+    Body body;
+    bool grounded;                 // the drive's flag
+    ContactState input_contact;    // the batch's contact for the body
+    LocalDriveMode mode;
+    ContactState contact;
+    Vector3 coords;                // where the body ends after 0.5 s
+  };
+  // The drive moves 1 m east; an airborne body instead falls at 4 m/s by its own velocity.
+  const Case cases[] = {
+      {"no body, grounded drive", Body::None, true, ContactState::Unknown, LocalDriveMode::LocalGroundedDirectDrive,
+       ContactState::Grounded, {11, 20, 5}},
+      {"no body, drive in the air", Body::None, false, ContactState::Airborne, LocalDriveMode::LocalAirborne,
+       ContactState::Airborne, {10, 20, 3}},
+      {"airborne body, drive in the air", Body::Airborne, false, ContactState::Unknown, LocalDriveMode::LocalAirborne,
+       ContactState::Airborne, {10, 20, 3}},
+      {"grounded body, drive in the air", Body::Grounded, false, ContactState::Unknown,
+       LocalDriveMode::LocalGroundedDirectDrive, ContactState::Grounded, {11, 20, 5}},
+      {"airborne body, grounded drive", Body::Airborne, true, ContactState::Airborne,
+       LocalDriveMode::LocalGroundedDirectDrive, ContactState::Grounded, {11, 20, 5}},
+      {"suspended body", Body::Suspended, true, ContactState::Unknown, LocalDriveMode::AuthorityFrozen,
+       ContactState::Unknown, {10, 20, 5}},
+  };
+  for (const Case& c : cases) {
+    SpatialScene scene = basic_scene();
+    switch (c.body) {
+      case Body::None: break;
+      case Body::Airborne:
+      case Body::Grounded:
+        scene.reconcile_authoritative_body(player, pose, {}, {}, false, instant(1));
+        scene.apply_runtime_body_contact(player,
+                                         c.body == Body::Airborne ? ContactState::Airborne : ContactState::Grounded);
+        break;
+      case Body::Suspended: scene.apply_forced_reposition_reset(player, pose, instant(1)); break;
+    }
+    const BodyProjectionInput input{player, pose, SolveProjectionBasis{SolveProjectionBasis::Velocity{{0, 0, -4}, {}}},
+                                    c.input_contact};
+    const SelfPlayerLocalDrive drive{std::nullopt, player, std::nullopt, {1, 0, 0}, c.grounded};
+    const SolvedBodyKinematics out = solve_self_player_local_drive(input, drive, 0.5F, scene);
+    Check::that(out.drive_mode == c.mode, fmt::format("{}: mode {}, expected {}", c.name,
+                                                      out.drive_mode ? to_string(*out.drive_mode) : "none",
+                                                      to_string(c.mode)));
+    Check::equal(out.contact, c.contact, fmt::format("{}: contact", c.name));
+    expect_near(out.pose.coords, c.coords, 1e-5F, fmt::format("{}: position", c.name));
+
+    // A step of no length keeps the pose and reports the basis's velocity under the same mode.
+    const SolvedBodyKinematics still = solve_self_player_local_drive(input, drive, 0.0F, scene);
+    Check::that(still.drive_mode == c.mode, fmt::format("{}: mode of an empty step", c.name));
+    Check::that(still.pose == pose && still.velocity == Vector3{0, 0, -4},
+                fmt::format("{}: an empty step moves nothing", c.name));
+  }
+}
+
 void solver_dispatches_each_body_in_order() {
   SpatialScene scene = basic_scene();
   const Guid guid{0x50000001};
@@ -337,6 +397,7 @@ void register_spatial_motion_scenarios(std::vector<Scenario>& out) {
   out.push_back({"spatial/grounded_body_walks_forward_while_turning", grounded_body_walks_forward_while_turning});
   out.push_back({"spatial/local_drive_moves_player_and_grounds_it", local_drive_moves_player_and_grounds_it});
   out.push_back({"spatial/projection_stops_at_199_6_and_slides", projection_stops_at_199_6_and_slides});
+  out.push_back({"spatial/local_drive_mode_from_body_and_drive", local_drive_mode_from_body_and_drive});
   out.push_back({"spatial/solver_dispatches_each_body_in_order", solver_dispatches_each_body_in_order});
 }
 

@@ -272,8 +272,13 @@ void outdoor_camera_sees_only_cells_with_exits() {
   scene.insert_cell_portal(with_exit, 0xA9B4FFFF);
   scene.insert_cell_portal(interior_only, with_exit);
   scene.insert_cell_portal(exit_out_of_view, 0xA9B4FFFE);
-  Check::equal(scene.compute_visibility_with_frustum(camera, half_space_x_positive()), (CellSet{camera, with_exit}),
-               "visible set");
+  // An entry ending in 0xFFFE leads outside as well as one ending in 0xFFFF.
+  const std::uint32_t other_exit = 0xA9B40104;
+  scene.insert_cell_aabb(other_exit, Aabb{{7, 0, 0}, {8, 1, 1}});
+  scene.insert_cell_portal(other_exit, kA);
+  scene.insert_cell_portal(other_exit, 0xA9B4FFFE);
+  Check::equal(scene.compute_visibility_with_frustum(camera, half_space_x_positive()),
+               (CellSet{camera, with_exit, other_exit}), "visible set");
   Check::equal(scene.compute_visibility_with_frustum(0, half_space_x_positive()), CellSet{}, "camera nowhere");
 }
 
