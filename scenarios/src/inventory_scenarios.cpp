@@ -411,9 +411,42 @@ void identify_falls_back_to_the_vendors_items() {
   expect_kinds(ev, {}, "events of a failed response");
 }
 
+// ---- Notices -------------------------------------------------------------------------------------
+
+void notices_are_reported_and_chat_is_ignored() {
+  WorldState world = world_with_player();
+  struct Case {
+    const char* name;
+    protocol::GameEventMessage::Kind event;
+    std::vector<WorldEvent> expected;
+  };
+  const Case cases[] = {
+      {"error notice", ge::ErrorNotice{0x0403}, {events::ErrorNoticeReceived{0x0403}}},
+      {"server message", ge::ServerMessage{{"The portal storm subsides.", 7}},
+       {events::ServerMessageReceived{"The portal storm subsides.", 7}}},
+      {"status notice", ge::StatusNotice{0x001D}, {events::StatusNoticeReceived{0x001D}}},
+      // Chat, combat notices and every other kind the world does not model change nothing.
+      {"an event the world does not model", ge::IgnoredGameEvent{0x02BB}, {}},
+  };
+  for (const Case& c : cases) {
+    // Events already in the list stay first.
+    WorldEvents ev{events::StatusNoticeReceived{1}};
+    world::handlers::handle_message(world, game_event(c.event), ev);
+    std::vector<WorldEvent> expected{events::StatusNoticeReceived{1}};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    Check::that(ev == expected, fmt::format("{}: {} events after the one already listed", c.name, ev.size() - 1));
+  }
+  // The same for a whole message kind the world does not model.
+  WorldEvents none;
+  world::handlers::handle_message(world, msg::IgnoredMessage{0xF7B0}, none);
+  Check::that(none.empty() && world.entities.size() == 1 && world.open_containers.empty(),
+              "an unmodelled message: no events, nothing stored");
+}
+
 }  // namespace
 
 void register_inventory_scenarios(std::vector<Scenario>& out) {
+  out.push_back({"notices/notices_are_reported_and_chat_is_ignored", notices_are_reported_and_chat_is_ignored});
   out.push_back({"inventory/view_contents_flags_the_stored_items", view_contents_flags_the_stored_items});
   out.push_back({"inventory/view_contents_takes_ground_items_out_silently", view_contents_takes_ground_items_out_silently});
   out.push_back({"inventory/view_contents_leaves_known_contents_unreported",

@@ -7,11 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "message_support.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/dat/xp_table.hpp"
+#include "sorrelwick/protocol/game_event.hpp"
+#include "sorrelwick/protocol/vendor.hpp"
+#include "sorrelwick/world/vendor/vendor_state.hpp"
 #include "sorrelwick/world/spatial/body_id.hpp"
 
 namespace sorrelwick::scenarios {
@@ -246,6 +250,37 @@ void update_for_an_unknown_object_is_still_reported() {
   Check::that(!world.entities.contains(kUnknown), "nothing is created");
 }
 
+void update_reaches_an_item_of_the_open_vendor() {
+  WorldState world = world_with_player();
+  drive(world, object_create(kItem, "Sword", kBeside));
+  // The vendor offers a lantern the world holds no object for, and lists the stored sword too.
+  protocol::ApproachVendorEventData approach;
+  approach.vendor = kStranger;
+  for (const auto& [guid, name] : {std::pair{kUnknown, "Lantern"}, std::pair{kItem, "Sword"}}) {
+    protocol::VendorItemRecord item;
+    item.guid = guid;
+    item.description.name = name;
+    item.description.value = 80;
+    approach.items.push_back(item);
+  }
+  drive(world, message_support::game_event(protocol::game_events::ApproachVendor{approach}, kPlayer));
+  const auto value_of = [&](Guid guid) {
+    return common::get_int_prop(*world.vendor->find_item(guid), PropertyInt::Value).value_or(0);
+  };
+
+  const auto ev = drive(world, msg::PublicUpdatePropertyInt{kUnknown, 19, 65});
+  Check::that(only_update(ev, 0, kUnknown, "lantern") == PropertyUpdate{PropertyUpdate::Int{PropertyInt::Value, 65}},
+              "the update is reported for the lantern");
+  Check::equal(value_of(kUnknown), 65, "the vendor's lantern takes the new value");
+  Check::that(!world.entities.contains(kUnknown), "no object is made for it");
+
+  // A stored object takes the update itself; the vendor's copy of it stays as offered.
+  drive(world, msg::PublicUpdatePropertyInt{kItem, 19, 120});
+  Check::equal(common::get_int_prop(*world.entities.get(kItem), PropertyInt::Value).value_or(0), 120,
+               "the stored sword");
+  Check::equal(value_of(kItem), 80, "the vendor's sword");
+}
+
 void set_stack_size_needs_a_stored_object() {
   WorldState world = world_with_player();
   drive(world, object_create(kItem, "Pyreal", std::nullopt, kPlayer));
@@ -279,6 +314,7 @@ void register_property_message_scenarios(std::vector<Scenario>& out) {
   out.push_back({"properties/unknown_instance_id_key_has_no_side_effect", unknown_instance_id_key_has_no_side_effect});
   out.push_back({"properties/update_for_an_unknown_object_is_still_reported",
                  update_for_an_unknown_object_is_still_reported});
+  out.push_back({"properties/update_reaches_an_item_of_the_open_vendor", update_reaches_an_item_of_the_open_vendor});
   out.push_back({"properties/set_stack_size_needs_a_stored_object", set_stack_size_needs_a_stored_object});
 }
 

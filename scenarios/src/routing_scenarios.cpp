@@ -594,10 +594,41 @@ void attribute_update_reports_then_derives() {
   Check::equal(record.base, 60U, "ranks + start");
 }
 
+void vital_updates_and_public_stat_updates() {
+  WorldState w = routed_world();
+  msg::PrivateUpdateVital vital;
+  vital.vital = 1;  // maximum health
+  vital.ranks = 10;
+  vital.start = 100;
+  vital.current = 80;
+  auto ev = drive(w, vital);
+  expect_kinds(ev, {"VitalUpdated", "DerivedStatsUpdated"}, "vital update");
+  Check::equal(event_at<events::VitalUpdated>(ev, 0, "vital update").record->current, 80U, "current from the update");
+
+  // A new current value alone is reported without recomputing the statistics; id 2 is the
+  // current form of the same vital.
+  ev = drive(w, msg::PrivateUpdateVitalCurrent{2, 55});
+  expect_kinds(ev, {"VitalUpdated"}, "current value");
+  Check::equal(event_at<events::VitalUpdated>(ev, 0, "current value").record->current, 55U, "new current value");
+
+  // The public kinds name an object, yet they always update the player.
+  msg::PublicUpdateAttribute attribute;
+  attribute.object = kCreature;
+  attribute.attribute = 2;  // Endurance
+  attribute.ranks = 5;
+  attribute.start = 40;
+  ev = drive(w, attribute);
+  expect_kinds(ev, {"AttributeUpdated", "DerivedStatsUpdated"}, "public attribute update");
+  Check::equal(event_at<events::AttributeUpdated>(ev, 0, "public attribute update").record->base, 45U,
+               "the player's endurance");
+  Check::that(!w.entities.contains(kCreature), "no object for the named guid");
+}
+
 }  // namespace
 
 void register_routing_scenarios(std::vector<Scenario>& out) {
   out.push_back({"routing/create_spawns_new_and_replaces_stored", create_spawns_new_and_replaces_stored});
+  out.push_back({"routing/vital_updates_and_public_stat_updates", vital_updates_and_public_stat_updates});
   out.push_back({"routing/create_without_a_name_is_unknown", create_without_a_name_is_unknown});
   out.push_back({"routing/player_create_moves_player_and_takes_stance", player_create_moves_player_and_takes_stance});
   out.push_back({"routing/delete_and_inventory_remove_wait_for_the_sweep",

@@ -52,6 +52,8 @@ const std::vector<Scenario>& all_scenarios() {
     register_vendor_scenarios(out);
     register_salvage_scenarios(out);
     register_routing_scenarios(out);
+    register_movement_message_scenarios(out);
+    register_player_event_scenarios(out);
     std::sort(out.begin(), out.end(), [](const Scenario& a, const Scenario& b) { return a.name < b.name; });
     return out;
   }();

@@ -31,6 +31,7 @@
 #include "sorrelwick/protocol/object_description.hpp"
 #include "sorrelwick/world/bootstrap/world_bootstrap.hpp"
 #include "sorrelwick/world/spatial/body_event.hpp"
+#include "sorrelwick/world/spatial/physics.hpp"
 #include "sorrelwick/world/spatial/solve_types.hpp"
 #include "world_support.hpp"
 
@@ -122,6 +123,36 @@ void real_spell_table_through_the_bootstrap() {
   Check::equal(w.resolve_spell_info(2001)->school, 0U, "school 7 is stored as 0");
   // The catalogue was built from a copy: the bundle's table still says 7.
   Check::equal(bootstrap->spell_table->find(2001)->school, 7U, "bundle untouched");
+}
+
+// An engine of the host's own: it moves nothing and counts the batches it was asked to solve.
+class CountingEngine final : public spatial::SpatialPhysics {
+ public:
+  [[nodiscard]] spatial::SpatialSolveResult solve(const spatial::SpatialSolveBatch& /*batch*/,
+                                                  const spatial::SpatialScene& /*scene*/) const override {
+    ++calls;
+    return {};
+  }
+  mutable int calls = 0;
+};
+
+void the_physics_engine_is_shared_with_the_scene() {
+  auto bootstrap = std::make_shared<const world::bootstrap::WorldBootstrap>(world::bootstrap::WorldBootstrap::new_(
+      dat::SkillTable::default_(), dat::SpellTable{}, dat::XpTable::default_(), dat::MotionKinematics::new_(),
+      content::SoulEmoteCatalog::new_()));
+  auto engine = std::make_shared<CountingEngine>();
+  WorldState w = WorldState::new_with_spatial_physics(bootstrap, engine);
+  WorldState other = WorldState::new_with_spatial_physics(bootstrap, engine);
+  Check::that(w.scene.physics().get() == engine.get() && other.scene.physics().get() == engine.get(),
+              "both scenes run the host's engine");
+  Check::equal(engine.use_count(), 3L, "one engine, held by the host and the two scenes");
+  (void)w.scene.physics()->solve({}, w.scene);
+  Check::equal(engine->calls, 1, "solving through the scene reaches the host's engine");
+
+  const WorldState plain = WorldState::new_(bootstrap);
+  Check::that(dynamic_cast<const spatial::BasicSpatialPhysics*>(plain.scene.physics().get()) != nullptr,
+              "without an engine the built-in one is used");
+  Check::equal(engine.use_count(), 3L, "the plain world does not take the host's engine");
 }
 
 void seeding_the_player() {
@@ -799,6 +830,7 @@ void health_fraction_is_clamped_and_change_detected() {
 void register_world_state_scenarios(std::vector<Scenario>& out) {
   out.push_back({"world/synthetic_world_has_empty_tables", synthetic_world_has_empty_tables});
   out.push_back({"world/real_spell_table_through_the_bootstrap", real_spell_table_through_the_bootstrap});
+  out.push_back({"world/the_physics_engine_is_shared_with_the_scene", the_physics_engine_is_shared_with_the_scene});
   out.push_back({"world/seeding_the_player", seeding_the_player});
   out.push_back({"world/level_and_derived_stats_read_the_player_object",
                  level_and_derived_stats_read_the_player_object});

@@ -92,5 +92,7 @@ void register_book_scenarios(std::vector<Scenario>& out);
 void register_vendor_scenarios(std::vector<Scenario>& out);
 void register_salvage_scenarios(std::vector<Scenario>& out);
 void register_routing_scenarios(std::vector<Scenario>& out);
+void register_movement_message_scenarios(std::vector<Scenario>& out);
+void register_player_event_scenarios(std::vector<Scenario>& out);
 
 }  // namespace sorrelwick::scenarios
