@@ -8,7 +8,7 @@
 //   sorrelwick archive build|list|extract ...   packed asset archives (archive_command.cpp)
 //   sorrelwick dat list|extract ...             the legacy data file (dat_command.cpp)
 //   sorrelwick kinematics build JSON OUT        a motion kinematics asset (kinematics_command.cpp)
-//   sorrelwick sky [--time T | --day] [--svg F]  the region's sky (sky_command.cpp)
+//   sorrelwick sky [--time T | --day] [--svg F] [--png F]  the region's sky (sky_command.cpp)
 
 #include <chrono>
 #include <cstdio>
