@@ -8,11 +8,13 @@
 // - Parse: the lines through `LineParser` alone (JSON to messages);
 // - HandleDecoded: `handle_message` on the same messages decoded beforehand (the world's share);
 // - WriteEvents: the events those messages cause, written as JSON lines (the output's share);
-// - Replay: the whole of `replay_stream` from an in-memory stream to an in-memory sink: parse,
-//   apply, write every event.
+// - Replay: the whole of `replay_stream` from an in-memory stream to a sink that counts the bytes:
+//   parse, apply, write every event (setup lines included).
 
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,23 @@ const Stream& stream() {
   return s;
 }
 
+// Where `replay_stream` writes in the benchmark: counts the bytes and keeps none, as a pipe to a
+// consumer would, so that the figure is the replay's and not a growing string's.
+class CountingSink : public std::streambuf {
+ public:
+  std::size_t bytes = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += static_cast<std::size_t>(n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return traits_type::not_eof(c);
+  }
+};
+
 world::state::WorldState fresh_world() {
   auto world = world::state::WorldState::synthetic();
   std::istringstream in(stream().setup);
@@ -165,19 +184,22 @@ void BM_WriteEvents(benchmark::State& state) {
 void BM_Replay(benchmark::State& state) {
   const auto& s = stream();
   std::size_t events = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto world = world::state::WorldState::synthetic();
     std::istringstream in(s.text);
-    std::ostringstream sink;
+    CountingSink counter;
+    std::ostream sink(&counter);
     state.ResumeTiming();
     const auto stats = replay::replay_stream(in, world, sink, {}, [](const replay::ParseError&) { std::abort(); });
     events = stats.events;
-    benchmark::DoNotOptimize(sink);
+    bytes = counter.bytes;
   }
   // The setup lines are part of the timed run; count them too.
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (s.lines.size() + kObjects + 2)));
   state.counters["events"] = static_cast<double>(events);
+  state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
   state.SetLabel("lines, events written");
 }
 

@@ -100,18 +100,18 @@ bool expected(ReadContext& ctx, std::string_view what, dom::element el) {
 template <typename T>
 bool read_value(ReadContext& ctx, dom::element el, T& out);
 
-// The field of `out` named `key`, read from `value`. `seen` tracks fields already given.
+// The field of `out` named `key`, read from `value`. `seen` tracks the fields already given.
+// Lines usually list the fields in declaration order (the writer does), so the field after the
+// previous one (`next`) is tried first, by index alone, before the names are compared.
 template <typename T>
 bool read_named_field(ReadContext& ctx, std::string_view key, dom::element value, T& out, std::uint64_t& seen,
-                      bool& found) {
+                      std::size_t& next, bool& found) {
   bool ok = true;
-  std::size_t index = 0;
-  Fields<T>::each(out, [&](std::string_view name, auto& member) {
-    const std::size_t this_index = index++;
-    if (found || name != key) return;
+  const auto read_member = [&](std::string_view name, std::size_t index, auto& member) {
     found = true;
+    next = index + 1;
     auto step = ctx.field(name);
-    const std::uint64_t bit = this_index < 64 ? (std::uint64_t{1} << this_index) : 0;
+    const std::uint64_t bit = index < 64 ? (std::uint64_t{1} << index) : 0;
     if ((seen & bit) != 0) {
       ok = ctx.fail("given twice");
       return;
@@ -125,6 +125,17 @@ bool read_named_field(ReadContext& ctx, std::string_view key, dom::element value
       }
     }
     ok = read_value(ctx, value, member);
+  };
+  std::size_t index = 0;
+  Fields<T>::each(out, [&](std::string_view name, auto& member) {
+    const std::size_t this_index = index++;
+    if (!found && this_index == next && name == key) read_member(name, this_index, member);
+  });
+  if (found) return ok;
+  index = 0;
+  Fields<T>::each(out, [&](std::string_view name, auto& member) {
+    const std::size_t this_index = index++;
+    if (!found && this_index != next && name == key) read_member(name, this_index, member);
   });
   return ok;
 }
@@ -134,9 +145,10 @@ bool read_named_field(ReadContext& ctx, std::string_view key, dom::element value
 template <typename T, typename Extra>
 bool read_object(ReadContext& ctx, dom::object obj, T& out, Extra&& extra) {
   std::uint64_t seen = 0;
+  std::size_t next = 0;
   for (const auto field : obj) {
     bool found = false;
-    if (!read_named_field(ctx, field.key, field.value, out, seen, found)) return false;
+    if (!read_named_field(ctx, field.key, field.value, out, seen, next, found)) return false;
     if (found) continue;
     bool known = false;
     if (!extra(field.key, field.value, known)) return false;

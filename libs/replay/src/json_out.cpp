@@ -3,6 +3,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <fmt/compile.h>
+
 namespace sorrelwick::replay::detail {
 
 void write_string(fmt::memory_buffer& out, std::string_view text) {
@@ -28,7 +30,14 @@ void write_string(fmt::memory_buffer& out, std::string_view text) {
 }
 
 void write_guid(fmt::memory_buffer& out, common::Guid guid) {
-  fmt::format_to(std::back_inserter(out), "\"0x{:08X}\"", guid.value());
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[12] = {'"', '0', 'x', 0, 0, 0, 0, 0, 0, 0, 0, '"'};
+  std::uint32_t v = guid.value();
+  for (int i = 10; i >= 3; --i) {
+    text[i] = kDigits[v & 0xF];
+    v >>= 4;
+  }
+  out.append(text, text + sizeof(text));
 }
 
 namespace {
@@ -44,7 +53,7 @@ void write_floating(fmt::memory_buffer& out, F value) {
     return;
   }
   const std::size_t start = out.size();
-  fmt::format_to(std::back_inserter(out), "{}", value);
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), value);
   const std::string_view text(out.data() + start, out.size() - start);
   if (text.find_first_of(".e") == std::string_view::npos) write_raw(out, ".0");
 }

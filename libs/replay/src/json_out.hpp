@@ -29,7 +29,8 @@ inline void write_raw(fmt::memory_buffer& out, std::string_view text) { out.appe
 
 template <typename Int>
 void write_int(fmt::memory_buffer& out, Int value) {
-  fmt::format_to(std::back_inserter(out), "{}", value);
+  const fmt::format_int text(value);
+  out.append(text.data(), text.data() + text.size());
 }
 
 }  // namespace sorrelwick::replay::detail
