@@ -391,9 +391,13 @@ using MessageReader = bool (*)(ReadContext&, dom::object, std::optional<protocol
 template <typename K>
 bool read_message_kind(ReadContext& ctx, dom::object obj, std::optional<protocol::GameMessage>& out) {
   K kind{};
-  const auto extra = [](std::string_view key, dom::element, bool& known) {
-    known = key == "kind";
-    return true;
+  bool kind_seen = false;
+  const auto extra = [&](std::string_view key, dom::element, bool& known) {
+    if (key != "kind") return true;
+    known = true;
+    if (!kind_seen) return kind_seen = true;
+    auto step = ctx.field("kind");
+    return ctx.fail("given twice");
   };
   if (!read_object(ctx, obj, kind, extra)) return false;
   out.emplace(std::move(kind));
@@ -404,15 +408,16 @@ template <typename E>
 bool read_event_kind(ReadContext& ctx, dom::object obj, std::optional<protocol::GameMessage>& out) {
   protocol::GameEventMessage message{{}, E{}};
   auto& event = std::get<E>(message.event);
+  bool kind_seen = false;
+  bool recipient_seen = false;
   const auto extra = [&](std::string_view key, dom::element value, bool& known) {
-    if (key == "kind") {
-      known = true;
-      return true;
-    }
-    if (key != "recipient") return true;
+    if (key != "kind" && key != "recipient") return true;
     known = true;
-    auto step = ctx.field("recipient");
-    return read_guid(ctx, value, message.header.recipient);
+    bool& seen = key == "kind" ? kind_seen : recipient_seen;
+    auto step = ctx.field(key);
+    if (seen) return ctx.fail("given twice");
+    seen = true;
+    return key == "kind" || read_guid(ctx, value, message.header.recipient);
   };
   if (!read_object(ctx, obj, event, extra)) return false;
   out.emplace(protocol::game_messages::GameEvent{std::move(message)});
