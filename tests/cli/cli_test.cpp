@@ -146,7 +146,8 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
        "MotionKinematics\n"},
       {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR\n"},
       {"replay " + absent, "sorrelwick: cannot open " + absent + "\n"},
-      {"replay --dat " + absent + " -", "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
+      {"replay --dat " + absent + " -",
+       "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
       {"replay --archive " + path("portal.dat") + " -", "sorrelwick: Invalid magic for format: SWA\n"},
   };
   for (const auto& c : cases) {

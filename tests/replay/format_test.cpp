@@ -268,7 +268,8 @@ TEST(ReplayFormat, ControlLinesRoundTrip) {
   common::WorldPosition at;
   at.landblock_id = 0xA9B40019;
   at.coords = {84.0F, 7.1F, 94.005F};
-  const ReplayLine lines[] = {Header{}, SetClock{125.0}, Tick{}, Step{0.016}, SeedPlayer{common::Guid{0x50000001}, "Ann", at}};
+  const ReplayLine lines[] = {Header{}, SetClock{125.0}, Tick{}, Step{0.016},
+                              SeedPlayer{common::Guid{0x50000001}, "Ann", at}};
   LineParser parser;
   for (const auto& line : lines) {
     fmt::memory_buffer out;
@@ -293,11 +294,10 @@ TEST(ReplayFormat, TheDocumentCoversEveryKind) {
     const auto line = parser.parse(text, n);
     ASSERT_TRUE(line) << line.error().to_string();
     const auto& message = std::get<protocol::GameMessage>(*line);
-    documented.insert(std::string(message.holds<gm::GameEvent>()
-                                      ? std::visit([](const auto& e) { return kind_label<std::remove_cvref_t<decltype(e)>>(); },
-                                                   message.get_if<gm::GameEvent>()->event.event)
-                                      : std::visit([](const auto& m) { return kind_label<std::remove_cvref_t<decltype(m)>>(); },
-                                                   message.value())));
+    const auto label = [](const auto& k) { return kind_label<std::remove_cvref_t<decltype(k)>>(); };
+    const auto* wrapped = message.get_if<gm::GameEvent>();
+    documented.insert(
+        std::string(wrapped ? std::visit(label, wrapped->event.event) : std::visit(label, message.value())));
   }
   for_each_sample([&](std::string_view kind, const protocol::GameMessage&) {
     EXPECT_TRUE(documented.contains(std::string(kind))) << kind << " has no example line in docs/replay-format.md";

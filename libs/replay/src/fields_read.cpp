@@ -186,8 +186,8 @@ bool read_integer(ReadContext& ctx, dom::element el, Int& out) {
   } else {
     return expected(ctx, "an integer", el);
   }
-  return ctx.fail(fmt::format("out of range for {}", std::is_signed_v<Int> ? fmt::format("a signed {}-bit integer", 8 * sizeof(Int))
-                                                                          : fmt::format("an unsigned {}-bit integer", 8 * sizeof(Int))));
+  return ctx.fail(fmt::format("out of range for {} {}-bit integer", std::is_signed_v<Int> ? "a signed" : "an unsigned",
+                              8 * sizeof(Int)));
 }
 
 template <typename F>
@@ -369,7 +369,9 @@ bool read_value(ReadContext& ctx, dom::element el, T& out) {
   } else if constexpr (is_array_v<T>) {
     if (!el.is_array()) return expected(ctx, fmt::format("an array of {} values", out.size()), el);
     const dom::array a = el.get_array().value_unsafe();
-    if (a.size() != out.size()) return ctx.fail(fmt::format("expected an array of {} values, got {}", out.size(), a.size()));
+    if (a.size() != out.size()) {
+      return ctx.fail(fmt::format("expected an array of {} values, got {}", out.size(), a.size()));
+    }
     std::size_t i = 0;
     for (const dom::element item : a) {
       auto step = ctx.element(i);

@@ -25,7 +25,9 @@ void write_double(fmt::memory_buffer& out, double value);
 /// Lower-case hex, two digits per byte, quoted.
 void write_hex(fmt::memory_buffer& out, std::span<const std::uint8_t> bytes);
 
-inline void write_raw(fmt::memory_buffer& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
+inline void write_raw(fmt::memory_buffer& out, std::string_view text) {
+  out.append(text.data(), text.data() + text.size());
+}
 
 template <typename Int>
 void write_int(fmt::memory_buffer& out, Int value) {

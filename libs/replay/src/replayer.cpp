@@ -80,10 +80,11 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
     if (std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; })) continue;
     auto line = parser.parse(text, number);
     if (line && std::holds_alternative<Header>(*line) == header_seen) {
-      line = tl::unexpected(header_seen ? ParseError{number, "format", "the header belongs on the first line only"}
-                                        : ParseError{number, "", fmt::format("expected the header {{\"format\": \"{}\", "
-                                                                             "\"version\": {}}} first",
-                                                                             kFormatName, kFormatVersion)});
+      line = tl::unexpected(
+          header_seen ? ParseError{number, "format", "the header belongs on the first line only"}
+                      : ParseError{number, "",
+                                   fmt::format(R"(expected the header {{"format": "{}", "version": {}}} first)",
+                                               kFormatName, kFormatVersion)});
     }
     if (!line) {
       ++stats.errors;
