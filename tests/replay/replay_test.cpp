@@ -127,7 +127,7 @@ TEST(Replay, ARecordedSessionReplaysToTheLiveEvents) {
 
 TEST(Replay, EventsCarryTheLineThatCausedThem) {
   const auto r = replay_text(
-      "{\"format\":\"sorrelwick-replay\",\"version\":1}\n"
+      "\xEF\xBB\xBF{\"format\":\"sorrelwick-replay\",\"version\":1}\n"
       "\n"
       "{\"kind\":\"PlayerTeleport\",\"teleport_sequence\":5}\r\n");
   EXPECT_TRUE(r.errors.empty());

@@ -77,6 +77,8 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
   while (std::getline(in, text)) {
     const std::size_t number = ++stats.lines;
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     if (std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; })) continue;
     auto line = parser.parse(text, number);
     if (line && std::holds_alternative<Header>(*line) == header_seen) {
