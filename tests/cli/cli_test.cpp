@@ -146,6 +146,10 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
        "sorrelwick: Binary read error: failed to fill whole buffer; While parsing field 'magic' in "
        "MotionKinematics\n"},
       {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR\n"},
+      {"replay " + absent, "sorrelwick: cannot open " + absent + "\n"},
+      {"replay --dat " + absent + " -",
+       "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
+      {"replay --archive " + path("portal.dat") + " -", "sorrelwick: Invalid magic for format: SWA\n"},
   };
   for (const auto& c : cases) {
     const auto r = run(c.args);
@@ -162,11 +166,32 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
 TEST_F(CliTest, EverySubcommandHasHelp) {
   for (const char* args : {"archive --help", "archive build --help", "archive list --help", "archive extract --help",
                            "dat --help", "dat list --help", "dat extract --help", "kinematics --help",
-                           "kinematics build --help", "sky --help"}) {
+                           "kinematics build --help", "sky --help", "replay --help"}) {
     const auto r = run(args);
     EXPECT_EQ(r.code, 0) << args;
     EXPECT_NE(r.out.find("Usage:"), std::string::npos) << args;
   }
+}
+
+// The tables of a data file reach the replayed world: the spell table names a learned spell,
+// which the synthetic world cannot.
+TEST_F(CliTest, ReplayLoadsTheTablesOfADataFile) {
+  write_portal();
+  const std::string session =
+      "{\"format\":\"sorrelwick-replay\",\"version\":1}\n"
+      "{\"seed_player\":{\"guid\":\"0x50000001\",\"name\":\"Ann\"}}\n"
+      "{\"kind\":\"MagicAddSpell\",\"recipient\":\"0x50000001\",\"spell_id\":1}\n";
+  spit(dir.file("session.jsonl"), Bytes(session.begin(), session.end()));
+  const auto synthetic = run("replay " + path("session.jsonl"));
+  EXPECT_EQ(synthetic.code, 0) << synthetic.err;
+  EXPECT_NE(synthetic.out.find("\"line\":3,\"kind\":\"SpellLearned\",\"spell_ids\":[1],\"spell_name\":null"),
+            std::string::npos)
+      << synthetic.out;
+  const auto loaded = run("replay --dat " + path("portal.dat") + " " + path("session.jsonl"));
+  EXPECT_EQ(loaded.code, 0) << loaded.err;
+  EXPECT_NE(loaded.out.find("\"line\":3,\"kind\":\"SpellLearned\",\"spell_ids\":[1],\"spell_name\":\""),
+            std::string::npos)
+      << loaded.out;
 }
 
 // Every field of the asset, in each form the description allows.

@@ -1,0 +1,102 @@
+// sorrelwick replay: applies a recorded session (the replay format, docs/replay-format.md) to a
+// world and prints the events it causes as JSON Lines, each tagged with its input line.
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "commands.hpp"
+#include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/replay/replayer.hpp"
+#include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
+
+namespace sorrelwick::cli {
+
+namespace {
+
+struct ReplayCommandOptions {
+  std::string input = "-";
+  std::string archive_path;
+  std::string dat_path;
+  bool summary = false;
+  bool keep_going = false;
+};
+
+tl::expected<world::state::WorldState, std::string> make_world(const ReplayCommandOptions& o) {
+  namespace bs = world::bootstrap;
+  const auto build = [](bs::BootstrapResult<bs::WorldBootstrap> bootstrap, const std::string& path)
+      -> tl::expected<world::state::WorldState, std::string> {
+    if (!bootstrap) return tl::unexpected(fmt::format("{}: {}", path, bootstrap.error().to_string()));
+    return world::state::WorldState::new_(std::make_shared<const bs::WorldBootstrap>(std::move(*bootstrap)));
+  };
+  if (!o.archive_path.empty()) {
+    const auto archive = dat::SwaReader::open(o.archive_path);
+    if (!archive) return tl::unexpected(archive.error().to_string());
+    return build(bs::bootstrap_from_archive(*archive), o.archive_path);
+  }
+  if (!o.dat_path.empty()) {
+    const auto db = dat::DatDatabase::new_(o.dat_path);
+    if (!db) return tl::unexpected(db.error().to_string());
+    return build(bs::bootstrap_from_dat(*db), o.dat_path);
+  }
+  return world::state::WorldState::synthetic();
+}
+
+int run_replay(const ReplayCommandOptions& o) {
+  auto world = make_world(o);
+  if (!world) return fail(world.error());
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (o.input != "-") {
+    file.open(o.input);
+    if (!file) return fail(fmt::format("cannot open {}", o.input));
+    in = &file;
+  } else {
+    std::ios::sync_with_stdio(false);
+  }
+  const std::string source = o.input == "-" ? "stdin" : o.input;
+  const auto stats = replay::replay_stream(*in, *world, std::cout, {.keep_going = o.keep_going},
+                                           [&](const replay::ParseError& e) {
+                                             fail(fmt::format("{}: {}", source, e.to_string()));
+                                           });
+  if (in->bad()) return fail(fmt::format("{}: read error", source));
+  if (o.summary) {
+    std::cout << replay::summary_json(*world) << '\n';
+    std::cout.flush();
+  }
+  return stats.errors == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+void add_replay_command(CLI::App& app, Runner& chosen) {
+  auto options = std::make_shared<ReplayCommandOptions>();
+  auto* replay = app.add_subcommand("replay", "Apply a recorded session to a world and print the events it causes");
+  replay->add_option("file", options->input, "The session in the replay format (JSON Lines); - for stdin")
+      ->capture_default_str();
+  auto* archive = replay->add_option("--archive", options->archive_path,
+                                     "Load the reference tables from this packed asset archive (default: synthetic "
+                                     "reference data)");
+  auto* dat = replay->add_option("--dat", options->dat_path,
+                                 "Load the reference tables from this legacy data file (default: synthetic reference "
+                                 "data)");
+  archive->excludes(dat);
+  replay->add_flag("--summary", options->summary,
+                   "After the events, print the final world as one JSON object (entity count, player, inventory, "
+                   "equipment, fellowship, trade, open containers)");
+  replay->add_flag("--keep-going", options->keep_going,
+                   "Report a malformed line and go on with the next one (the exit status is still 1)");
+  replay->footer(
+      "Each event is one JSON line starting with \"line\", the input line that caused it. A malformed line is\n"
+      "reported on stderr as one line naming its number and field; it stops the replay unless --keep-going.\n"
+      "The format (messages, control lines, events) is described in docs/replay-format.md.");
+  replay->callback([&chosen, options] { chosen = [options] { return run_replay(*options); }; });
+}
+
+}  // namespace sorrelwick::cli

@@ -1,0 +1,61 @@
+#pragma once
+
+// Applying a replay stream to a world.
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "sorrelwick/replay/format.hpp"
+#include "sorrelwick/world/events/world_event.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
+
+namespace sorrelwick::replay {
+
+/// Applies parsed lines to a world, the way a host would:
+/// - a message goes to `handle_message`;
+/// - `clock` sets the world's time base and anchors it at the current monotonic instant, so the
+///   world clock reads that value plus the (small) time the replay has spent since;
+/// - `tick` runs the liveness sweep;
+/// - `step` builds a solve batch from every runtime body (in body-id order, through
+///   `resolve_body_projection_input`), hands it to the scene's physics engine and applies each
+///   solved body (`apply_solved_body_kinematics`) and each body event the engine reports;
+/// - `seed_player` makes its guid the local player (`seed_local_player_entity`).
+/// The header changes nothing.
+class Replayer {
+ public:
+  explicit Replayer(world::state::WorldState& world) : world_(world) {}
+
+  void apply(const ReplayLine& line, world::events::WorldEvents& events);
+
+ private:
+  world::state::WorldState& world_;
+};
+
+struct ReplayOptions {
+  /// Report a malformed line and go on with the next one, instead of stopping.
+  bool keep_going = false;
+};
+
+struct ReplayStats {
+  std::size_t lines = 0;   ///< lines read, blank ones included
+  std::size_t applied = 0; ///< lines applied to the world (header, messages, control lines)
+  std::size_t events = 0;  ///< event lines written
+  std::size_t errors = 0;  ///< malformed lines
+};
+
+/// Reads `in` one line at a time (never the whole stream), applies each line to `world` and writes
+/// every event to `out` as a line tagged with the number of the input line that caused it. The
+/// first non-blank line must be the header; blank lines are skipped. A malformed line is passed
+/// to `on_error` and stops the replay, unless `options.keep_going`. A missing or unsupported
+/// header always stops it. Memory does not grow with the length of the stream.
+ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
+                          const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error);
+
+/// A picture of the world as one JSON object: the number of stored entities, the player's guid
+/// and name, its inventory and equipment (ascending by guid), the fellowship and the trade (null
+/// when there is none) and the open containers (ascending).
+[[nodiscard]] std::string summary_json(const world::state::WorldState& world);
+
+}  // namespace sorrelwick::replay

@@ -1,0 +1,38 @@
+#pragma once
+
+// The scalar pieces of a line: every writer goes through these so that a value has one text form.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "sorrelwick/common/guid.hpp"
+
+namespace sorrelwick::replay::detail {
+
+/// A JSON string: quotes, backslashes and control characters escaped; other bytes as they are
+/// (the texts are UTF-8 already).
+void write_string(fmt::memory_buffer& out, std::string_view text);
+/// "0x" and eight upper-case hex digits, quoted.
+void write_guid(fmt::memory_buffer& out, common::Guid guid);
+/// The shortest text that reads back to the same value, always with a '.' or an exponent so that
+/// it reads as a number with a fraction (-0.0 keeps its sign). Not-a-number and the infinities,
+/// which JSON has no numbers for, are the strings "NaN", "Infinity" and "-Infinity".
+void write_float(fmt::memory_buffer& out, float value);
+void write_double(fmt::memory_buffer& out, double value);
+/// Lower-case hex, two digits per byte, quoted.
+void write_hex(fmt::memory_buffer& out, std::span<const std::uint8_t> bytes);
+
+inline void write_raw(fmt::memory_buffer& out, std::string_view text) {
+  out.append(text.data(), text.data() + text.size());
+}
+
+template <typename Int>
+void write_int(fmt::memory_buffer& out, Int value) {
+  const fmt::format_int text(value);
+  out.append(text.data(), text.data() + text.size());
+}
+
+}  // namespace sorrelwick::replay::detail

@@ -1,0 +1,150 @@
+#include "sorrelwick/replay/replayer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "event_fields.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
+#include "sorrelwick/world/motion/world_motion.hpp"
+#include "sorrelwick/world/spatial/clock.hpp"
+#include "write_value.hpp"
+
+namespace sorrelwick::replay {
+
+namespace {
+
+void append(world::events::WorldEvents& events, world::events::WorldEvents more) {
+  events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+void run_step(world::state::WorldState& world, double seconds, world::events::WorldEvents& events) {
+  namespace spatial = world::spatial;
+  spatial::SpatialSolveBatch batch;
+  batch.dt = spatial::StepDuration::from_nanoseconds(static_cast<std::uint64_t>(std::llround(seconds * 1e9)));
+  for (const auto& view : world.scene.runtime_body_views()) {
+    if (auto input = world::motion::resolve_body_projection_input(world, view.body_id)) {
+      batch.bodies.push_back(std::move(*input));
+    }
+  }
+  const auto result = world.scene.physics()->solve(batch, world.scene);
+  for (const auto& solved : result.bodies) append(events, world.apply_solved_body_kinematics(solved));
+  for (const auto& event : result.events) append(events, world.apply_spatial_body_event(event));
+}
+
+}  // namespace
+
+void Replayer::apply(const ReplayLine& line, world::events::WorldEvents& events) {
+  std::visit(
+      [&](const auto& l) {
+        using L = std::remove_cvref_t<decltype(l)>;
+        if constexpr (std::is_same_v<L, protocol::GameMessage>) {
+          world::handlers::handle_message(world_, l, events);
+        } else if constexpr (std::is_same_v<L, SetClock>) {
+          world_.time_base_secs = l.seconds;
+          world_.time_anchor = world::spatial::monotonic_now();
+        } else if constexpr (std::is_same_v<L, Tick>) {
+          append(events, world_.tick());
+        } else if constexpr (std::is_same_v<L, Step>) {
+          run_step(world_, l.seconds, events);
+        } else if constexpr (std::is_same_v<L, SeedPlayer>) {
+          world_.seed_local_player_entity(l.guid, l.name, l.position);
+        }
+      },
+      line);
+}
+
+ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
+                          const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error) {
+  constexpr std::size_t kFlushBytes = 64 * 1024;
+  ReplayStats stats;
+  LineParser parser;
+  Replayer replayer(world);
+  world::events::WorldEvents events;
+  fmt::memory_buffer buffer;
+  std::string text;
+  bool header_seen = false;
+  const auto flush = [&] {
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    buffer.clear();
+  };
+  while (std::getline(in, text)) {
+    const std::size_t number = ++stats.lines;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; })) continue;
+    auto line = parser.parse(text, number);
+    if (line && std::holds_alternative<Header>(*line) == header_seen) {
+      line = tl::unexpected(
+          header_seen ? ParseError{number, "format", "the header belongs on the first line only"}
+                      : ParseError{number, "",
+                                   fmt::format(R"(expected the header {{"format": "{}", "version": {}}} first)",
+                                               kFormatName, kFormatVersion)});
+    }
+    if (!line) {
+      ++stats.errors;
+      on_error(line.error());
+      // Without its header the stream is not one we can read at all.
+      if (!options.keep_going || !header_seen) break;
+      continue;
+    }
+    header_seen = true;
+    events.clear();
+    replayer.apply(*line, events);
+    ++stats.applied;
+    for (const auto& event : events) {
+      write_event(buffer, event, number);
+      buffer.push_back('\n');
+    }
+    stats.events += events.size();
+    if (buffer.size() >= kFlushBytes) flush();
+  }
+  flush();
+  out.flush();
+  return stats;
+}
+
+std::string summary_json(const world::state::WorldState& world) {
+  using detail::write_guid;
+  using detail::write_raw;
+  using detail::write_value;
+  fmt::memory_buffer out;
+  fmt::format_to(std::back_inserter(out), "{{\"entities\":{},\"player\":", world.entities.size());
+  if (world.player.guid.is_null()) {
+    write_raw(out, "null");
+  } else {
+    write_raw(out, "{\"guid\":");
+    write_guid(out, world.player.guid);
+    write_raw(out, ",\"name\":");
+    detail::write_string(out, world.player_name());
+    out.push_back('}');
+  }
+  std::vector<common::Guid> inventory(world.player.inventory.begin(), world.player.inventory.end());
+  std::sort(inventory.begin(), inventory.end());
+  write_raw(out, ",\"inventory\":");
+  write_value(out, inventory);
+  std::vector<std::pair<common::Guid, std::int32_t>> equipment(world.player.equipped.begin(),
+                                                                world.player.equipped.end());
+  std::sort(equipment.begin(), equipment.end());
+  write_raw(out, ",\"equipment\":");
+  write_value(out, equipment);
+  write_raw(out, ",\"fellowship\":");
+  write_value(out, world.fellowship);
+  write_raw(out, ",\"trade\":");
+  write_value(out, world.trade);
+  std::vector<common::Guid> open(world.open_containers.begin(), world.open_containers.end());
+  std::sort(open.begin(), open.end());
+  write_raw(out, ",\"open_containers\":");
+  write_value(out, open);
+  out.push_back('}');
+  return fmt::to_string(out);
+}
+
+}  // namespace sorrelwick::replay

@@ -1,0 +1,204 @@
+// Replaying streams: a session recorded by a host replays to the same events as the live run,
+// events carry the line that caused them, and malformed lines stop the replay (or not).
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sorrelwick/replay/replay_writer.hpp"
+#include "sorrelwick/replay/replayer.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
+#include "sorrelwick/world/spatial/clock.hpp"
+
+namespace sorrelwick::replay {
+namespace {
+
+namespace gm = protocol::game_messages;
+namespace ge = protocol::game_events;
+using common::Guid;
+
+constexpr Guid kPlayer{0x50000001};
+constexpr Guid kWolf{0x80000A01};
+constexpr std::uint32_t kCell = 0xA9B40019;
+
+common::WorldPosition at(float x, float y) {
+  common::WorldPosition p;
+  p.landblock_id = kCell;
+  p.coords = {x, y, 94.0F};
+  return p;
+}
+
+protocol::GameMessage event(protocol::GameEventMessage::Kind kind) {
+  return gm::GameEvent{protocol::GameEventMessage{{kPlayer}, std::move(kind)}};
+}
+
+// A host session: the host records each thing it does, does it, and writes the events it gets
+// the way `sorrelwick replay` does.
+class RecordingHost {
+ public:
+  RecordingHost() : recorder_(recorded_) {}
+
+  void seed() {
+    recorder_.record_seed_player(kPlayer, "Ann", at(80.0F, 80.0F));
+    world_.seed_local_player_entity(kPlayer, "Ann", at(80.0F, 80.0F));
+  }
+  void clock(double seconds) {
+    recorder_.record_clock(seconds);
+    world_.time_base_secs = seconds;
+    world_.time_anchor = world::spatial::monotonic_now();
+  }
+  void message(const protocol::GameMessage& m) {
+    recorder_.record(m);
+    world::events::WorldEvents events;
+    world::handlers::handle_message(world_, m, events);
+    write(events);
+  }
+  void tick() {
+    recorder_.record_tick();
+    write(world_.tick());
+  }
+
+  std::string recorded() {
+    recorder_.flush();
+    return recorded_.str();
+  }
+  std::string live_events() { return fmt::to_string(live_); }
+
+ private:
+  void write(const world::events::WorldEvents& events) {
+    for (const auto& e : events) {
+      write_event(live_, e, recorder_.lines());
+      live_.push_back('\n');
+    }
+  }
+
+  std::ostringstream recorded_;
+  ReplayWriter recorder_;
+  world::state::WorldState world_ = world::state::WorldState::synthetic();
+  fmt::memory_buffer live_;
+};
+
+struct Replayed {
+  std::string events;
+  std::vector<std::string> errors;
+  ReplayStats stats;
+};
+
+Replayed replay_text(const std::string& text, ReplayOptions options = {}) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  auto world = world::state::WorldState::synthetic();
+  Replayed r;
+  r.stats = replay_stream(in, world, out, options, [&](const ParseError& e) { r.errors.push_back(e.to_string()); });
+  r.events = out.str();
+  return r;
+}
+
+TEST(Replay, ARecordedSessionReplaysToTheLiveEvents) {
+  RecordingHost host;
+  host.seed();
+  host.clock(100.0);
+  auto wolf = protocol::ObjectDescriptionData::with_guid(kWolf);
+  wolf.public_description.name = "Grey Wolf";
+  wolf.position = at(90.0F, 85.0F);
+  host.message(gm::ObjectCreate{wolf});
+  gm::UpdatePosition moved;
+  moved.guid = kWolf;
+  moved.position = at(91.5F, 85.25F);
+  moved.position_sequence = 1;
+  moved.flags = gm::kPositionFlagGrounded;
+  host.message(moved);
+  host.message(gm::VectorUpdate{kWolf, {1.0F, 0.5F, 0.0F}, {0.0F, 0.0F, 0.25F}, 0, 1});
+  host.message(event(ge::UpdateHealth{kWolf, 0.25F}));
+  host.message(gm::ObjectDelete{kWolf});
+  host.clock(101.0);
+  host.tick();
+
+  const std::string live = host.live_events();
+  ASSERT_NE(live.find("\"kind\":\"EntitySpawned\""), std::string::npos) << live;
+  ASSERT_NE(live.find("\"kind\":\"EntityDespawned\""), std::string::npos) << live;
+  const auto replayed = replay_text(host.recorded());
+  EXPECT_TRUE(replayed.errors.empty());
+  EXPECT_EQ(replayed.events, live);
+  EXPECT_EQ(replayed.stats.applied, 10U);  // header, seed, two clocks, five messages, one tick
+}
+
+TEST(Replay, EventsCarryTheLineThatCausedThem) {
+  const auto r = replay_text(
+      "\xEF\xBB\xBF{\"format\":\"sorrelwick-replay\",\"version\":1}\n"
+      "\n"
+      "{\"kind\":\"PlayerTeleport\",\"teleport_sequence\":5}\r\n");
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.events,
+            "{\"line\":3,\"kind\":\"RuntimeBodiesReset\",\"cause\":\"TeleportOrWorldReset\"}\n"
+            "{\"line\":3,\"kind\":\"TeleportStarted\",\"sequence\":5}\n");
+  EXPECT_EQ(r.stats.lines, 3U);
+  EXPECT_EQ(r.stats.events, 2U);
+}
+
+TEST(Replay, AMalformedLineStopsTheReplayUnlessToldToKeepGoing) {
+  const std::string text =
+      "{\"format\":\"sorrelwick-replay\",\"version\":1}\n"
+      "{\"kind\":\"PlayerTeleport\",\"teleport_sequence\":\"x\"}\n"
+      "{\"kind\":\"PlayerTeleport\",\"teleport_sequence\":6}\n";
+  const auto stopped = replay_text(text);
+  ASSERT_EQ(stopped.errors.size(), 1U);
+  EXPECT_EQ(stopped.errors[0], "line 2: field \"teleport_sequence\": expected an integer, got a string");
+  EXPECT_EQ(stopped.events, "");
+
+  const auto going = replay_text(text, {.keep_going = true});
+  EXPECT_EQ(going.errors.size(), 1U);
+  EXPECT_EQ(going.stats.errors, 1U);
+  EXPECT_NE(going.events.find("{\"line\":3,\"kind\":\"TeleportStarted\",\"sequence\":6}"), std::string::npos);
+}
+
+TEST(Replay, TheHeaderComesFirstAndOnlyFirst) {
+  const auto missing = replay_text("{\"tick\":null}\n{\"tick\":null}\n", {.keep_going = true});
+  ASSERT_EQ(missing.errors.size(), 1U);  // stops at once, even with keep_going
+  EXPECT_EQ(missing.errors[0],
+            "line 1: expected the header {\"format\": \"sorrelwick-replay\", \"version\": 1} first");
+  const auto twice = replay_text(
+      "{\"format\":\"sorrelwick-replay\",\"version\":1}\n{\"format\":\"sorrelwick-replay\",\"version\":1}\n");
+  ASSERT_EQ(twice.errors.size(), 1U);
+  EXPECT_EQ(twice.errors[0], "line 2: field \"format\": the header belongs on the first line only");
+}
+
+TEST(Replay, StepSolvesEveryBody) {
+  const auto r = replay_text(
+      "{\"format\":\"sorrelwick-replay\",\"version\":1}\n"
+      "{\"seed_player\":{\"guid\":\"0x50000001\",\"name\":\"Ann\",\"position\":{\"landblock_id\":2847146009,"
+      "\"coords\":{\"x\":80.0,\"y\":80.0,\"z\":94.0}}}}\n"
+      "{\"kind\":\"ObjectCreate\",\"guid\":\"0x80000A01\",\"position\":{\"landblock_id\":2847146009,"
+      "\"coords\":{\"x\":90.0,\"y\":85.0,\"z\":94.0}},\"velocity\":{\"x\":1.0,\"y\":0.0,\"z\":0.0}}\n"
+      "{\"step\":0.5}\n");
+  EXPECT_TRUE(r.errors.empty());
+  // Both bodies are solved, in body-id order (entities before the local player).
+  EXPECT_NE(r.events.find("{\"line\":4,\"kind\":\"RuntimeBodyChanged\",\"body_id\":{\"Entity\":\"0x80000A01\"}}\n"
+                          "{\"line\":4,\"kind\":\"RuntimeBodyChanged\",\"body_id\":{\"LocalPlayer\":\"0x50000001\"}}"),
+            std::string::npos)
+      << r.events;
+}
+
+TEST(Replay, SummaryPicturesTheWorld) {
+  auto world = world::state::WorldState::synthetic();
+  EXPECT_EQ(summary_json(world),
+            R"({"entities":0,"player":null,"inventory":[],"equipment":[],"fellowship":null,"trade":null,)"
+            R"("open_containers":[]})");
+  std::istringstream in(
+      "{\"format\":\"sorrelwick-replay\",\"version\":1}\n"
+      "{\"seed_player\":{\"guid\":\"0x50000001\",\"name\":\"Ann\"}}\n"
+      "{\"kind\":\"RegisterTrade\",\"recipient\":\"0x50000001\",\"initiator\":\"0x50000001\",\"partner\":"
+      "\"0x50000002\"}\n");
+  std::ostringstream out;
+  replay_stream(in, world, out, {}, [](const ParseError&) {});
+  EXPECT_EQ(summary_json(world),
+            R"({"entities":1,"player":{"guid":"0x50000001","name":"Ann"},"inventory":[],"equipment":[],)"
+            R"("fellowship":null,"trade":{"self_side":{"items":[],"guid":"0x50000001","accepted":false},)"
+            R"("partner_side":{"items":[],"guid":"0x50000002","accepted":false},"partner_guid":"0x50000002",)"
+            R"("initiator_guid":"0x50000001"},"open_containers":[]})");
+}
+
+}  // namespace
+}  // namespace sorrelwick::replay
