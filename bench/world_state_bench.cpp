@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include <absl/container/node_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
+#include "sorrelwick/world/spatial/body.hpp"
+#include "sorrelwick/world/state/entity_lifecycle.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 #include "heap_counter.hpp"
@@ -137,10 +139,11 @@ void BM_AddRemove(benchmark::State& state) {
 }
 BENCHMARK(BM_AddRemove)->Name("world/add_remove");
 
-// Baseline: the same insert and erase on a bare map, without the scene, bodies and index.
+// Baseline: the same insert and erase on a bare map of the store's kind, without the scene,
+// bodies and index.
 void BM_AddRemove_BareMapBaseline(benchmark::State& state) {
   const auto objects = make_objects();
-  absl::flat_hash_map<Guid, Entity> map;
+  world::state::EntityStore::Map map;
   for (const auto& e : objects) map.insert_or_assign(e.guid, e);
   Entity extra = make_object(0x90000000U, kCentre, 10.0F, 10.0F, Guid::null());
   for (auto _ : state) {
@@ -207,6 +210,7 @@ void BM_HeapBytesPerObject(benchmark::State& state) {
   double world_bytes = 0;
   double plain_bytes = 0;
   double map_bytes = 0;
+  double node_map_bytes = 0;
   for (auto _ : state) {
     const auto before = sorrelwick::bench::live_heap_bytes.load();
     {
@@ -218,17 +222,25 @@ void BM_HeapBytesPerObject(benchmark::State& state) {
       std::vector<Entity> copy = objects;
       plain_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_plain) / kObjects;
     }
-    // The store's share: the same objects in a bare map of the world's kind.
+    // The store's share: the same objects in a bare map of the store's kind; and in a map that
+    // keeps each object in a node of its own, whose slots are pointers.
     const auto before_map = sorrelwick::bench::live_heap_bytes.load();
     {
-      absl::flat_hash_map<Guid, Entity> map;
+      world::state::EntityStore::Map map;
       for (const auto& e : objects) map.insert_or_assign(e.guid, e);
       map_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_map) / kObjects;
+    }
+    const auto before_nodes = sorrelwick::bench::live_heap_bytes.load();
+    {
+      absl::node_hash_map<Guid, Entity> map;
+      for (const auto& e : objects) map.insert_or_assign(e.guid, e);
+      node_map_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_nodes) / kObjects;
     }
   }
   state.counters["world_bytes_per_object"] = world_bytes;
   state.counters["plain_bytes_per_object"] = plain_bytes;
   state.counters["hash_map_bytes_per_object"] = map_bytes;
+  state.counters["node_map_bytes_per_object"] = node_map_bytes;
   state.counters["property_heap_per_object"] = plain_bytes - static_cast<double>(sizeof(Entity));
   state.counters["side_structures_per_object"] = world_bytes - map_bytes;
   state.counters["sizeof_Entity"] = static_cast<double>(sizeof(Entity));
@@ -236,6 +248,8 @@ void BM_HeapBytesPerObject(benchmark::State& state) {
   state.counters["sizeof_appraisal"] = static_cast<double>(sizeof(Entity::appraisal));
   state.counters["sizeof_book"] = static_cast<double>(sizeof(Entity::book));
   state.counters["sizeof_motion_snapshot"] = static_cast<double>(sizeof(Entity::motion_snapshot));
+  state.counters["sizeof_body"] = static_cast<double>(sizeof(world::spatial::SpatialBody));
+  state.counters["sizeof_lifecycle"] = static_cast<double>(sizeof(world::state::EntityLifecycleState));
 }
 BENCHMARK(BM_HeapBytesPerObject)->Name("world/heap_per_entity")->Unit(benchmark::kMillisecond)->Iterations(3);
 

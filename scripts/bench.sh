@@ -49,5 +49,5 @@ args=(--benchmark_out="$json" --benchmark_out_format=json
 if [[ -n "${BENCH_FILTER:-}" ]]; then args+=(--benchmark_filter="$BENCH_FILTER"); fi
 "$build_dir/bench/sorrelwick_bench" "${args[@]}"
 
-python3 scripts/bench_report.py "$json" "$build_dir/bench/sorrelwick_bench" > "$out_md"
+python3 scripts/bench_report.py "$json" "$build_dir/bench/sorrelwick_bench" bench/notes.md > "$out_md"
 echo "bench: wrote $out_md"

@@ -69,12 +69,22 @@ std::optional<BuildingBoxHit> sweep_sphere_against_aabbs(std::span<const Buildin
     return std::nullopt;
   }
   const common::Vector3 origin = pose.world_coords();
+  // The path's bounds. A grown box they miss on some axis cannot be entered (the slab test would
+  // say the same, since rounding is monotonic), so most boxes cost a few comparisons.
+  const common::Vector3 end = origin + delta;
+  const common::Vector3 path_min = common::Vector3::min(origin, end);
+  const common::Vector3 path_max = common::Vector3::max(origin, end);
   std::optional<BuildingBoxHit> best;
   for (const BuildingAabbEntry& entry : entries) {
     if (!entry.collidable) {
       continue;
     }
-    const auto hit = ray_aabb_entry(origin, delta, grown(entry.aabb, kBuildingSweepRadius));
+    const common::Aabb box = grown(entry.aabb, kBuildingSweepRadius);
+    if (path_max.x < box.min.x || path_min.x > box.max.x || path_max.y < box.min.y || path_min.y > box.max.y ||
+        path_max.z < box.min.z || path_min.z > box.max.z) {
+      continue;
+    }
+    const auto hit = ray_aabb_entry(origin, delta, box);
     if (hit && (!best || hit->t < best->t)) {
       best = BuildingBoxHit{hit->t, hit->normal, entry};
     }

@@ -2,6 +2,7 @@
 // pick the geometry around a pose.
 
 #include <algorithm>
+#include <array>
 
 #include "sorrelwick/common/position.hpp"
 #include "sorrelwick/world/spatial/landblock_keys.hpp"
@@ -129,6 +130,10 @@ std::vector<BuildingAabbEntry> SpatialScene::building_aabbs_near_pose(const comm
   const auto column = static_cast<int>((index - 1) >> 3);
   const auto row = static_cast<int>((index - 1) & 7U);
   const std::uint32_t first_cell = landblock_geometry_key(id) | 1U;
+  // Find the lists first, so that the result is allocated once.
+  std::array<std::span<const BuildingAabbEntry>, 9> lists;
+  std::size_t found = 0;
+  std::size_t total = 0;
   for (int dx = -1; dx <= 1; ++dx) {
     for (int dy = -1; dy <= 1; ++dy) {
       const int c = column + dx;
@@ -136,8 +141,14 @@ std::vector<BuildingAabbEntry> SpatialScene::building_aabbs_near_pose(const comm
       if (c < 0 || c > 7 || r < 0 || r > 7) {
         continue;
       }
-      append_collidable(out, list_of(building_aabbs_, first_cell + static_cast<std::uint32_t>(c * 8 + r)));
+      lists[found] = list_of(building_aabbs_, first_cell + static_cast<std::uint32_t>(c * 8 + r));
+      total += lists[found].size();
+      ++found;
     }
+  }
+  out.reserve(total);
+  for (std::size_t k = 0; k < found; ++k) {
+    append_collidable(out, lists[k]);
   }
   return out;
 }
