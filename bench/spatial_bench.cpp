@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "sorrelwick/world/spatial/box_sweep.hpp"
+#include "sorrelwick/world/spatial/building_sweep.hpp"
 #include "sorrelwick/world/spatial/kinematics.hpp"
 #include "sorrelwick/world/spatial/physics.hpp"
 #include "sorrelwick/world/spatial/scene.hpp"
@@ -194,9 +195,27 @@ const bool kSameBoxes = [] {
   return true;
 }();
 
-// A sphere of radius 0.4 swept against the building boxes near its start: the scene gathers the
-// boxes of the start's cell and its eight neighbours, and the sweep tests each of them.
+// A sphere of radius 0.4 swept against the building boxes near its start (the start's grid cell
+// and its eight neighbours), read in place from the scene's lists.
 void BM_SweepBoxes(benchmark::State& state) {
+  const auto& c = bench::sweeps::corpus();
+  std::size_t i = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    const auto& s = c.box_sweeps[i];
+    const auto hit = world::spatial::sweep_sphere_against_buildings_near_pose(c.scene, s.pose, s.delta);
+    hits += hit ? 1U : 0U;
+    benchmark::DoNotOptimize(hit);
+    if (++i == c.box_sweeps.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SweepBoxes)->Name("spatial/sweep_boxes");
+
+// The same sweeps with the boxes first gathered into a list, as the physics step does (it sweeps
+// one list several times).
+void BM_SweepGatheredBoxes(benchmark::State& state) {
   const auto& c = bench::sweeps::corpus();
   std::size_t i = 0;
   std::size_t hits = 0;
@@ -211,7 +230,7 @@ void BM_SweepBoxes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SweepBoxes)->Name("spatial/sweep_boxes");
+BENCHMARK(BM_SweepGatheredBoxes)->Name("spatial/sweep_boxes/gather_then_sweep");
 
 // The same sphere swept against the triangles of one interior cell.
 void BM_SweepMesh(benchmark::State& state) {

@@ -33,6 +33,8 @@ ROWS = [
      "legacy LZ decompression, bytes of output, vs memcpy of the same output"),
     ("spatial/sweep_boxes", "spatial/sweep_boxes/bullet", "items_per_second", "sweeps/s", ("ratio>=", 3.0),
      "sphere (r 0.4) sweep against 2,000 building boxes vs Bullet convexSweepTest"),
+    ("spatial/sweep_boxes/gather_then_sweep", "spatial/sweep_boxes/bullet", "items_per_second", "sweeps/s", None,
+     "the same sweeps with the boxes first gathered into a list (as the physics step does) vs Bullet"),
     ("spatial/sweep_mesh", "spatial/sweep_mesh/bullet", "items_per_second", "sweeps/s", ("ratio>=", 1.0),
      "sphere (r 0.4) sweep against a 212-triangle cell mesh vs Bullet (btBvhTriangleMeshShape)"),
     ("routing/position", "routing/position/flat_hash_map_floor", "items_per_second", "msg/s", ("min", 2e6),
