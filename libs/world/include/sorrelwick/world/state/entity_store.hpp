@@ -9,10 +9,6 @@
 // re-reads the marked objects' holder links. Any change to `Container`, `Wielder` or
 // `physics_parent` therefore must go through `get_mut` (or `insert`), which every world operation
 // does. Pointers handed out are valid until the next `insert` or `erase`.
-//
-// The objects live in nodes of their own, so the table holds a pointer per slot: an `Entity` is
-// several hundred bytes, and a hash table keeps up to twice as many slots as entries after it
-// grows, so empty slots holding entities in place would cost more than the entities' own heap.
 
 #include <cstddef>
 #include <optional>
@@ -20,7 +16,6 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
-#include <absl/container/node_hash_map.h>
 
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
@@ -29,7 +24,7 @@ namespace sorrelwick::world::state {
 
 class EntityStore {
  public:
-  using Map = absl::node_hash_map<common::Guid, entity::Entity>;
+  using Map = absl::flat_hash_map<common::Guid, entity::Entity>;
 
   [[nodiscard]] const entity::Entity* get(common::Guid guid) const;
   /// Write access to a stored object; its holder links are re-indexed before the next holder query.
