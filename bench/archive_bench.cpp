@@ -1,7 +1,10 @@
-// Archive build and random lookup, side by side with the floor: ZSTD_decompress of the same
-// payloads already in memory (what any Zstandard-backed store must pay at least).
+// Archive build and random lookup, each beside its floor in the same run:
+// - archive/build against ZSTD_compress at level 3 of the same payloads alone (the work any
+//   Zstandard-backed store must do when writing);
+// - archive/lookup against ZSTD_decompress of the same payloads already in memory (the work any
+//   such store must do when reading). The SQLite comparison is in peers/sqlite_peer.cpp.
 //
-//   build/release/bench/archive_bench --benchmark_min_time=0.5
+//   build/release/bench/sorrelwick_bench --benchmark_filter='^archive/'
 //
 // Workload: 10,000 entries of 0.5 to 8 KiB, record-shaped and compressible, under one namespace.
 
@@ -15,23 +18,16 @@
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
+#include "archive_corpus.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/scenarios/temp_dir.hpp"
 
-namespace {
+namespace sorrelwick::bench::archive {
 
 using sorrelwick::dat::SwaReader;
 using sorrelwick::dat::SwaWriter;
 
-constexpr std::uint32_t kEntries = 10'000;
-constexpr std::string_view kNamespace = "legacy/portal";
-
-struct Corpus {
-  std::vector<std::vector<std::uint8_t>> payloads;
-  std::vector<std::vector<std::uint8_t>> compressed;  // level 3, as the writer stores them
-  std::vector<std::uint32_t> lookup_order;            // random permutation of entry indexes
-  std::size_t total_bytes = 0;
-};
+namespace {
 
 // Rows of 16 bytes: an id that counts up, a small enum, a float from a short list and a random
 // word, so the data compresses roughly as the game's tables do (about 3:1), not to nothing.
@@ -48,6 +44,8 @@ std::vector<std::uint8_t> make_record(std::mt19937& rng, std::size_t size) {
   }
   return out;
 }
+
+}  // namespace
 
 const Corpus& corpus() {
   static const Corpus c = [] {
@@ -68,7 +66,7 @@ const Corpus& corpus() {
   return c;
 }
 
-std::uint32_t entry_id(std::uint32_t index) { return 0x0E000000u + index * 2; }
+namespace {
 
 struct Archive {
   sorrelwick::scenarios::TempDir dir{"sorrelwick-bench"};
@@ -109,7 +107,28 @@ void BM_ArchiveBuild(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kEntries);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total_bytes));
 }
-BENCHMARK(BM_ArchiveBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveBuild)->Name("archive/build")->Unit(benchmark::kMillisecond);
+
+// Floor: the same payloads compressed one by one with ZSTD_compress at level 3, nothing else.
+void BM_ZstdCompressFloor(benchmark::State& state) {
+  const auto& c = corpus();
+  std::vector<std::uint8_t> out;
+  std::size_t stored = 0;
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+      const auto& p = c.payloads[i];
+      out.resize(ZSTD_compressBound(p.size()));
+      const std::size_t n = ZSTD_compress(out.data(), out.size(), p.data(), p.size(), 3);
+      if (ZSTD_isError(n)) state.SkipWithError("compress failed");
+      stored += n;
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  benchmark::DoNotOptimize(stored);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kEntries);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total_bytes));
+}
+BENCHMARK(BM_ZstdCompressFloor)->Name("archive/build/zstd_compress_floor")->Unit(benchmark::kMillisecond);
 
 // Random lookups through a file-backed reader: span search, index binary search with one
 // positional read per probe, payload read, decompression.
@@ -127,7 +146,8 @@ void BM_ArchiveLookup(benchmark::State& state) {
   }
   set_counters(state, bytes);
 }
-BENCHMARK(BM_ArchiveLookup)->ThreadRange(1, 2);
+BENCHMARK(BM_ArchiveLookup)->Name("archive/lookup");
+BENCHMARK(BM_ArchiveLookup)->Name("archive/lookup/two_threads")->Threads(2);
 
 // The same lookups with the whole archive in memory: the archive's own overhead without syscalls.
 void BM_ArchiveLookupInMemory(benchmark::State& state) {
@@ -148,7 +168,7 @@ void BM_ArchiveLookupInMemory(benchmark::State& state) {
   }
   set_counters(state, bytes);
 }
-BENCHMARK(BM_ArchiveLookupInMemory);
+BENCHMARK(BM_ArchiveLookupInMemory)->Name("archive/lookup_in_memory");
 
 // Floor: decompress the same payloads, in the same order, from memory with ZSTD_decompress.
 void BM_ZstdDecompressFloor(benchmark::State& state) {
@@ -166,7 +186,7 @@ void BM_ZstdDecompressFloor(benchmark::State& state) {
   }
   set_counters(state, bytes);
 }
-BENCHMARK(BM_ZstdDecompressFloor);
+BENCHMARK(BM_ZstdDecompressFloor)->Name("archive/lookup/zstd_decompress_floor");
 
 // The tighter floor: the same, reusing one decompression context as the reader does.
 void BM_ZstdDecompressDctxFloor(benchmark::State& state) {
@@ -186,8 +206,7 @@ void BM_ZstdDecompressDctxFloor(benchmark::State& state) {
   ZSTD_freeDCtx(dctx);
   set_counters(state, bytes);
 }
-BENCHMARK(BM_ZstdDecompressDctxFloor);
+BENCHMARK(BM_ZstdDecompressDctxFloor)->Name("archive/lookup/zstd_decompress_dctx_floor");
 
 }  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace sorrelwick::bench::archive

@@ -109,8 +109,6 @@ void BM_UnchangedDerivedStatsReport(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TopEnchantmentsLinear)->Arg(8)->Arg(64)->Arg(256);
-BENCHMARK(BM_TopEnchantmentsHashedBaseline)->Arg(8)->Arg(64)->Arg(256);
-BENCHMARK(BM_UnchangedDerivedStatsReport)->Arg(8)->Arg(64);
-
-BENCHMARK_MAIN();
+BENCHMARK(BM_TopEnchantmentsLinear)->Name("player/top_enchantments")->Arg(8)->Arg(64)->Arg(256);
+BENCHMARK(BM_TopEnchantmentsHashedBaseline)->Name("player/top_enchantments/hash_map")->Arg(8)->Arg(64)->Arg(256);
+BENCHMARK(BM_UnchangedDerivedStatsReport)->Name("player/derived_stats_unchanged")->Arg(8)->Arg(64);

@@ -1,7 +1,7 @@
 // Building an entity from an object description, as every object coming into view costs, against
 // copying the description itself (the copy the message handler could not avoid anyway).
 //
-//   build/release/bench/entity_bench --benchmark_min_time=0.5
+//   build/release/bench/sorrelwick_bench --benchmark_filter='^entity/'
 //
 // Workload: a typical creature description with a name, 20 public-description fields, 4 physics
 // description fields, a position and velocity, and a movement buffer holding a general movement
@@ -83,7 +83,7 @@ void BM_CopyDescription(benchmark::State& bench) {
     benchmark::DoNotOptimize(copy);
   }
 }
-BENCHMARK(BM_CopyDescription);
+BENCHMARK(BM_CopyDescription)->Name("entity/build/copy_description");
 
 // What object creation does: a new entity named and placed from the description, then the
 // description applied (header, physics, vectors, sequences, motion snapshot, hydration).
@@ -95,7 +95,7 @@ void BM_BuildEntity(benchmark::State& bench) {
     benchmark::DoNotOptimize(e);
   }
 }
-BENCHMARK(BM_BuildEntity);
+BENCHMARK(BM_BuildEntity)->Name("entity/build");
 
 // The two expensive parts of that, alone.
 void BM_MotionSnapshotFromDescription(benchmark::State& bench) {
@@ -105,7 +105,7 @@ void BM_MotionSnapshotFromDescription(benchmark::State& bench) {
     benchmark::DoNotOptimize(s);
   }
 }
-BENCHMARK(BM_MotionSnapshotFromDescription);
+BENCHMARK(BM_MotionSnapshotFromDescription)->Name("entity/motion_snapshot");
 
 void BM_HydrateIntoEmptyStore(benchmark::State& bench) {
   const auto d = typical_description();
@@ -115,8 +115,6 @@ void BM_HydrateIntoEmptyStore(benchmark::State& bench) {
     benchmark::DoNotOptimize(store);
   }
 }
-BENCHMARK(BM_HydrateIntoEmptyStore);
+BENCHMARK(BM_HydrateIntoEmptyStore)->Name("entity/hydrate");
 
 }  // namespace
-
-BENCHMARK_MAIN();

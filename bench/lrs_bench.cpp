@@ -1,7 +1,7 @@
 // Legacy LZ decompression of realistic records, side by side with its floor: memcpy of the same
 // output bytes in the same run. Both report bytes/s of output.
 //
-//   build/release/bench/lrs_bench --benchmark_min_time=0.5
+//   build/release/bench/sorrelwick_bench --benchmark_filter='^lrs/'
 //
 // Workload: about 4 MiB of record bytes (spell, skill and experience tables and row-shaped
 // records of 0.5 to 64 KiB, as the portal file holds), compressed with the test compressor.
@@ -77,7 +77,7 @@ void BM_DecompressLrs(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(c.packed.size());
   state.counters["ratio"] = static_cast<double>(c.plain_bytes) / static_cast<double>(c.packed_bytes);
 }
-BENCHMARK(BM_DecompressLrs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressLrs)->Name("lrs/decompress")->Unit(benchmark::kMillisecond);
 
 // The floor: the same output bytes copied into a fresh buffer per entry, as the decompressor
 // hands each entry its own.
@@ -92,8 +92,6 @@ void BM_MemcpySameOutput(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.plain_bytes));
 }
-BENCHMARK(BM_MemcpySameOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpySameOutput)->Name("lrs/decompress/memcpy_floor")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 // The property store every entity carries, against the same store built on std::map.
 //
-//   build/release/bench/property_store_bench --benchmark_min_time=0.5
+//   build/release/bench/sorrelwick_bench --benchmark_filter='^properties/'
 //
 // Workload: a typical object of 30 properties (14 ints, 2 int64s, 6 bools, 3 floats, 2 strings of
 // which one is longer than the small-string buffer, 2 data ids, 1 instance id). `apply` replaces
@@ -206,15 +206,13 @@ void BM_Copy30(benchmark::State& state) {
   }
 }
 
-BENCHMARK_TEMPLATE(BM_Apply, WorldObjectProperties)->Name("apply/flat_map");
-BENCHMARK_TEMPLATE(BM_Apply, MapStore)->Name("apply/std_map");
-BENCHMARK_TEMPLATE(BM_ReadAll30, WorldObjectProperties)->Name("read_30_accessors/flat_map");
-BENCHMARK_TEMPLATE(BM_ReadAll30, MapStore)->Name("read_30_accessors/std_map");
-BENCHMARK_TEMPLATE(BM_Build30, WorldObjectProperties)->Name("build_30/flat_map");
-BENCHMARK_TEMPLATE(BM_Build30, MapStore)->Name("build_30/std_map");
-BENCHMARK_TEMPLATE(BM_Copy30, WorldObjectProperties)->Name("deep_copy_30/flat_map");
-BENCHMARK_TEMPLATE(BM_Copy30, MapStore)->Name("deep_copy_30/std_map");
+BENCHMARK_TEMPLATE(BM_Apply, WorldObjectProperties)->Name("properties/apply");
+BENCHMARK_TEMPLATE(BM_Apply, MapStore)->Name("properties/apply/std_map");
+BENCHMARK_TEMPLATE(BM_ReadAll30, WorldObjectProperties)->Name("properties/read_30");
+BENCHMARK_TEMPLATE(BM_ReadAll30, MapStore)->Name("properties/read_30/std_map");
+BENCHMARK_TEMPLATE(BM_Build30, WorldObjectProperties)->Name("properties/build_30");
+BENCHMARK_TEMPLATE(BM_Build30, MapStore)->Name("properties/build_30/std_map");
+BENCHMARK_TEMPLATE(BM_Copy30, WorldObjectProperties)->Name("properties/copy_30");
+BENCHMARK_TEMPLATE(BM_Copy30, MapStore)->Name("properties/copy_30/std_map");
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -203,10 +203,10 @@ void BM_Replay(benchmark::State& state) {
   state.SetLabel("lines, events written");
 }
 
-BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HandleDecoded)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteEvents)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->Name("replay/lines/parse_only")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandleDecoded)->Name("replay/lines/handle_decoded")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteEvents)->Name("replay/lines/write_events")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay)->Name("replay/lines")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // `handle_message` on a realistic stream over 10,000 objects, in messages per second on one core
 // and heap allocations per message.
 //
-//   build/release/bench/routing_bench --benchmark_min_time=0.5
+//   build/release/bench/sorrelwick_bench --benchmark_filter='^routing/'
 //
 // The world holds 10,000 objects spread over the 3x3 landblocks around the player. Streams:
 // - position packs (fresh sequences, on the ground, with a velocity every fourth);
@@ -10,14 +10,19 @@
 // - a mixed stream: 45% position packs, 20% motion, 15% vector updates, 10% creates of stored
 //   objects (replacements), 5% deletes followed by re-creates, 5% health updates; a tick every
 //   1,000 messages.
-// Baseline in the same run: the same position packs applied straight to
-// `WorldState::apply_entity_position_pack`, without routing.
+// Baselines in the same run:
+// - the floor of each stream: as many absl::flat_hash_map find-and-assign operations, on the same
+//   keys in the same order, as the stream has messages (a store of 10,000 records of a position
+//   and a sequence; each message's key found and its record assigned);
+// - the same position packs applied straight to `WorldState::apply_entity_position_pack`,
+//   without routing.
 
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include "sorrelwick/protocol/game_message.hpp"
@@ -151,14 +156,82 @@ void run(benchmark::State& state, const std::vector<GameMessage>& stream, bool t
       static_cast<double>(sorrelwick::bench::heap_allocations.load() - before) / static_cast<double>(messages == 0 ? 1 : messages);
 }
 
-void BM_HandleMessage_PositionPacks(benchmark::State& state) {
+const std::vector<GameMessage>& position_stream() {
   static const auto stream = stream_of(100'000, position_pack);
-  run(state, stream, false);
+  return stream;
 }
-BENCHMARK(BM_HandleMessage_PositionPacks);
+const std::vector<GameMessage>& motion_stream() {
+  static const auto stream = stream_of(100'000, motion);
+  return stream;
+}
+const std::vector<GameMessage>& mixed() {
+  static const auto stream = mixed_stream(100'000);
+  return stream;
+}
+
+// The object a message is about, and the position it carries (the player's cell otherwise).
+struct FloorOp {
+  Guid key;
+  common::WorldPosition position;
+  std::uint16_t sequence = 0;
+};
+
+std::vector<FloorOp> floor_ops(const std::vector<GameMessage>& stream) {
+  std::vector<FloorOp> ops;
+  ops.reserve(stream.size());
+  std::uint16_t sequence = 0;
+  for (const GameMessage& m : stream) {
+    FloorOp op;
+    op.sequence = ++sequence;
+    if (const auto* p = m.get_if<msg::UpdatePosition>()) {
+      op.key = p->guid;
+      op.position = p->position;
+      op.sequence = p->position_sequence;
+    } else if (const auto* u = m.get_if<msg::UpdateMotion>()) {
+      op.key = u->movement.guid;
+    } else if (const auto* v = m.get_if<msg::VectorUpdate>()) {
+      op.key = v->guid;
+    } else if (const auto* c = m.get_if<msg::ObjectCreate>()) {
+      op.key = c->description.guid;
+    } else if (const auto* d = m.get_if<msg::ObjectDelete>()) {
+      op.key = d->guid;
+    } else if (const auto* g = m.get_if<msg::GameEvent>()) {
+      op.key = g->event.get_if<protocol::game_events::UpdateHealth>()->guid;
+    }
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+// The floor: one find and one assignment per message in a map of the 10,000 objects.
+void floor(benchmark::State& state, const std::vector<GameMessage>& stream) {
+  struct Record {
+    common::WorldPosition position;
+    std::uint16_t sequence = 0;
+  };
+  absl::flat_hash_map<Guid, Record> store;
+  for (std::uint32_t i = 0; i < kObjects; ++i) store.emplace(Guid{kFirst + i}, Record{});
+  const auto ops = floor_ops(stream);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const FloorOp& op = ops[next];
+    if (auto it = store.find(op.key); it != store.end()) {
+      it->second.position = op.position;
+      it->second.sequence = op.sequence;
+    }
+    benchmark::ClobberMemory();
+    if (++next == ops.size()) next = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HandleMessage_PositionPacks(benchmark::State& state) { run(state, position_stream(), false); }
+BENCHMARK(BM_HandleMessage_PositionPacks)->Name("routing/position");
+void BM_PositionFloor(benchmark::State& state) { floor(state, position_stream()); }
+BENCHMARK(BM_PositionFloor)->Name("routing/position/flat_hash_map_floor");
 
 void BM_ApplyPositionPack_DirectBaseline(benchmark::State& state) {
-  static const auto stream = stream_of(100'000, position_pack);
+  const auto& stream = position_stream();
   WorldState w = make_world();
   world::events::WorldEvents events;
   events.reserve(64);
@@ -171,20 +244,16 @@ void BM_ApplyPositionPack_DirectBaseline(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ApplyPositionPack_DirectBaseline);
+BENCHMARK(BM_ApplyPositionPack_DirectBaseline)->Name("routing/position/direct_apply");
 
-void BM_HandleMessage_Motion(benchmark::State& state) {
-  static const auto stream = stream_of(100'000, motion);
-  run(state, stream, false);
-}
-BENCHMARK(BM_HandleMessage_Motion);
+void BM_HandleMessage_Motion(benchmark::State& state) { run(state, motion_stream(), false); }
+BENCHMARK(BM_HandleMessage_Motion)->Name("routing/motion");
+void BM_MotionFloor(benchmark::State& state) { floor(state, motion_stream()); }
+BENCHMARK(BM_MotionFloor)->Name("routing/motion/flat_hash_map_floor");
 
-void BM_HandleMessage_MixedWithTicks(benchmark::State& state) {
-  static const auto stream = mixed_stream(100'000);
-  run(state, stream, true);
-}
-BENCHMARK(BM_HandleMessage_MixedWithTicks);
+void BM_HandleMessage_MixedWithTicks(benchmark::State& state) { run(state, mixed(), true); }
+BENCHMARK(BM_HandleMessage_MixedWithTicks)->Name("routing/mixed");
+void BM_MixedFloor(benchmark::State& state) { floor(state, mixed()); }
+BENCHMARK(BM_MixedFloor)->Name("routing/mixed/flat_hash_map_floor");
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -2,7 +2,7 @@
 // keyframes with replacements), side by side with its floor: allocating and filling the same
 // seven-object result list, which every evaluation must hand back.
 //
-//   build/release/bench/sky_bench --benchmark_min_time=0.5
+//   build/release/bench/sorrelwick_bench --benchmark_filter='^sky/'
 //
 // The instants walk through the day in 97 uneven steps, so every keyframe span, both sides of
 // each object's window and the midnight wrap are visited. Two variants of the date: one fixed
@@ -63,8 +63,8 @@ void BM_SkyEvaluate(benchmark::State& state, bool new_date_each_call) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK_CAPTURE(BM_SkyEvaluate, cached_day_group, false);
-BENCHMARK_CAPTURE(BM_SkyEvaluate, new_date_each_call, true);
+BENCHMARK_CAPTURE(BM_SkyEvaluate, cached_day_group, false)->Name("sky/evaluate");
+BENCHMARK_CAPTURE(BM_SkyEvaluate, new_date_each_call, true)->Name("sky/evaluate_new_date");
 
 // The floor: the result list alone, seven snapshots copied from the objects' own fields.
 void BM_ObjectListFloor(benchmark::State& state) {
@@ -89,8 +89,6 @@ void BM_ObjectListFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_ObjectListFloor);
+BENCHMARK(BM_ObjectListFloor)->Name("sky/evaluate/object_list_floor");
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
-// One physics step and one sphere sweep in a loaded scene, each beside an unindexed baseline.
+// One physics step and one sphere sweep in a loaded scene, each beside an unindexed baseline;
+// and the sphere sweeps of sweep_corpus.hpp against boxes and against a cell mesh, which
+// peers/bullet_peer.cpp repeats with Bullet.
 //
-//   build/release/bench/spatial_bench --benchmark_min_time=0.5
+//   build/release/bench/sorrelwick_bench --benchmark_filter='^spatial/'
 //
 // Scene: 9 landblocks (a 3 × 3 block around 0x7F7F), 2,000 building boxes spread over their
 // outdoor grid cells, 20,000 cell triangles over 90 interior cells. Batch: 500 bodies, half driven
@@ -18,9 +20,13 @@
 #include <benchmark/benchmark.h>
 
 #include "sorrelwick/world/spatial/box_sweep.hpp"
+#include "sorrelwick/world/spatial/building_sweep.hpp"
 #include "sorrelwick/world/spatial/kinematics.hpp"
 #include "sorrelwick/world/spatial/physics.hpp"
 #include "sorrelwick/world/spatial/scene.hpp"
+#include "sorrelwick/world/spatial/triangle_sweep.hpp"
+
+#include "sweep_corpus.hpp"
 
 namespace {
 
@@ -147,7 +153,7 @@ void BM_Solve500Bodies(benchmark::State& state) {
   state.counters["per_body"] =
       benchmark::Counter(kBodies, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Solve500Bodies);
+BENCHMARK(BM_Solve500Bodies)->Name("spatial/solve_500");
 
 void BM_Solve500BodiesLinearScanBaseline(benchmark::State& state) {
   const Fixture& f = fixture();
@@ -158,7 +164,7 @@ void BM_Solve500BodiesLinearScanBaseline(benchmark::State& state) {
   state.counters["per_body"] =
       benchmark::Counter(kBodies, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Solve500BodiesLinearScanBaseline);
+BENCHMARK(BM_Solve500BodiesLinearScanBaseline)->Name("spatial/solve_500/linear_scan");
 
 void BM_SweepNearPose(benchmark::State& state) {
   const Fixture& f = fixture();
@@ -168,7 +174,7 @@ void BM_SweepNearPose(benchmark::State& state) {
     benchmark::DoNotOptimize(hit);
   }
 }
-BENCHMARK(BM_SweepNearPose);
+BENCHMARK(BM_SweepNearPose)->Name("spatial/sweep_near_pose");
 
 void BM_SweepNearPoseLinearScanBaseline(benchmark::State& state) {
   const Fixture& f = fixture();
@@ -178,7 +184,7 @@ void BM_SweepNearPoseLinearScanBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(hit);
   }
 }
-BENCHMARK(BM_SweepNearPoseLinearScanBaseline);
+BENCHMARK(BM_SweepNearPoseLinearScanBaseline)->Name("spatial/sweep_near_pose/linear_scan");
 
 // Both ways of gathering must give the same boxes in the same order, or the comparison is void.
 const bool kSameBoxes = [] {
@@ -189,6 +195,59 @@ const bool kSameBoxes = [] {
   return true;
 }();
 
-}  // namespace
+// A sphere of radius 0.4 swept against the building boxes near its start (the start's grid cell
+// and its eight neighbours), read in place from the scene's lists.
+void BM_SweepBoxes(benchmark::State& state) {
+  const auto& c = bench::sweeps::corpus();
+  std::size_t i = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    const auto& s = c.box_sweeps[i];
+    const auto hit = world::spatial::sweep_sphere_against_buildings_near_pose(c.scene, s.pose, s.delta);
+    hits += hit ? 1U : 0U;
+    benchmark::DoNotOptimize(hit);
+    if (++i == c.box_sweeps.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SweepBoxes)->Name("spatial/sweep_boxes");
 
-BENCHMARK_MAIN();
+// The same sweeps with the boxes first gathered into a list, as the physics step does (it sweeps
+// one list several times).
+void BM_SweepGatheredBoxes(benchmark::State& state) {
+  const auto& c = bench::sweeps::corpus();
+  std::size_t i = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    const auto& s = c.box_sweeps[i];
+    const auto boxes = c.scene.building_aabbs_near_pose(s.pose);
+    const auto hit = world::spatial::sweep_sphere_against_aabbs(boxes, s.pose, s.delta);
+    hits += hit ? 1U : 0U;
+    benchmark::DoNotOptimize(hit);
+    if (++i == c.box_sweeps.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SweepGatheredBoxes)->Name("spatial/sweep_boxes/gather_then_sweep");
+
+// The same sphere swept against the triangles of one interior cell.
+void BM_SweepMesh(benchmark::State& state) {
+  const auto& c = bench::sweeps::corpus();
+  const std::uint32_t cells[] = {bench::sweeps::kMeshCell};
+  std::size_t i = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    const auto& s = c.mesh_sweeps[i];
+    const auto hit = c.scene.sweep_sphere_against_cell_mesh(cells, s.start, s.end, bench::sweeps::kRadius);
+    hits += hit ? 1U : 0U;
+    benchmark::DoNotOptimize(hit);
+    if (++i == c.mesh_sweeps.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SweepMesh)->Name("spatial/sweep_mesh");
+
+}  // namespace

@@ -1,7 +1,7 @@
 // The world store under load: the liveness tick, adding and removing objects, removing a full
 // container, and the heap footprint of a stored object.
 //
-//   build/release/bench/world_state_bench --benchmark_min_time=0.5
+//   build/release/bench/sorrelwick_bench --benchmark_filter='^world/'
 //
 // Workload: 10,000 objects of 30 properties each, spread over the 3x3 landblocks around the
 // player (outdoor cells, random coordinates); one object in ten sits off-world inside one of 100
@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
+#include <absl/container/node_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
+#include "sorrelwick/world/spatial/body.hpp"
+#include "sorrelwick/world/state/entity_lifecycle.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 #include "heap_counter.hpp"
@@ -106,7 +108,7 @@ void BM_Tick(benchmark::State& state) {
   }
   state.counters["objects"] = static_cast<double>(w.entities.size());
 }
-BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tick)->Name("world/tick")->Unit(benchmark::kMicrosecond);
 
 // Baseline: the visibility pass with the nearby set built per tick and tested per object.
 void BM_TickVisibilityPass_NearbySetBaseline(benchmark::State& state) {
@@ -122,7 +124,7 @@ void BM_TickVisibilityPass_NearbySetBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(visible);
   }
 }
-BENCHMARK(BM_TickVisibilityPass_NearbySetBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickVisibilityPass_NearbySetBaseline)->Name("world/tick/nearby_set_visibility")->Unit(benchmark::kMicrosecond);
 
 void BM_AddRemove(benchmark::State& state) {
   const auto objects = make_objects();
@@ -135,12 +137,13 @@ void BM_AddRemove(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddRemove);
+BENCHMARK(BM_AddRemove)->Name("world/add_remove");
 
-// Baseline: the same insert and erase on a bare map, without the scene, bodies and index.
+// Baseline: the same insert and erase on a bare map of the store's kind, without the scene,
+// bodies and index.
 void BM_AddRemove_BareMapBaseline(benchmark::State& state) {
   const auto objects = make_objects();
-  absl::flat_hash_map<Guid, Entity> map;
+  world::state::EntityStore::Map map;
   for (const auto& e : objects) map.insert_or_assign(e.guid, e);
   Entity extra = make_object(0x90000000U, kCentre, 10.0F, 10.0F, Guid::null());
   for (auto _ : state) {
@@ -150,7 +153,7 @@ void BM_AddRemove_BareMapBaseline(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddRemove_BareMapBaseline);
+BENCHMARK(BM_AddRemove_BareMapBaseline)->Name("world/add_remove/bare_map");
 
 // Removing a container with its 90 items: the holder index visits the 90.
 void BM_RemoveContainer(benchmark::State& state) {
@@ -169,7 +172,7 @@ void BM_RemoveContainer(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RemoveContainer)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_RemoveContainer)->Name("world/remove_container")->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // Baseline: finding the same container's contents by scanning every stored object.
 void BM_FindContents_FullScanBaseline(benchmark::State& state) {
@@ -186,7 +189,7 @@ void BM_FindContents_FullScanBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_FindContents_FullScanBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindContents_FullScanBaseline)->Name("world/find_contents/full_scan")->Unit(benchmark::kMicrosecond);
 
 void BM_FindContents_Index(benchmark::State& state) {
   const auto objects = make_objects();
@@ -197,14 +200,17 @@ void BM_FindContents_Index(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_FindContents_Index)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindContents_Index)->Name("world/find_contents")->Unit(benchmark::kMicrosecond);
 
 // Heap bytes per stored object: the whole world (store, scene index, bodies, holder index)
-// against the objects alone in a vector.
+// against the objects alone in a vector; with the parts: the objects in a bare hash map (the
+// store's share), the property stores' heap and the side structures (world minus bare map).
 void BM_HeapBytesPerObject(benchmark::State& state) {
   const auto objects = make_objects();
   double world_bytes = 0;
   double plain_bytes = 0;
+  double map_bytes = 0;
+  double node_map_bytes = 0;
   for (auto _ : state) {
     const auto before = sorrelwick::bench::live_heap_bytes.load();
     {
@@ -216,13 +222,35 @@ void BM_HeapBytesPerObject(benchmark::State& state) {
       std::vector<Entity> copy = objects;
       plain_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_plain) / kObjects;
     }
+    // The store's share: the same objects in a bare map of the store's kind; and in a map that
+    // keeps each object in a node of its own, whose slots are pointers.
+    const auto before_map = sorrelwick::bench::live_heap_bytes.load();
+    {
+      world::state::EntityStore::Map map;
+      for (const auto& e : objects) map.insert_or_assign(e.guid, e);
+      map_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_map) / kObjects;
+    }
+    const auto before_nodes = sorrelwick::bench::live_heap_bytes.load();
+    {
+      absl::node_hash_map<Guid, Entity> map;
+      for (const auto& e : objects) map.insert_or_assign(e.guid, e);
+      node_map_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_nodes) / kObjects;
+    }
   }
   state.counters["world_bytes_per_object"] = world_bytes;
   state.counters["plain_bytes_per_object"] = plain_bytes;
+  state.counters["hash_map_bytes_per_object"] = map_bytes;
+  state.counters["node_map_bytes_per_object"] = node_map_bytes;
+  state.counters["property_heap_per_object"] = plain_bytes - static_cast<double>(sizeof(Entity));
+  state.counters["side_structures_per_object"] = world_bytes - map_bytes;
   state.counters["sizeof_Entity"] = static_cast<double>(sizeof(Entity));
+  state.counters["sizeof_properties"] = static_cast<double>(sizeof(common::WorldObjectProperties));
+  state.counters["sizeof_appraisal"] = static_cast<double>(sizeof(Entity::appraisal));
+  state.counters["sizeof_book"] = static_cast<double>(sizeof(Entity::book));
+  state.counters["sizeof_motion_snapshot"] = static_cast<double>(sizeof(Entity::motion_snapshot));
+  state.counters["sizeof_body"] = static_cast<double>(sizeof(world::spatial::SpatialBody));
+  state.counters["sizeof_lifecycle"] = static_cast<double>(sizeof(world::state::EntityLifecycleState));
 }
-BENCHMARK(BM_HeapBytesPerObject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeapBytesPerObject)->Name("world/heap_per_entity")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 
 #include "archive_format.hpp"
 #include "sorrelwick/dat/archive.hpp"
@@ -145,25 +146,28 @@ DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::strin
   if (!ns) {
     return tl::unexpected(std::move(ns.error()));
   }
-  const DatError not_found = dat_error::NotFound{id};
+  const auto not_found = [id] { return tl::unexpected(DatError(dat_error::NotFound{id})); };
   const auto span = std::lower_bound(spans_.begin(), spans_.end(), *ns,
                                      [](const SwaNamespaceIndexEntry& s, const ResourceNamespace& key) {
                                        return s.namespace_ < key;
                                      });
   if (span == spans_.end() || span->namespace_ != *ns) {
-    return tl::unexpected(not_found);
+    return not_found();
   }
   if (span->entry_count == 0 || span->start_index > std::numeric_limits<std::uint32_t>::max() - (span->entry_count - 1)) {
-    return tl::unexpected(not_found);
+    return not_found();
   }
 
   // Binary search of the on-disk index over the span's inclusive range [lo, hi]. While the range
-  // is wide, each probe reads one record; once it fits in a page, the rest of the search reads the
-  // whole range at once and goes on in memory. The probes, and so the answers, are the same.
-  constexpr std::uint32_t kBatchRecords = 4096 / kIndexEntrySize;
+  // is wide, each probe reads one record; once it fits in 16 KiB, the rest of the search reads the
+  // whole range at once and goes on in memory. The probes, and so the answers, are the same. Each
+  // read is a system call costing about as much as copying a few KiB, so the last four or five
+  // probes are cheaper as one read than one by one.
+  constexpr std::uint32_t kBatchRecords = 16384 / kIndexEntrySize;
   std::uint32_t lo = span->start_index;
   std::uint32_t hi = span->start_index + (span->entry_count - 1);
-  std::array<std::uint8_t, kIndexEntrySize * kBatchRecords> raw{};
+  // Only the part a read has filled is ever decoded.
+  std::array<std::uint8_t, kIndexEntrySize * kBatchRecords> raw;
   std::uint32_t batch_first = 0;  // index of the first record held in `raw`
   std::uint32_t batch_count = 0;  // records held in `raw`
   std::optional<detail::SwaIndexLookup> found;
@@ -195,7 +199,7 @@ DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::strin
     }
   }
   if (!found) {
-    return tl::unexpected(not_found);
+    return not_found();
   }
 
   const auto& e = *found;
@@ -207,12 +211,18 @@ DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::strin
     return tl::unexpected(corruption(fmt::format("Entry range out of bounds for 0x{:08X}: offset {} + comp_size {} > file_len {}",
                                                  id, e.offset, e.comp_size, file_len_)));
   }
-  std::vector<std::uint8_t> stored(e.comp_size);
+  if ((e.flags & detail::kFlagCompressed) == 0) {
+    std::vector<std::uint8_t> stored(e.comp_size);
+    if (auto r = source_->read_exact_at_compat(stored, e.offset); !r) {
+      return tl::unexpected(DatError(std::move(r.error())));
+    }
+    return stored;
+  }
+  // The frame is only read through, so its buffer need not be zeroed first.
+  const auto frame = std::make_unique_for_overwrite<std::uint8_t[]>(e.comp_size);
+  const std::span<std::uint8_t> stored(frame.get(), e.comp_size);
   if (auto r = source_->read_exact_at_compat(stored, e.offset); !r) {
     return tl::unexpected(DatError(std::move(r.error())));
-  }
-  if ((e.flags & detail::kFlagCompressed) == 0) {
-    return stored;
   }
   auto payload = decompress_zstd(stored, e.uncompressed_size);
   if (!payload) {

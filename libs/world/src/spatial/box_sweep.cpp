@@ -1,4 +1,6 @@
 #include "sorrelwick/world/spatial/box_sweep.hpp"
+#include "sorrelwick/world/spatial/building_sweep.hpp"
+#include "spatial/building_cells.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,24 +64,70 @@ std::optional<BoxHit> ray_aabb_entry(const common::Vector3& origin, const common
   return BoxHit{t_enter, normal};
 }
 
+namespace {
+
+// One building sweep over consecutive lists: the path's origin, delta and bounds, and the best hit
+// so far. Lists fed in turn give the same result as their concatenation fed at once.
+class BuildingSweep {
+ public:
+  BuildingSweep(const common::WorldPosition& pose, const common::Vector3& delta) noexcept
+      : origin_(pose.world_coords()), delta_(delta) {
+    const common::Vector3 end = origin_ + delta_;
+    path_min_ = common::Vector3::min(origin_, end);
+    path_max_ = common::Vector3::max(origin_, end);
+  }
+
+  void feed(std::span<const BuildingAabbEntry> entries) noexcept {
+    for (const BuildingAabbEntry& entry : entries) {
+      if (!entry.collidable) {
+        continue;
+      }
+      // A grown box the path's bounds miss on some axis cannot be entered (the slab test would
+      // say the same, since rounding is monotonic), so most boxes cost a few comparisons.
+      const common::Aabb box = grown(entry.aabb, kBuildingSweepRadius);
+      if (path_max_.x < box.min.x || path_min_.x > box.max.x || path_max_.y < box.min.y ||
+          path_min_.y > box.max.y || path_max_.z < box.min.z || path_min_.z > box.max.z) {
+        continue;
+      }
+      const auto hit = ray_aabb_entry(origin_, delta_, box);
+      if (hit && (!best_ || hit->t < best_->t)) {
+        best_ = BuildingBoxHit{hit->t, hit->normal, entry};
+      }
+    }
+  }
+
+  [[nodiscard]] const std::optional<BuildingBoxHit>& best() const noexcept { return best_; }
+
+ private:
+  common::Vector3 origin_;
+  common::Vector3 delta_;
+  common::Vector3 path_min_;
+  common::Vector3 path_max_;
+  std::optional<BuildingBoxHit> best_;
+};
+
+}  // namespace
+
 std::optional<BuildingBoxHit> sweep_sphere_against_aabbs(std::span<const BuildingAabbEntry> entries,
                                                          const common::WorldPosition& pose,
                                                          const common::Vector3& delta) noexcept {
   if (delta.length_squared() <= kStationary) {
     return std::nullopt;
   }
-  const common::Vector3 origin = pose.world_coords();
-  std::optional<BuildingBoxHit> best;
-  for (const BuildingAabbEntry& entry : entries) {
-    if (!entry.collidable) {
-      continue;
-    }
-    const auto hit = ray_aabb_entry(origin, delta, grown(entry.aabb, kBuildingSweepRadius));
-    if (hit && (!best || hit->t < best->t)) {
-      best = BuildingBoxHit{hit->t, hit->normal, entry};
-    }
+  BuildingSweep sweep(pose, delta);
+  sweep.feed(entries);
+  return sweep.best();
+}
+
+std::optional<BuildingBoxHit> sweep_sphere_against_buildings_near_pose(const SpatialScene& scene,
+                                                                       const common::WorldPosition& pose,
+                                                                       const common::Vector3& delta) {
+  if (delta.length_squared() <= kStationary) {
+    return std::nullopt;
   }
-  return best;
+  BuildingSweep sweep(pose, delta);
+  for_each_building_cell_near_pose(pose, [&](std::uint32_t cell) { sweep.feed(scene.building_aabbs(cell)); });
+  return sweep.best();
 }
 
 std::optional<StaticHit> sweep_sphere_against_static_aabbs(std::span<const StaticAabbEntry> entries,

@@ -2,10 +2,12 @@
 // pick the geometry around a pose.
 
 #include <algorithm>
+#include <array>
 
 #include "sorrelwick/common/position.hpp"
 #include "sorrelwick/world/spatial/landblock_keys.hpp"
 #include "sorrelwick/world/spatial/scene.hpp"
+#include "spatial/building_cells.hpp"
 
 namespace sorrelwick::world::spatial {
 
@@ -116,28 +118,19 @@ std::size_t SpatialScene::clear_building_aabbs_for_landblock(std::uint32_t landb
 }
 
 std::vector<BuildingAabbEntry> SpatialScene::building_aabbs_near_pose(const common::WorldPosition& pose) const {
+  // Find the lists first, so that the result is allocated once.
+  std::array<std::span<const BuildingAabbEntry>, 9> lists;
+  std::size_t found = 0;
+  std::size_t total = 0;
+  for_each_building_cell_near_pose(pose, [&](std::uint32_t cell) {
+    lists[found] = list_of(building_aabbs_, cell);
+    total += lists[found].size();
+    ++found;
+  });
   std::vector<BuildingAabbEntry> out;
-  const std::uint32_t id = pose.landblock_id;
-  const std::uint32_t index = id & 0xFFFFU;
-  if (index < 1 || index > 64) {
-    // Interior cells, the bare landblock and the unused outdoor indices: only their own list.
-    append_collidable(out, list_of(building_aabbs_, id));
-    return out;
-  }
-  // An outdoor grid cell: the 3 × 3 block of grid cells around it, never crossing into another
-  // landblock.
-  const auto column = static_cast<int>((index - 1) >> 3);
-  const auto row = static_cast<int>((index - 1) & 7U);
-  const std::uint32_t first_cell = landblock_geometry_key(id) | 1U;
-  for (int dx = -1; dx <= 1; ++dx) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      const int c = column + dx;
-      const int r = row + dy;
-      if (c < 0 || c > 7 || r < 0 || r > 7) {
-        continue;
-      }
-      append_collidable(out, list_of(building_aabbs_, first_cell + static_cast<std::uint32_t>(c * 8 + r)));
-    }
+  out.reserve(total);
+  for (std::size_t k = 0; k < found; ++k) {
+    append_collidable(out, lists[k]);
   }
   return out;
 }

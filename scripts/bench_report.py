@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Turns the benchmark suite's JSON output into BENCHMARKS.md.
+
+Usage: bench_report.py results.json path/to/sorrelwick_bench [notes.md] > BENCHMARKS.md
+
+notes.md, when given, is appended: what bounds the figures that miss their targets.
+
+Each row pairs a figure with the baseline measured in the same run. The ratio is always "how
+many times better than the baseline": throughput over the baseline's throughput (for timings,
+the baseline's time over ours); for heap bytes, the baseline's bytes over ours.
+"""
+
+import json
+import re
+import sys
+
+# (figure, baseline, metric, unit, target, what the figure is)
+# metric: a counter of the run ("items_per_second", "bytes_per_second", a user counter) or
+# "time" (CPU time per iteration, in ns). Rates are per CPU second as well (Google Benchmark's
+# default): on a shared machine the process's own CPU time is what the code costs, while wall
+# time also counts the time spent waiting for a core.
+# target: None, or (kind, value): "ratio>=" against the ratio, "min" / "max" against our value.
+ROWS = [
+    ("archive/lookup", "archive/lookup/sqlite_blob", "items_per_second", "lookups/s", ("ratio>=", 2.0),
+     "random lookup of 10,000 entries (0.5-8 KiB, Zstandard), warm cache, vs SQLite blob reads"),
+    ("archive/lookup", "archive/lookup/zstd_decompress_dctx_floor", "items_per_second", "lookups/s", None,
+     "the same lookups vs decompressing the same frames from memory alone"),
+    ("archive/lookup_in_memory", "archive/lookup/zstd_decompress_dctx_floor", "items_per_second", "lookups/s", None,
+     "lookups over an archive held in memory vs decompression alone"),
+    ("archive/build", "archive/build/zstd_compress_floor", "bytes_per_second", "B/s", ("ratio>=", 0.9),
+     "building the archive file vs ZSTD_compress level 3 of the payloads alone"),
+    ("lrs/decompress", "lrs/decompress/memcpy_floor", "bytes_per_second", "B/s", ("min", 1e9),
+     "legacy LZ decompression, bytes of output, vs memcpy of the same output"),
+    ("spatial/sweep_boxes", "spatial/sweep_boxes/bullet", "items_per_second", "sweeps/s", ("ratio>=", 3.0),
+     "sphere (r 0.4) sweep against 2,000 building boxes vs Bullet convexSweepTest"),
+    ("spatial/sweep_boxes/gather_then_sweep", "spatial/sweep_boxes/bullet", "items_per_second", "sweeps/s", None,
+     "the same sweeps with the boxes first gathered into a list (as the physics step does) vs Bullet"),
+    ("spatial/sweep_mesh", "spatial/sweep_mesh/bullet", "items_per_second", "sweeps/s", ("ratio>=", 1.0),
+     "sphere (r 0.4) sweep against a 212-triangle cell mesh vs Bullet (btBvhTriangleMeshShape)"),
+    ("routing/position", "routing/position/flat_hash_map_floor", "items_per_second", "msg/s", ("min", 2e6),
+     "handle_message, position packs, vs as many flat_hash_map find-and-assign"),
+    ("routing/position", None, "allocs_per_msg", "allocs", ("max", 2.0), "heap allocations per position message"),
+    ("routing/motion", "routing/motion/flat_hash_map_floor", "items_per_second", "msg/s", ("min", 2e6),
+     "handle_message, motion updates, vs as many flat_hash_map find-and-assign"),
+    ("routing/motion", None, "allocs_per_msg", "allocs", ("max", 2.0), "heap allocations per motion message"),
+    ("routing/mixed", "routing/mixed/flat_hash_map_floor", "items_per_second", "msg/s", None,
+     "handle_message, mixed stream with a tick every 1,000, vs the floor"),
+    ("routing/position", "routing/position/direct_apply", "items_per_second", "msg/s", None,
+     "position packs through routing vs applied straight to the world"),
+    ("world/tick", "world/tick/nearby_set_visibility", "time", "time", ("max", 1e6),
+     "tick over 10,000 entities vs its visibility pass done the plain way"),
+    ("world/heap_per_entity", "world/heap_per_entity", "world_bytes_per_object", "B", ("max", 1024.0),
+     "heap bytes per stored entity (30 properties), whole world; baseline: the entities in a vector"),
+    ("sky/evaluate", "sky/evaluate/object_list_floor", "time", "time", ("max", 1000.0),
+     "sky evaluation (7 objects) vs building the same result list alone"),
+    ("sky/evaluate_new_date", "sky/evaluate/object_list_floor", "time", "time", None,
+     "sky evaluation with a new date each call"),
+    ("replay/lines", "replay/lines/parse_only", "items_per_second", "lines/s", ("min", 5e5),
+     "replay of 100k position and motion lines, events written, vs parsing the same lines alone"),
+    ("replay/lines", "replay/lines/handle_decoded", "items_per_second", "lines/s", None,
+     "the same replay vs handle_message on the messages decoded beforehand"),
+    ("world/add_remove", "world/add_remove/bare_map", "items_per_second", "ops/s", None,
+     "adding and removing an entity vs a bare hash map"),
+    ("world/find_contents", "world/find_contents/full_scan", "time", "time", None,
+     "a container's contents through the holder index vs a full scan"),
+    ("spatial/solve_500", "spatial/solve_500/linear_scan", "time", "time", None,
+     "one physics step of 500 bodies vs unindexed box gathering"),
+    ("spatial/sweep_near_pose", "spatial/sweep_near_pose/linear_scan", "time", "time", None,
+     "one long sweep with indexed vs unindexed box gathering"),
+    ("properties/apply", "properties/apply/std_map", "items_per_second", "ops/s", None,
+     "property update vs the same store on std::map"),
+    ("properties/read_30", "properties/read_30/std_map", "items_per_second", "reads/s", None,
+     "30 property reads vs std::map"),
+    ("properties/build_30", "properties/build_30/std_map", "time", "time", None,
+     "building a 30-property store vs std::map"),
+    ("properties/build_30", "properties/build_30/std_map", "heap_bytes", "B", None,
+     "heap bytes of a 30-property store vs std::map"),
+    ("properties/copy_30", "properties/copy_30/std_map", "time", "time", None, "copying a 30-property store vs std::map"),
+    ("entity/build", "entity/build/copy_description", "time", "time", None,
+     "building an entity from a description vs copying the description"),
+]
+
+TIME_SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data["benchmarks"]:
+        # Options that Google Benchmark appends to the name are not part of it here.
+        name = re.sub(r"/(iterations|repeats|min_time):[^/]+", "", b.get("run_name", b["name"]))
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        runs[name] = b
+    return data.get("context", {}), runs
+
+
+def value(run, metric):
+    if run is None:
+        return None
+    if metric == "time":
+        return run["cpu_time"] * TIME_SCALE[run.get("time_unit", "ns")]
+    return run.get(metric)
+
+
+def show(v, metric, unit):
+    if v is None:
+        return "-"
+    if metric == "time":
+        for u, scale in (("ms", 1e6), ("µs", 1e3)):
+            if v >= scale:
+                return f"{v / scale:.3g} {u}"
+        return f"{v:.3g} ns"
+    if unit == "B":
+        return f"{v:,.0f} B"
+    for suffix, scale in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
+        if abs(v) >= scale:
+            return f"{v / scale:.3g} {suffix}{unit}"
+    return f"{v:.3g} {unit}"
+
+
+def main():
+    context, runs = load(sys.argv[1])
+    exe = sys.argv[2]
+    out = []
+    out.append("# Benchmarks\n")
+    out.append("Generated by `scripts/bench.sh` from one run of the benchmark suite (`sorrelwick_bench`). Every "
+               "figure is set beside a baseline measured in the same process run; the machine is shared, so the "
+               "ratio is the figure to compare. Values are medians of the repetitions, run in random interleaved "
+               "order; times and rates are per CPU second of the process (wall time on a shared machine also "
+               "counts waiting for a core).\n")
+    out.append("Ratio: how many times better than the baseline (our throughput over the baseline's; for times, "
+               "the baseline's time over ours; for heap bytes, the baseline's bytes over ours).\n")
+    host = context.get("host_name", "?")
+    cpus = context.get("num_cpus", "?")
+    mhz = context.get("mhz_per_cpu", "?")
+    out.append(f"Run on {host}: {cpus} CPUs at {mhz} MHz, {context.get('date', '')}, load average "
+               f"{', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}.\n")
+    out.append("| Figure | What | Ours | Baseline | Ratio | Target | Met | Reproduce |")
+    out.append("|---|---|---|---|---|---|---|---|")
+    for figure, baseline, metric, unit, target, what in ROWS:
+        ours = value(runs.get(figure), metric)
+        base = None
+        if baseline is not None:
+            if baseline == figure:
+                base = value(runs.get(figure), "plain_bytes_per_object")
+            else:
+                base = value(runs.get(baseline), metric)
+        lower_is_better = metric in ("time", "allocs_per_msg") or unit == "B"
+        ratio = None
+        if ours and base:
+            ratio = base / ours if lower_is_better else ours / base
+        met = "-"
+        target_text = "-"
+        if target is not None:
+            kind, goal = target
+            if kind == "ratio>=":
+                target_text = f"≥ {goal:g}×"
+                if ratio is not None:
+                    met = "yes" if ratio >= goal else "**no**"
+            elif kind == "min":
+                target_text = "≥ " + show(goal, metric, unit)
+                if ours is not None:
+                    met = "yes" if ours >= goal else "**no**"
+            else:
+                target_text = "< " + show(goal, metric, unit) if metric == "time" or unit == "B" else "≤ " + show(goal, metric, unit)
+                if ours is not None:
+                    met = "yes" if ours < goal or (metric == "allocs_per_msg" and ours <= goal) else "**no**"
+        if baseline is None or baseline == figure:
+            pattern = figure
+        elif baseline.startswith(figure + "/"):
+            pattern = f"{figure}({baseline[len(figure):]})?"
+        else:
+            pattern = f"({figure}\\|{baseline})"  # an escaped bar: the command sits in a table cell
+        reproduce = f"`{exe} --benchmark_filter='^{pattern}$'`"
+        base_label = "-" if baseline is None else (
+            f"{show(base, metric, unit)} (entities in a vector)" if baseline == figure else
+            f"{show(base, metric, unit)} ({baseline.split('/')[-1]})")
+        out.append(f"| `{figure}` | {what} | {show(ours, metric, unit)} | {base_label} | "
+                   f"{'-' if ratio is None else f'{ratio:.2f}×'} | {target_text} | {met} | {reproduce} |")
+    out.append("")
+    out.append("All benchmarks of the run (median CPU time per iteration):\n")
+    out.append("| Benchmark | Time | Counters |")
+    out.append("|---|---|---|")
+    skip = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads", "iterations", "real_time",
+            "cpu_time", "time_unit", "family_index", "per_family_instance_index", "aggregate_name",
+            "aggregate_unit", "label", "error_occurred", "error_message"}
+    for name in sorted(runs):
+        r = runs[name]
+        counters = ", ".join(f"{k} {r[k]:.4g}" for k in sorted(r) if k not in skip and isinstance(r[k], (int, float)))
+        out.append(f"| `{name}` | {show(value(r, 'time'), 'time', '')} | {counters} |")
+    if len(sys.argv) > 3:
+        with open(sys.argv[3]) as f:
+            out.append("")
+            out.append(f.read().rstrip())
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
