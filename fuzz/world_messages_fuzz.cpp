@@ -4,8 +4,8 @@
 // inputs resolved for every body, the engine's solve, every solved body applied) interleaved.
 // The world's message handling never fails, and after each step the world must be consistent:
 // - every stored object is keyed by its own guid;
-// - no off-world object has a runtime body, no object has more than one, and no body outlives
-//   its object;
+// - no off-world object has a runtime body, no object has more than one, no object body outlives
+//   its object, and the only player body is the current player's;
 // - the player's inventory is closed under containment: whatever a visible object in it holds
 //   is in it too;
 // - the reports handed to hosts are sorted and free of duplicates;
@@ -424,18 +424,21 @@ void check(const world::state::WorldState& w, const world::events::WorldEvents& 
       fail("off-world object has a runtime body", guid);
     }
     if (entity_body && player_body) fail("object has two runtime bodies", guid);
-    // Containment: a visible object inside something the player carries is carried too.
+    // Containment: a visible object inside something the player carries is carried too (the
+    // player itself is never its own possession, whatever the server says it is inside).
     if (const auto holder = common::get_instance_prop(e, common::PropertyInstanceId::Container);
         holder && !holder->is_null() && w.player.inventory.contains(*holder) && w.is_entity_client_visible(guid) &&
-        !w.player.inventory.contains(guid)) {
+        guid != w.player.guid && !w.player.inventory.contains(guid)) {
       fail("inventory not closed under containment", guid);
     }
     check_sorted(w.current_container_preview_item_guids(guid), "preview items not sorted");
   }
+  // An object's body goes with the object; the player's body may exist before its object is
+  // stored (a position for the player arrives first), but only for the current player.
   for (const auto& view : w.scene.runtime_body_views()) {
-    if (const auto guid = view.body_id.guid(); guid && !w.entities.get(*guid)) {
-      fail("runtime body without its object", *guid);
-    }
+    const auto guid = view.body_id.guid();
+    if (view.body_id.is_entity() && !w.entities.get(*guid)) fail("runtime body without its object", *guid);
+    if (view.body_id.is_local_player() && *guid != w.player.guid) fail("player body of another guid", *guid);
   }
   check_sorted(w.current_trade_item_guids(), "trade items not sorted");
   for (const auto& event : events) {
