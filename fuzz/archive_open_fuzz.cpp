@@ -1,7 +1,8 @@
 // Any bytes as an archive: opening, listing the index and looking up every entry it lists must
 // end in a value or a DatError, never a crash, an out-of-bounds read or an allocation the bytes
 // did not pay for. A lookup that succeeds gives exactly the size the index records for that
-// entry: a payload is returned whole or not at all.
+// entry (the stored size of a raw entry, the uncompressed size of a compressed one): a payload is
+// returned whole or not at all.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (entries->size() != reader->entry_count()) std::abort();
   // A damaged index may hold one (namespace, id) twice; a lookup then finds either record.
   std::map<std::pair<std::string, std::uint32_t>, std::set<std::uint32_t>> sizes;
-  for (const auto& e : *entries) sizes[{std::string(e.namespace_.as_str()), e.id}].insert(e.uncompressed_size);
+  for (const auto& e : *entries) {
+    sizes[{std::string(e.namespace_.as_str()), e.id}].insert(e.compressed() ? e.uncompressed_size : e.comp_size);
+  }
   for (const auto& [key, expected] : sizes) {
     for (const std::uint32_t probe : {key.second, key.second - 1, key.second + 1}) {
       auto got = reader->get_file_in_namespace(key.first, probe);
