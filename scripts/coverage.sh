@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Line and branch coverage of libs/dat and libs/protocol by their unit tests (GCC --coverage,
-# gcovr), in build/coverage. Builds only the two test executables.
+# gcovr), in build/coverage. Builds only the two test executables; only the two libraries are
+# instrumented (and unoptimised), everything else is the release build.
 #   scripts/coverage.sh            summary per file
 #   scripts/coverage.sh --html     also build/coverage/html/index.html
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/coverage
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" -DCMAKE_EXE_LINKER_FLAGS=--coverage \
-  -DSORRELWICK_BUILD_BENCH=OFF -DSORRELWICK_BUILD_APP=OFF -DSORRELWICK_FUZZ_REPLAY=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+  -DSORRELWICK_COVERAGE_LIBS="dat;protocol" -DSORRELWICK_BUILD_BENCH=OFF -DSORRELWICK_BUILD_APP=OFF -DSORRELWICK_FUZZ_REPLAY=OFF >/dev/null
 cmake --build "$build" --target dat_tests protocol_tests
 find "$build" -name '*.gcda' -delete
 "$build/tests/dat_tests" --gtest_brief=1
