@@ -301,5 +301,27 @@ TEST(DecompressZstd, FramesWithoutAContentSizeStreamUpToCapacity) {
   EXPECT_EQ(decompress_zstd(frame, 0), std::nullopt);
 }
 
+TEST(DecompressZstd, CutOrPaddedFramesWithoutAContentSizeGiveNothing) {
+  // Streamed frames have no size to check the result against: a frame cut anywhere must fail
+  // rather than return the part it got through, whatever room there is; so must trailing bytes.
+  std::vector<std::uint8_t> payload(200000);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>((i * 13) % 241);
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
+  std::vector<std::uint8_t> frame(ZSTD_compressBound(payload.size()));
+  frame.resize(ZSTD_compress2(cctx, frame.data(), frame.size(), payload.data(), payload.size()));
+  ZSTD_freeCCtx(cctx);
+
+  for (const std::size_t keep : {std::size_t{6}, frame.size() / 3, frame.size() / 2, frame.size() - 4, frame.size() - 1}) {
+    const std::span<const std::uint8_t> cut(frame.data(), keep);
+    EXPECT_EQ(decompress_zstd(cut, payload.size()), std::nullopt) << keep;
+    EXPECT_EQ(decompress_zstd(cut, payload.size() * 2), std::nullopt) << keep;
+  }
+  auto padded = frame;
+  padded.insert(padded.end(), {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
+  EXPECT_EQ(decompress_zstd(padded, payload.size()), std::nullopt);
+  EXPECT_EQ(decompress_zstd(padded, payload.size() * 2), std::nullopt);
+}
+
 }  // namespace
 }  // namespace sorrelwick::dat
