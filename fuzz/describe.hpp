@@ -48,10 +48,8 @@ struct Describe {
       const auto c = in.ConsumeIntegral<std::uint8_t>();
       if (c >= 0x80 && c < 0x84) {
         out += kWide[c - 0x80];
-      } else if (c != 0) {
-        out += static_cast<char>(c & 0x7F ? c & 0x7F : 'a');
       } else {
-        out += 'z';
+        out += static_cast<char>(c == 0 ? 'z' : c & 0x7F);  // ASCII, without zero bytes
       }
     }
     return out;
