@@ -25,6 +25,9 @@ function(sorrelwick_warnings target)
 endfunction()
 option(SORRELWICK_WERROR "Treat warnings as errors" OFF)
 
+set(SORRELWICK_COVERAGE_LIBS "" CACHE STRING
+  "Libraries (e.g. dat;protocol) built unoptimised with GCC --coverage, for scripts/coverage.sh")
+
 # Declares one of the project's libraries: sorrelwick_<name>, alias sorrelwick::<name>,
 # public headers under include/, exported as sorrelwick::<name> when installed.
 function(sorrelwick_library name)
@@ -40,6 +43,10 @@ function(sorrelwick_library name)
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(sorrelwick_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   sorrelwick_warnings(sorrelwick_${name})
+  if(name IN_LIST SORRELWICK_COVERAGE_LIBS)
+    target_compile_options(sorrelwick_${name} PRIVATE -O0 --coverage -fprofile-update=atomic)
+    target_link_options(sorrelwick_${name} INTERFACE --coverage)
+  endif()
   set_property(GLOBAL APPEND PROPERTY SORRELWICK_EXPORTED_LIBRARIES sorrelwick_${name})
   set_property(GLOBAL APPEND PROPERTY SORRELWICK_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/include)
 endfunction()

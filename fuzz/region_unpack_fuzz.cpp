@@ -1,6 +1,7 @@
 // Any bytes as a region record: reading must end in a region or a typed error, never a crash, an
-// out-of-bounds read or an allocation the bytes did not pay for. A region that reads is written
-// back and read again: from then on writing and reading must be exact inverses.
+// out-of-bounds read or an allocation the bytes did not pay for; a failed read leaves the cursor
+// where the record started (no part of a region is taken). A region that reads is written back
+// and read again: from then on writing and reading must be exact inverses.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using sorrelwick::dat::Region;
+  sorrelwick::dat::BinaryReader cursor(std::span(data, size));
+  if (auto unpacked = Region::unpack(cursor); !unpacked && cursor.position() != 0) __builtin_trap();
   const auto region = Region::from_bytes(std::span(data, size));
   if (!region) {
     (void)region.error().to_string();

@@ -1,10 +1,19 @@
-// Arbitrary bytes become a stream of decoded server messages (any kind, any field values, guids
-// drawn from a small pool so they collide) fed to one world with interleaved ticks. After each
-// message the world must still be consistent:
+// Arbitrary bytes become a stream of decoded server messages (every kind the world consumes,
+// every game-event kind, any field values, guids drawn from a small pool so they collide) fed to
+// one world through the complete handler chain, with liveness ticks and physics steps (solver
+// inputs resolved for every body, the engine's solve, every solved body applied) interleaved.
+// The world's message handling never fails, and after each step the world must be consistent:
 // - every stored object is keyed by its own guid;
-// - no off-world object has a runtime body;
-// - the reports handed to hosts are sorted and free of duplicates.
+// - no off-world object has a runtime body, no object has more than one, no object body outlives
+//   its object, and the only player body is the current player's;
+// - the player's inventory is closed under containment: whatever a visible object in it holds
+//   is in it too;
+// - the reports handed to hosts are sorted and free of duplicates;
+// - a handler only appends to the event list it is given: what was in it stays, in its order.
 // Any violation aborts, which libFuzzer reports with the input.
+//
+// Inputs written for an earlier version of this target decode to the same stream: new kinds
+// came in behind choices that used to fall through to a default.
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +26,7 @@
 
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
+#include "sorrelwick/world/motion/world_motion.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace {
@@ -148,12 +158,181 @@ struct Gen {
       case 16: e.event = ev::ResetTrade{guid()}; break;
       case 17: e.event = ev::FellowshipQuit{guid()}; break;
       case 18: e.event = ev::MagicPurgeEnchantments{}; break;
-      default: e.event = ev::ErrorNotice{1321}; break;  // the trade completion
+      default: e.event = more_game_events(); break;
     }
     return e;
   }
 
-  protocol::GameMessage message() {
+  protocol::Enchantment enchantment() {
+    protocol::Enchantment x;
+    x.spell_id = in.ConsumeIntegralInRange<std::uint16_t>(0, 8);
+    x.layer = in.ConsumeIntegralInRange<std::uint16_t>(0, 3);
+    x.spell_category = in.ConsumeIntegralInRange<std::uint16_t>(0, 4);
+    x.power_level = in.ConsumeIntegral<std::uint32_t>();
+    x.start_time = in.ConsumeFloatingPoint<double>();
+    x.duration = in.ConsumeBool() ? -1.0 : in.ConsumeFloatingPoint<double>();
+    x.caster = guid();
+    x.degrade_modifier = real();
+    x.degrade_limit = real();
+    x.stat_mod_type = in.ConsumeIntegral<std::uint32_t>();
+    x.stat_mod_key = in.ConsumeIntegralInRange<std::uint32_t>(0, 70);
+    x.stat_mod_value = real();
+    if (in.ConsumeBool()) x.set_id = in.ConsumeIntegral<std::uint32_t>();
+    return x;
+  }
+  protocol::EnchantmentLayer layer() {
+    return {in.ConsumeIntegralInRange<std::uint16_t>(0, 8), in.ConsumeIntegralInRange<std::uint16_t>(0, 3)};
+  }
+  std::string text() { return in.ConsumeRandomLengthString(24); }
+  protocol::FellowshipMemberRecord fellow() {
+    protocol::FellowshipMemberRecord m;
+    m.name = in.ConsumeRandomLengthString(8);
+    m.guid = guid();
+    for (auto& v : m.values) v = in.ConsumeIntegral<std::uint32_t>();
+    m.flag = in.ConsumeIntegral<std::uint32_t>();
+    return m;
+  }
+  protocol::BookPageRecord page() {
+    protocol::BookPageRecord p;
+    p.first_text = text();
+    p.second_text = text();
+    if (in.ConsumeBool()) p.page_text = text();
+    p.value_a = in.ConsumeIntegral<std::uint32_t>();
+    p.value_b = in.ConsumeIntegral<std::uint32_t>();
+    p.flag_a = in.ConsumeBool();
+    p.flag_b = in.ConsumeBool();
+    return p;
+  }
+
+  // The game-event kinds added after the first version of this target.
+  protocol::GameEventMessage::Kind more_game_events() {
+    switch (in.ConsumeIntegralInRange(0, 21)) {
+      case 0: {
+        ev::MagicUpdateMultipleEnchantments m;
+        for (int i = in.ConsumeIntegralInRange(0, 4); i > 0; --i) m.data.enchantments.push_back(enchantment());
+        return m;
+      }
+      case 1: return ev::MagicRemoveEnchantment{layer()};
+      case 2: return ev::MagicDispelEnchantment{layer()};
+      case 3: {
+        ev::MagicRemoveMultipleEnchantments m;
+        for (int i = in.ConsumeIntegralInRange(0, 4); i > 0; --i) m.data.enchantments.push_back(layer());
+        return m;
+      }
+      case 4: {
+        ev::MagicDispelMultipleEnchantments m;
+        for (int i = in.ConsumeIntegralInRange(0, 4); i > 0; --i) m.data.enchantments.push_back(layer());
+        return m;
+      }
+      case 5: return ev::ServerMessage{{text(), in.ConsumeIntegral<std::uint32_t>()}};
+      case 6: {
+        ev::IdentifyObjectResponse m;
+        m.data.guid = guid();
+        m.data.success = in.ConsumeBool();
+        m.data.flags = in.ConsumeIntegral<std::uint32_t>();
+        for (int i = in.ConsumeIntegralInRange(0, 4); i > 0; --i) {
+          if (in.ConsumeBool()) {
+            m.data.properties.apply(common::PropertyUpdate::InstanceId{
+                static_cast<common::PropertyInstanceId>(in.ConsumeIntegralInRange<std::uint32_t>(1, 5)), guid()});
+          } else {
+            m.data.properties.apply(common::PropertyUpdate::Int{
+                static_cast<common::PropertyInt>(in.ConsumeIntegralInRange<std::uint32_t>(1, 30)),
+                in.ConsumeIntegral<std::int32_t>()});
+          }
+        }
+        for (int i = in.ConsumeIntegralInRange(0, 3); i > 0; --i) m.data.spell_ids.push_back(in.ConsumeIntegral<std::uint32_t>());
+        return m;
+      }
+      case 7: {
+        ev::FellowshipFullUpdate m;
+        m.data.name = text();
+        for (int i = in.ConsumeIntegralInRange(0, 4); i > 0; --i) m.data.members.push_back(fellow());
+        if (in.ConsumeBool()) {
+          m.data.departed_members.push_back({guid().value(), in.ConsumeIntegral<std::uint32_t>()});
+        }
+        m.data.leader = guid();
+        m.data.fellowship_flags = in.ConsumeIntegral<std::uint32_t>();
+        return m;
+      }
+      case 8: return ev::FellowshipDisband{};
+      case 9: return ev::FellowshipUpdateFellow{{fellow()}};
+      case 10: return ev::FellowshipDismiss{guid()};
+      case 11: return ev::FellowshipNoticeOne{};
+      case 12: return ev::FellowshipNoticeTwo{};
+      case 13: return ev::ClearTradeAcceptance{};
+      case 14: return ev::AcceptTrade{guid()};
+      case 15: return ev::DeclineTrade{guid()};
+      case 16: return ev::TradeFailure{guid(), in.ConsumeIntegral<std::uint32_t>()};
+      case 17: {
+        ev::ApproachVendor m;
+        m.data.vendor = guid();
+        m.data.text = text();
+        for (auto& t : m.data.terms) t = in.ConsumeIntegral<std::uint32_t>();
+        for (int i = in.ConsumeIntegralInRange(0, 3); i > 0; --i) {
+          protocol::VendorItemRecord item;
+          item.guid = guid();
+          item.second_value = in.ConsumeIntegral<std::uint32_t>();
+          if (in.ConsumeBool()) item.description.name = text();
+          if (in.ConsumeBool()) item.description.container = guid().value();
+          item.supply = in.ConsumeIntegral<std::uint32_t>();
+          m.data.items.push_back(std::move(item));
+        }
+        return m;
+      }
+      case 18: {
+        ev::BookDataResponse m;
+        m.data.guid = guid();
+        for (int i = in.ConsumeIntegralInRange(0, 3); i > 0; --i) m.data.pages.push_back(page());
+        if (in.ConsumeBool()) m.data.first_text = text();
+        if (in.ConsumeBool()) m.data.second_text = text();
+        if (in.ConsumeBool()) m.data.value_a = in.ConsumeIntegral<std::uint32_t>();
+        return m;
+      }
+      case 19: return ev::BookPageDataResponse{{guid(), in.ConsumeIntegralInRange<std::int32_t>(-2, 4), page()}};
+      case 20: return ev::IgnoredGameEvent{in.ConsumeIntegral<std::uint32_t>()};
+      default: return ev::ErrorNotice{1321};  // the trade completion
+    }
+  }
+
+  // The message kinds added after the first version of this target.
+  protocol::GameMessage more_messages() {
+    const auto key = [&](std::uint32_t max) { return in.ConsumeIntegralInRange<std::uint32_t>(0, max); };
+    switch (in.ConsumeIntegralInRange(0, 17)) {
+      case 0:
+        return msg::PublicUpdateAttribute{guid(), key(7), in.ConsumeIntegral<std::uint32_t>(),
+                                          in.ConsumeIntegral<std::uint32_t>(), in.ConsumeIntegral<std::uint32_t>()};
+      case 1:
+        return msg::PublicUpdateSkill{guid(), key(60),
+                                      {in.ConsumeIntegral<std::uint32_t>(), key(4), in.ConsumeIntegral<std::uint32_t>(), 0}};
+      case 2: {
+        msg::PublicUpdateVital m;
+        m.object = guid();
+        m.vital = key(7);
+        m.ranks = in.ConsumeIntegral<std::uint32_t>();
+        m.current = in.ConsumeIntegral<std::uint32_t>();
+        return m;
+      }
+      case 3: return msg::PrivateUpdateVitalCurrent{key(7), in.ConsumeIntegral<std::uint32_t>()};
+      case 4: return msg::PrivateUpdatePropertyInt{Guid::null(), key(60), in.ConsumeIntegral<std::int32_t>()};
+      case 5: return msg::PublicUpdatePropertyInt64{guid(), key(8), in.ConsumeIntegral<std::int64_t>()};
+      case 6: return msg::PrivateUpdatePropertyBool{Guid::null(), key(130), in.ConsumeBool()};
+      case 7: return msg::PublicUpdatePropertyBool{guid(), key(130), in.ConsumeBool()};
+      case 8: return msg::PrivateUpdatePropertyFloat{Guid::null(), key(170), in.ConsumeFloatingPoint<double>()};
+      case 9: return msg::PublicUpdatePropertyFloat{guid(), key(170), in.ConsumeFloatingPoint<double>()};
+      case 10: return msg::PrivateUpdatePropertyString{{Guid::null(), key(50), text()}};
+      case 11: return msg::PublicUpdatePropertyString{{guid(), key(50), text()}};
+      case 12: return msg::PrivateUpdatePropertyDataId{Guid::null(), key(60), in.ConsumeIntegral<std::uint32_t>()};
+      case 13: return msg::PublicUpdatePropertyDataId{guid(), key(60), in.ConsumeIntegral<std::uint32_t>()};
+      case 14: return msg::SetStackSize{guid(), in.ConsumeIntegral<std::int32_t>(), in.ConsumeIntegral<std::int32_t>()};
+      case 15: return msg::PrivateUpdateVital{std::nullopt, key(7), in.ConsumeIntegral<std::uint32_t>(),
+                                              in.ConsumeIntegral<std::uint32_t>(), 0, in.ConsumeIntegral<std::uint32_t>()};
+      case 16: return msg::IgnoredMessage{in.ConsumeIntegral<std::uint32_t>()};
+      default: return msg::PublicUpdatePropertyInstanceId{guid(), key(45), guid()};
+    }
+  }
+
+  /// The next message, or nothing for a physics step.
+  std::optional<protocol::GameMessage> message() {
     switch (in.ConsumeIntegralInRange(0, 22)) {
       case 0:
       case 1: return msg::ObjectCreate{description()};
@@ -216,6 +395,8 @@ struct Gen {
                   in.ConsumeIntegral<std::uint32_t>(), 0};
         return m;
       }
+      case 21: return more_messages();
+      case 22: return std::nullopt;
       default: return msg::GameEvent{game_event()};
     }
   }
@@ -234,15 +415,30 @@ void check_sorted(const std::vector<T>& v, const char* what) {
 }
 
 void check(const world::state::WorldState& w, const world::events::WorldEvents& events) {
+  using world::spatial::SpatialBodyId;
   for (const auto& [guid, e] : w.entities) {
     if (e.guid != guid) fail("object stored under another guid", guid);
-    if (e.position.landblock_id == 0 && !guid.is_null()) {
-      if (w.scene.body(world::spatial::SpatialBodyId::entity(guid)) != nullptr ||
-          w.scene.body(world::spatial::SpatialBodyId::local_player(guid)) != nullptr) {
-        fail("off-world object has a runtime body", guid);
-      }
+    const bool entity_body = w.scene.body(SpatialBodyId::entity(guid)) != nullptr;
+    const bool player_body = w.scene.body(SpatialBodyId::local_player(guid)) != nullptr;
+    if (e.position.landblock_id == 0 && !guid.is_null() && (entity_body || player_body)) {
+      fail("off-world object has a runtime body", guid);
+    }
+    if (entity_body && player_body) fail("object has two runtime bodies", guid);
+    // Containment: a visible object inside something the player carries is carried too (the
+    // player itself is never its own possession, whatever the server says it is inside).
+    if (const auto holder = common::get_instance_prop(e, common::PropertyInstanceId::Container);
+        holder && !holder->is_null() && w.player.inventory.contains(*holder) && w.is_entity_client_visible(guid) &&
+        guid != w.player.guid && !w.player.inventory.contains(guid)) {
+      fail("inventory not closed under containment", guid);
     }
     check_sorted(w.current_container_preview_item_guids(guid), "preview items not sorted");
+  }
+  // An object's body goes with the object; the player's body may exist before its object is
+  // stored (a position for the player arrives first), but only for the current player.
+  for (const auto& view : w.scene.runtime_body_views()) {
+    const auto guid = view.body_id.guid();
+    if (view.body_id.is_entity() && !w.entities.get(*guid)) fail("runtime body without its object", *guid);
+    if (view.body_id.is_local_player() && *guid != w.player.guid) fail("player body of another guid", *guid);
   }
   check_sorted(w.current_trade_item_guids(), "trade items not sorted");
   for (const auto& event : events) {
@@ -250,6 +446,32 @@ void check(const world::state::WorldState& w, const world::events::WorldEvents& 
       check_sorted(info->info->inventory, "player info inventory not sorted");
       check_sorted(info->info->spell_ids, "player info spells not sorted");
     }
+  }
+}
+
+// What a handler was given must still be there afterwards, unchanged and in its order. An event
+// that does not equal itself (a NaN inside) is compared by kind only.
+void check_appended(const world::events::WorldEvents& before, const world::events::WorldEvents& after) {
+  if (after.size() < before.size()) fail("event list shortened", Guid::null());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (after[i].index() != before[i].index() || (before[i] == before[i] && !(after[i] == before[i]))) {
+      fail("event list reordered or rewritten", Guid::null());
+    }
+  }
+}
+
+// One physics step as a host runs it: the solver input of every body the scene holds, the
+// engine's solve, and every solved body applied back to the world.
+void physics_step(world::state::WorldState& w, std::uint64_t step_ns, world::events::WorldEvents& events) {
+  world::spatial::SpatialSolveBatch batch;
+  batch.dt = world::spatial::StepDuration::from_nanoseconds(step_ns);
+  for (const auto& view : w.scene.runtime_body_views()) {
+    if (auto input = world::motion::resolve_body_projection_input(w, view.body_id)) batch.bodies.push_back(*input);
+  }
+  const auto result = w.scene.physics()->solve(batch, w.scene);
+  for (const auto& solved : result.bodies) {
+    auto applied = w.apply_solved_body_kinematics(solved);
+    events.insert(events.end(), applied.begin(), applied.end());
   }
 }
 
@@ -266,8 +488,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in.ConsumeBool()) {
     w.seed_local_player_entity(Guid{0x50000001}, "Fuzz", {0x7F7F0001, {10.0F, 10.0F, 0.0F}, {}});
   }
+  // One list across the whole stream, as a host that drains it now and then: handlers must only
+  // ever append to it.
   world::events::WorldEvents events;
   while (in.remaining_bytes() > 0) {
+    if (events.size() > 256) events.clear();
     if (in.ConsumeIntegralInRange(0, 15) == 0) {
       // A tick, sometimes after the clock jumped past every deadline.
       w.time_base_secs += in.ConsumeBool() ? 30.0 : 1.0;
@@ -277,14 +502,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     const auto message = gen.message();
+    if (!message) {
+      // Up to two seconds; 0 too.
+      const auto step_ns = in.ConsumeIntegralInRange<std::uint64_t>(0, 2'000'000'000);
+      if (trace) std::fprintf(stderr, "physics step %llu ns\n", static_cast<unsigned long long>(step_ns));
+      physics_step(w, step_ns, events);
+      check(w, events);
+      continue;
+    }
     if (trace) {
-      std::fprintf(stderr, "%s\n", std::string(message.kind_name()).c_str());
-      if (const auto* e = message.get_if<msg::GameEvent>()) {
+      std::fprintf(stderr, "%s\n", std::string(message->kind_name()).c_str());
+      if (const auto* e = message->get_if<msg::GameEvent>()) {
         std::fprintf(stderr, "  %s\n", std::string(e->event.kind_name()).c_str());
       }
     }
-    events.clear();
-    world::handlers::handle_message(w, message, events);
+    const auto before = events;
+    world::handlers::handle_message(w, *message, events);
+    check_appended(before, events);
     check(w, events);
   }
   return 0;

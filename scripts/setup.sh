@@ -2,16 +2,18 @@
 # Installs the Debian packages the build needs, and only those that are missing.
 # Runs `apt-get update` only when something has to be installed. Safe to run again.
 #   scripts/setup.sh          build, test and benchmark dependencies
-#   scripts/setup.sh --fuzz   also Clang 14 and its runtimes for the libFuzzer preset
+#   scripts/setup.sh --fuzz   also Clang 14 for the libFuzzer preset (its runtimes are always installed)
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libzstd-dev libfmt-dev libspdlog-dev libabsl-dev libcli11-dev nlohmann-json3-dev libexpected-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # FuzzedDataProvider.h, which the fuzz targets replayed by the test suite include.
+  libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev lld)
+  packages+=(clang lld)
 fi
 
 missing=()

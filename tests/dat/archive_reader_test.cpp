@@ -58,6 +58,10 @@ TEST(SwaReaderOpen, RejectsEachDamagedLayoutWithItsMessage) {
                    corrupt("SWA namespace span exceeds total entry count (2 > 1)")});
   cases.push_back({"spans cover too few", Bytes().header(2, 68, 44).u32(1).span("a", 0, 1).record("a", 1, 0, 0, 0, 0).record("a", 2, 0, 0, 0, 0),
                    corrupt("SWA namespace metadata covered 1 entries but header declares 2")});
+  cases.push_back({"entries without metadata", Bytes().header(1, 24, 0).record("a", 1, 0, 0, 0, 0),
+                   corrupt("SWA v2 archives with entries must include namespace metadata")});
+  cases.push_back({"entry count past 32-bit index bytes", Bytes().header(0x04444445, 24, 0),
+                   corrupt("SWA index size overflow")});
   cases.push_back({"no spans for entries", Bytes().header(1, 28, 4).u32(0).record("a", 1, 0, 0, 0, 0),
                    corrupt("SWA namespace metadata covered 0 entries but header declares 1")});
   cases.push_back({"equal namespaces", Bytes().header(2, 108, 84).u32(2).span("a", 0, 1).span("a", 1, 1).record("a", 1, 0, 0, 0, 0).record("a", 2, 0, 0, 0, 0),
@@ -172,6 +176,12 @@ TEST(SwaReaderLookup, RangeAndDecompressionErrorsSurfaceAtLookup) {
       {"size field larger than the frame's content", 24, 150, n, 1,
        "Corruption detected: Decompressed size mismatch for 0x00000007: expected 150, got 100"},
       {"not a frame", 25, 100, n - 1, 1, "Failed to recover compressed file 00000007"},
+      {"payload past the end of the file", 24, 100, n + 105, 1,
+       fmt::format("Corruption detected: Entry range out of bounds for 0x00000007: offset 24 + comp_size {} > file_len {}",
+                   n + 105, 24 + n + 44 + 60)},
+      {"raw payload past the end of the file", 24 + n + 44, 60, 61, 0,
+       fmt::format("Corruption detected: Entry range out of bounds for 0x00000007: offset {} + comp_size 61 > file_len {}",
+                   24 + n + 44, 24 + n + 44 + 60)},
   };
   for (const auto& c : cases) {
     Bytes b;
@@ -289,6 +299,28 @@ TEST(DecompressZstd, FramesWithoutAContentSizeStreamUpToCapacity) {
   EXPECT_EQ(decompress_zstd(frame, payload.size() + 12345), payload);
   EXPECT_EQ(decompress_zstd(frame, payload.size() - 1), std::nullopt);
   EXPECT_EQ(decompress_zstd(frame, 0), std::nullopt);
+}
+
+TEST(DecompressZstd, CutOrPaddedFramesWithoutAContentSizeGiveNothing) {
+  // Streamed frames have no size to check the result against: a frame cut anywhere must fail
+  // rather than return the part it got through, whatever room there is; so must trailing bytes.
+  std::vector<std::uint8_t> payload(200000);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>((i * 13) % 241);
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
+  std::vector<std::uint8_t> frame(ZSTD_compressBound(payload.size()));
+  frame.resize(ZSTD_compress2(cctx, frame.data(), frame.size(), payload.data(), payload.size()));
+  ZSTD_freeCCtx(cctx);
+
+  for (const std::size_t keep : {std::size_t{6}, frame.size() / 3, frame.size() / 2, frame.size() - 4, frame.size() - 1}) {
+    const std::span<const std::uint8_t> cut(frame.data(), keep);
+    EXPECT_EQ(decompress_zstd(cut, payload.size()), std::nullopt) << keep;
+    EXPECT_EQ(decompress_zstd(cut, payload.size() * 2), std::nullopt) << keep;
+  }
+  auto padded = frame;
+  padded.insert(padded.end(), {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
+  EXPECT_EQ(decompress_zstd(padded, payload.size()), std::nullopt);
+  EXPECT_EQ(decompress_zstd(padded, payload.size() * 2), std::nullopt);
 }
 
 }  // namespace
