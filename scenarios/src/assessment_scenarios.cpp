@@ -193,8 +193,8 @@ void bonuses_in_their_fixed_order() {
   Check::that(a.bonuses[3] == Bonus{"Crit Rate", 0.15, false}, "crit rate is a raw value");
 
   // The weapon profile's offense stands in, after the property bonuses.
-  e.appraisal.weapon_profile = protocol::WeaponProfile{};
-  e.appraisal.weapon_profile->offense = 1.1;
+  e.appraisal->weapon_profile = protocol::WeaponProfile{};
+  e.appraisal->weapon_profile->offense = 1.1;
   a = Assessment::from_entity(e);
   Check::equal(a.bonuses.size(), std::size_t{5}, fmt::format("bonuses {}", describe(a.bonuses)));
   Check::equal(a.bonuses[2].name, std::string("Attack Bonus"), "after the first five steps");
@@ -236,7 +236,7 @@ void weapon_group_from_properties_and_profile() {
   profile.damage = 24;
   profile.variance = 0.5;
   profile.offense = 1.0;
-  e.appraisal.weapon_profile = profile;
+  e.appraisal->weapon_profile = profile;
   set(e, PropertyInt::WeaponType, 13);
   Assessment a = Assessment::from_entity(e);
   Check::that(a.weapon.has_value(), "a profile makes a weapon group");
@@ -250,7 +250,7 @@ void weapon_group_from_properties_and_profile() {
 
   set(e, PropertyInt::WeaponSkill, 5);
   set(e, PropertyInt::WeaponType, 12);
-  e.appraisal.weapon_profile.reset();
+  e.appraisal->weapon_profile.reset();
   set(e, PropertyInt::Damage, 10);
   a = Assessment::from_entity(e);
   Check::equal(a.weapon->skill, 5U, "skill from the property");
@@ -376,8 +376,8 @@ protocol::IdentifyObjectResponseEventData response(Guid guid, bool success, std:
 
 void identify_replaces_only_flagged_blocks() {
   Entity e = item("Shield");
-  e.appraisal.spell_ids = {1, 2};
-  e.appraisal.float_profile = std::array<float, 8>{1, 2, 3, 4, 5, 6, 7, 8};
+  e.appraisal->spell_ids = {1, 2};
+  e.appraisal->float_profile = std::array<float, 8>{1, 2, 3, 4, 5, 6, 7, 8};
 
   auto failed = response(e.guid, false, flags::SPELL_IDS);
   failed.properties.ints.insert_or_assign(PropertyInt::Value, 9);
@@ -393,22 +393,22 @@ void identify_replaces_only_flagged_blocks() {
   Check::that(world::identify::apply_identify_response(e, r), "a successful response reports true");
   Check::equal(*common::get_int_prop(e, PropertyInt::Value), 9, "merged");
   Check::equal(*e.name(), std::string_view("Shield"), "nothing removed");
-  Check::equal(e.appraisal.spell_ids, std::vector<std::uint32_t>{1, 2}, "unflagged spells kept");
-  Check::that(e.appraisal.float_profile.has_value(), "unflagged floats kept");
-  Check::that(e.appraisal.creature_profile == r.creature_profile, "creature profile replaced");
-  Check::that(e.appraisal.pair_0400 == r.pair_0400, "pair replaced");
+  Check::equal(e.appraisal->spell_ids, std::vector<std::uint32_t>{1, 2}, "unflagged spells kept");
+  Check::that(e.appraisal->float_profile.has_value(), "unflagged floats kept");
+  Check::that(e.appraisal->creature_profile == r.creature_profile, "creature profile replaced");
+  Check::that(e.appraisal->pair_0400 == r.pair_0400, "pair replaced");
 
   // A flagged block the response does not carry clears the field.
   Check::that(world::identify::apply_identify_response(e, response(e.guid, true, flags::SPELL_IDS)), "true");
-  Check::that(e.appraisal.spell_ids.empty(), "the spell list replaced by an empty one");
+  Check::that(e.appraisal->spell_ids.empty(), "the spell list replaced by an empty one");
 
   // No flag at all: the properties still merge and the response counts as applied.
   auto bare = response(e.guid, true, 0);
   bare.properties.ints.insert_or_assign(PropertyInt::Value, 11);
-  const auto profile = e.appraisal.creature_profile;
+  const auto profile = e.appraisal->creature_profile;
   Check::that(world::identify::apply_identify_response(e, bare), "flags 0: true");
   Check::equal(*common::get_int_prop(e, PropertyInt::Value), 11, "flags 0: properties merged");
-  Check::that(e.appraisal.creature_profile == profile, "flags 0: no block replaced");
+  Check::that(e.appraisal->creature_profile == profile, "flags 0: no block replaced");
 }
 
 void creature_group_needs_a_creature_profile() {

@@ -329,7 +329,7 @@ void identify_reports_the_merged_entity() {
   const auto& copy = *std::get<events::EntityIdentified>(ev[0]).entity;
   Check::that(copy == *world.entities.get(sword), "the event carries the stored entity");
   Check::equal(*copy.name(), std::string_view("Sword"), "the name survives the merge");
-  Check::equal(copy.appraisal.spell_ids, std::vector<std::uint32_t>{2041, 2042}, "spells");
+  Check::equal(copy.appraisal->spell_ids, std::vector<std::uint32_t>{2041, 2042}, "spells");
 
   // What the appraisal panel shows for it: the properties win over the profile.
   const auto a = world::assessment::Assessment::from_entity(copy);
@@ -349,7 +349,7 @@ void identify_reports_the_merged_entity() {
   expect_kinds(ev, {"EntityIdentified"}, "events of a response without blocks");
   const auto& stored = *world.entities.get(sword);
   Check::equal(*common::get_int_prop(stored, PropertyInt::Value), 750, "merged value");
-  Check::that(stored.appraisal.weapon_profile.has_value(), "the weapon profile is kept");
+  Check::that(stored.appraisal->weapon_profile.has_value(), "the weapon profile is kept");
 }
 
 void failed_identify_is_declined() {

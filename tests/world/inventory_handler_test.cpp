@@ -114,7 +114,7 @@ TEST(InventoryHandler, StoredObjectsTakeIdentifyBeforeVendorItems) {
 
   ASSERT_EQ(events.size(), 1U);
   EXPECT_TRUE(std::holds_alternative<events::EntityIdentified>(events[0]));
-  EXPECT_EQ(world.entities.get(kItem)->appraisal.spell_ids, std::vector<std::uint32_t>{9});
+  EXPECT_EQ(world.entities.get(kItem)->appraisal->spell_ids, std::vector<std::uint32_t>{9});
   EXPECT_TRUE(world.vendor->items[0].appraisal.spell_ids.empty());
 }
 

@@ -323,6 +323,8 @@ bool read_value(ReadContext& ctx, dom::element el, T& out) {
     if (!el.is_string()) return expected(ctx, "a string", el);
     out = std::string(el.get_string().value_unsafe());
     return true;
+  } else if constexpr (is_boxed_v<T>) {
+    return read_value(ctx, el, out.mut());
   } else if constexpr (is_optional_v<T>) {
     if (el.is_null()) {
       out.reset();

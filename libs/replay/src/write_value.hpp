@@ -18,6 +18,7 @@
 
 #include "fields.hpp"
 #include "json_out.hpp"
+#include "sorrelwick/common/boxed.hpp"
 #include "sorrelwick/common/flat_map.hpp"
 #include "sorrelwick/common/physics_state.hpp"
 #include "sorrelwick/protocol/motion_stance.hpp"
@@ -31,6 +32,14 @@ template <typename T>
 inline constexpr bool is_optional_v = false;
 template <typename T>
 inline constexpr bool is_optional_v<std::optional<T>> = true;
+template <typename T>
+inline constexpr bool is_optional_v<common::BoxedOptional<T>> = true;
+
+/// A value kept out of line reads and writes as the value itself.
+template <typename T>
+inline constexpr bool is_boxed_v = false;
+template <typename T>
+inline constexpr bool is_boxed_v<common::Boxed<T>> = true;
 
 template <typename T>
 inline constexpr bool is_shared_v = false;
@@ -135,6 +144,8 @@ void write_value(fmt::memory_buffer& out, const T& v) {
     }
   } else if constexpr (std::is_same_v<T, std::string>) {
     write_string(out, v);
+  } else if constexpr (is_boxed_v<T>) {
+    write_value(out, v.get());
   } else if constexpr (is_optional_v<T> || is_shared_v<T>) {
     if (v) {
       write_value(out, *v);

@@ -356,7 +356,7 @@ std::optional<std::string_view> display_text(ImbuedEffectType effect) noexcept {
 
 Assessment Assessment::from_entity(const entity::Entity& entity) {
   const WorldObjectProperties& p = entity.properties;
-  const identify::AppraisalData& a = entity.appraisal;
+  const identify::AppraisalData& a = entity.appraisal.get();
   Assessment out;
 
   out.name = string_of(p, kName).value_or("Unknown");

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "sorrelwick/common/boxed.hpp"
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/common/physics_state.hpp"
 #include "sorrelwick/common/position.hpp"
@@ -43,10 +44,11 @@ struct Entity {
   std::optional<EntityMotionSnapshot> motion_snapshot;
   /// The description's sequence counters (slots in `protocol::object_sequence`).
   protocol::ObjectSequences object_sequences{};
-  /// The book's contents, once the server sent them.
-  std::optional<book::BookData> book;
-  /// Identify results; empty until an identify response arrives.
-  identify::AppraisalData appraisal;
+  /// The book's contents, once the server sent them. Out of line: few objects are books.
+  common::BoxedOptional<book::BookData> book;
+  /// Identify results; empty until an identify response arrives. Out of line: most objects are
+  /// never identified, and the record is large.
+  common::Boxed<identify::AppraisalData> appraisal;
   // Further header values of the description, copied unread. The optional ones are absent until
   // a description is applied.
   std::uint32_t header_a = 0;

@@ -5,6 +5,7 @@
 
 #include <concepts>
 
+#include "sorrelwick/common/boxed.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/protocol/identify.hpp"
 #include "sorrelwick/world/identify/appraisal_data.hpp"
@@ -21,11 +22,17 @@ struct IdentifyTarget {
   AppraisalData& appraisal;
 };
 
+/// Write access to an appraisal record held in place (a vendor item) or out of line (an entity).
+[[nodiscard]] inline AppraisalData& writable_appraisal(AppraisalData& appraisal) noexcept { return appraisal; }
+[[nodiscard]] inline AppraisalData& writable_appraisal(common::Boxed<AppraisalData>& appraisal) {
+  return appraisal.mut();
+}
+
 /// Anything holding a `properties` store and an `appraisal` record (an entity, a vendor item).
 template <typename T>
 concept IdentifyHolder = requires(T& holder) {
   { holder.properties } -> std::same_as<common::WorldObjectProperties&>;
-  { holder.appraisal } -> std::same_as<AppraisalData&>;
+  { writable_appraisal(holder.appraisal) } -> std::same_as<AppraisalData&>;
 };
 
 /// A failed response (`success` false) changes nothing and returns false. Otherwise the
@@ -37,7 +44,10 @@ bool apply_identify_response(IdentifyTarget target, const IdentifyObjectResponse
 
 template <IdentifyHolder T>
 bool apply_identify_response(T& holder, const IdentifyObjectResponseEventData& response) {
-  return apply_identify_response(IdentifyTarget{holder.properties, holder.appraisal}, response);
+  if (!response.success) {
+    return false;  // before touching the record, so a failed response allocates nothing
+  }
+  return apply_identify_response(IdentifyTarget{holder.properties, writable_appraisal(holder.appraisal)}, response);
 }
 
 }  // namespace sorrelwick::world::identify

@@ -1,0 +1,126 @@
+#pragma once
+
+// Values kept out of line. A record held by the thousand (the world's objects) pays for every
+// byte of every member, used or not; members that are large and usually empty live behind a
+// pointer instead, and cost one pointer until they are first written. Both wrappers are plain
+// values: copies are deep and equality compares the values, never the addresses.
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace sorrelwick::common {
+
+/// A `T` on the heap, allocated on the first write. An empty box reads as `T{}`, so the
+/// wrapper behaves like a plain `T` member that simply costs less while it holds the default.
+template <typename T>
+class Boxed {
+ public:
+  Boxed() noexcept = default;
+  Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit, as a `T` member
+  Boxed(const Boxed& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    if (this != &other) {
+      value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    }
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  Boxed& operator=(T value) {
+    mut() = std::move(value);
+    return *this;
+  }
+  ~Boxed() = default;
+
+  /// The value; `T{}` while nothing was written.
+  [[nodiscard]] const T& get() const noexcept { return value_ ? *value_ : default_value(); }
+  [[nodiscard]] const T& operator*() const noexcept { return get(); }
+  [[nodiscard]] const T* operator->() const noexcept { return &get(); }
+
+  /// Write access: allocates the value (as `T{}`) when the box is empty.
+  [[nodiscard]] T& mut() {
+    if (!value_) {
+      value_ = std::make_unique<T>();
+    }
+    return *value_;
+  }
+  [[nodiscard]] T& operator*() { return mut(); }
+  [[nodiscard]] T* operator->() { return &mut(); }
+
+  /// True once a value was written (even one equal to `T{}`); for footprint checks only.
+  [[nodiscard]] bool allocated() const noexcept { return value_ != nullptr; }
+  /// Back to the default value, releasing the heap block.
+  void reset() noexcept { value_.reset(); }
+
+  friend bool operator==(const Boxed& a, const Boxed& b) { return a.get() == b.get(); }
+  friend bool operator==(const Boxed& a, const T& b) { return a.get() == b; }
+
+ private:
+  static const T& default_value() noexcept {
+    static const T value{};
+    return value;
+  }
+
+  std::unique_ptr<T> value_;
+};
+
+/// A `std::optional<T>` whose value lives on the heap: one pointer while empty. The interface
+/// is the part of `std::optional`'s that callers use.
+template <typename T>
+class BoxedOptional {
+ public:
+  BoxedOptional() noexcept = default;
+  BoxedOptional(std::nullopt_t) noexcept {}  // NOLINT: implicit, as for std::optional
+  BoxedOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: as above
+  BoxedOptional(const BoxedOptional& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  BoxedOptional(BoxedOptional&&) noexcept = default;
+  BoxedOptional& operator=(const BoxedOptional& other) {
+    if (this != &other) {
+      value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    }
+    return *this;
+  }
+  BoxedOptional& operator=(BoxedOptional&&) noexcept = default;
+  BoxedOptional& operator=(std::nullopt_t) noexcept {
+    value_.reset();
+    return *this;
+  }
+  BoxedOptional& operator=(T value) {
+    if (value_) {
+      *value_ = std::move(value);
+    } else {
+      value_ = std::make_unique<T>(std::move(value));
+    }
+    return *this;
+  }
+  ~BoxedOptional() = default;
+
+  [[nodiscard]] bool has_value() const noexcept { return value_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  /// Requires a value, as `std::optional`'s operators do.
+  [[nodiscard]] const T& operator*() const noexcept { return *value_; }
+  [[nodiscard]] T& operator*() noexcept { return *value_; }
+  [[nodiscard]] const T* operator->() const noexcept { return value_.get(); }
+  [[nodiscard]] T* operator->() noexcept { return value_.get(); }
+
+  template <typename... Args>
+  T& emplace(Args&&... args) {
+    value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *value_;
+  }
+  void reset() noexcept { value_.reset(); }
+
+  friend bool operator==(const BoxedOptional& a, const BoxedOptional& b) {
+    if (a.has_value() != b.has_value()) {
+      return false;
+    }
+    return !a.has_value() || *a == *b;
+  }
+  friend bool operator==(const BoxedOptional& a, std::nullopt_t) noexcept { return !a.has_value(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
+}  // namespace sorrelwick::common
