@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/node_hash_map.h>
 #include <benchmark/benchmark.h>
 
@@ -139,11 +140,11 @@ void BM_AddRemove(benchmark::State& state) {
 }
 BENCHMARK(BM_AddRemove)->Name("world/add_remove");
 
-// Baseline: the same insert and erase on a bare map of the store's kind, without the scene,
-// bodies and index.
+// Baseline: the same insert and erase on a bare hash map of objects, without the scene, bodies
+// and index.
 void BM_AddRemove_BareMapBaseline(benchmark::State& state) {
   const auto objects = make_objects();
-  world::state::EntityStore::Map map;
+  absl::flat_hash_map<Guid, Entity> map;
   for (const auto& e : objects) map.insert_or_assign(e.guid, e);
   Entity extra = make_object(0x90000000U, kCentre, 10.0F, 10.0F, Guid::null());
   for (auto _ : state) {
@@ -203,46 +204,50 @@ void BM_FindContents_Index(benchmark::State& state) {
 BENCHMARK(BM_FindContents_Index)->Name("world/find_contents")->Unit(benchmark::kMicrosecond);
 
 // Heap bytes per stored object: the whole world (store, scene index, bodies, holder index)
-// against the objects alone in a vector; with the parts: the objects in a bare hash map (the
-// store's share), the property stores' heap and the side structures (world minus bare map).
+// against the objects alone in a vector; with the parts: the store alone (the objects in their
+// pages and the guid map), the property stores' heap and the side structures (world minus
+// store). Two other layouts for comparison: the objects held in place in a flat hash map (the
+// store's earlier layout, whose table is up to half empty after growing) and in a node map.
 void BM_HeapBytesPerObject(benchmark::State& state) {
   const auto objects = make_objects();
   double world_bytes = 0;
   double plain_bytes = 0;
+  double store_bytes = 0;
   double map_bytes = 0;
   double node_map_bytes = 0;
-  for (auto _ : state) {
+  const auto measure = [](auto&& build) {
     const auto before = sorrelwick::bench::live_heap_bytes.load();
-    {
-      WorldState w = make_world(objects);
-      world_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before) / kObjects;
-    }
-    const auto before_plain = sorrelwick::bench::live_heap_bytes.load();
-    {
-      std::vector<Entity> copy = objects;
-      plain_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_plain) / kObjects;
-    }
-    // The store's share: the same objects in a bare map of the store's kind; and in a map that
-    // keeps each object in a node of its own, whose slots are pointers.
-    const auto before_map = sorrelwick::bench::live_heap_bytes.load();
-    {
-      world::state::EntityStore::Map map;
+    auto built = build();
+    const auto bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before) / kObjects;
+    benchmark::DoNotOptimize(built);
+    return bytes;
+  };
+  for (auto _ : state) {
+    world_bytes = measure([&] { return make_world(objects); });
+    plain_bytes = measure([&] { return objects; });
+    store_bytes = measure([&] {
+      world::state::EntityStore store;
+      for (const auto& e : objects) store.insert(e);
+      return store;
+    });
+    map_bytes = measure([&] {
+      absl::flat_hash_map<Guid, Entity> map;
       for (const auto& e : objects) map.insert_or_assign(e.guid, e);
-      map_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_map) / kObjects;
-    }
-    const auto before_nodes = sorrelwick::bench::live_heap_bytes.load();
-    {
+      return map;
+    });
+    node_map_bytes = measure([&] {
       absl::node_hash_map<Guid, Entity> map;
       for (const auto& e : objects) map.insert_or_assign(e.guid, e);
-      node_map_bytes = static_cast<double>(sorrelwick::bench::live_heap_bytes.load() - before_nodes) / kObjects;
-    }
+      return map;
+    });
   }
   state.counters["world_bytes_per_object"] = world_bytes;
   state.counters["plain_bytes_per_object"] = plain_bytes;
+  state.counters["store_bytes_per_object"] = store_bytes;
   state.counters["hash_map_bytes_per_object"] = map_bytes;
   state.counters["node_map_bytes_per_object"] = node_map_bytes;
   state.counters["property_heap_per_object"] = plain_bytes - static_cast<double>(sizeof(Entity));
-  state.counters["side_structures_per_object"] = world_bytes - map_bytes;
+  state.counters["side_structures_per_object"] = world_bytes - store_bytes;
   state.counters["sizeof_Entity"] = static_cast<double>(sizeof(Entity));
   state.counters["sizeof_properties"] = static_cast<double>(sizeof(common::WorldObjectProperties));
   state.counters["sizeof_appraisal"] = static_cast<double>(sizeof(Entity::appraisal));

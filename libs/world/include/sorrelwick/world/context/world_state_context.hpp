@@ -79,7 +79,7 @@ class WorldStateContext {
   }
   [[nodiscard]] const entity::Entity* entity(common::Guid guid) const { return world_->entities.get(guid); }
   [[nodiscard]] auto entities() const {
-    return detail::MapElementRange<state::EntityStore::Map::const_iterator, 1>(world_->entities.begin(),
+    return detail::MapElementRange<state::EntityStore::const_iterator, 1>(world_->entities.begin(),
                                                                                world_->entities.end());
   }
   [[nodiscard]] const auto& inventory() const noexcept { return world_->player.inventory; }
