@@ -72,5 +72,18 @@ TEST(BoxedOptional, BehavesAsAnOptional) {
   EXPECT_FALSE(a.has_value());
 }
 
+TEST(BoxedOptional, ConvertsToAndFromStdOptional) {
+  const std::optional<Record> none;
+  const std::optional<Record> some = Record{{7}, "seven"};
+  BoxedOptional<Record> a = some;
+  EXPECT_TRUE(a == some);
+  EXPECT_FALSE(a == none);
+  a = none;
+  EXPECT_TRUE(a == none);
+  a = some;
+  const std::optional<Record> back = a;
+  EXPECT_EQ(back, some);
+}
+
 }  // namespace
 }  // namespace sorrelwick::common

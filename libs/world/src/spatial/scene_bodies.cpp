@@ -13,15 +13,9 @@ SpatialScene SpatialScene::new_with_physics(std::shared_ptr<SpatialPhysics> phys
   return SpatialScene(std::move(physics));
 }
 
-const SpatialBody* SpatialScene::body(const SpatialBodyId& id) const {
-  const auto it = bodies_.find(id);
-  return it == bodies_.end() ? nullptr : &it->second;
-}
+const SpatialBody* SpatialScene::body(const SpatialBodyId& id) const { return bodies_.find(id); }
 
-SpatialBody* SpatialScene::body_mut(const SpatialBodyId& id) {
-  const auto it = bodies_.find(id);
-  return it == bodies_.end() ? nullptr : &it->second;
-}
+SpatialBody* SpatialScene::body_mut(const SpatialBodyId& id) { return bodies_.find(id); }
 
 std::vector<RuntimeBodyView> SpatialScene::runtime_body_views() const {
   std::vector<RuntimeBodyView> views;
@@ -58,11 +52,8 @@ SpatialBodyId SpatialScene::register_ephemeral_body(const common::WorldPosition&
 void SpatialScene::reconcile_authoritative_body(const SpatialBodyId& id, const common::WorldPosition& pose,
                                                 const common::Vector3& velocity, const common::Vector3& omega,
                                                 bool forced, MonotonicInstant now) {
-  auto it = bodies_.find(id);
-  if (it == bodies_.end()) {
-    it = bodies_.emplace(id, SpatialBody::fresh(id, pose, now)).first;
-  }
-  SpatialBody& b = it->second;
+  SpatialBody* found = bodies_.find(id);
+  SpatialBody& b = found != nullptr ? *found : *bodies_.try_emplace(id, SpatialBody::fresh(id, pose, now)).first;
   b.authoritative_pose = pose;
   b.velocity = velocity;
   b.omega = omega;
@@ -82,13 +73,7 @@ void SpatialScene::reconcile_authoritative_body(const SpatialBodyId& id, const c
 }
 
 std::optional<SpatialBody> SpatialScene::retire_authoritative_body(const SpatialBodyId& id) {
-  const auto it = bodies_.find(id);
-  if (it == bodies_.end()) {
-    return std::nullopt;
-  }
-  std::optional<SpatialBody> removed(std::move(it->second));
-  bodies_.erase(it);
-  return removed;
+  return bodies_.extract(id);
 }
 
 bool SpatialScene::apply_runtime_body_contact(const SpatialBodyId& id, ContactState contact) {
@@ -102,11 +87,8 @@ bool SpatialScene::apply_runtime_body_contact(const SpatialBodyId& id, ContactSt
 
 SpatialBody& SpatialScene::apply_forced_reposition_reset(const SpatialBodyId& id, const common::WorldPosition& pose,
                                                          MonotonicInstant now) {
-  auto it = bodies_.find(id);
-  if (it == bodies_.end()) {
-    it = bodies_.emplace(id, SpatialBody::fresh(id, pose, now)).first;
-  }
-  SpatialBody& b = it->second;
+  SpatialBody* found = bodies_.find(id);
+  SpatialBody& b = found != nullptr ? *found : *bodies_.try_emplace(id, SpatialBody::fresh(id, pose, now)).first;
   b.authoritative_pose = pose;
   b.pose = pose;
   b.velocity = {};

@@ -10,71 +10,33 @@ namespace sorrelwick::world::state {
 using common::Guid;
 using entity::Entity;
 
-const Entity* EntityStore::get(Guid guid) const {
-  const auto it = slots_.find(guid);
-  return it != slots_.end() ? &at_slot(it->second).second : nullptr;
-}
+const Entity* EntityStore::get(Guid guid) const { return entities_.find(guid); }
 
 Entity* EntityStore::get_mut(Guid guid) {
-  const auto it = slots_.find(guid);
-  if (it == slots_.end()) {
-    return nullptr;
+  Entity* e = entities_.find(guid);
+  if (e != nullptr) {
+    dirty_.insert(guid);
   }
-  dirty_.insert(guid);
-  return &at_slot(it->second).second;
+  return e;
 }
 
 Entity& EntityStore::insert(Entity e) {
   const Guid guid = e.guid;
+  Entity& stored = entities_.insert_or_assign(guid, std::move(e));
   dirty_.insert(guid);
-  if (const auto it = slots_.find(guid); it != slots_.end()) {
-    Entity& stored = at_slot(it->second).second;
-    stored = std::move(e);
-    return stored;
-  }
-  const auto slot = static_cast<std::uint32_t>(slots_.size());
-  const std::size_t page = slot >> kPageShift;
-  if (page == pages_.size()) {
-    pages_.emplace_back();
-  }
-  auto& entries = pages_[page];
-  // A page starts at full size, so filling it never moves the objects already in it. (A copied
-  // store's pages are only as large as their contents; the first insert brings the last one up.)
-  if (entries.capacity() < kPageSize) {
-    entries.reserve(kPageSize);
-  }
-  entries.emplace_back(guid, std::move(e));
-  slots_.emplace(guid, slot);
-  return entries.back().second;
+  return stored;
 }
 
 std::optional<Entity> EntityStore::erase(Guid guid) {
-  const auto it = slots_.find(guid);
-  if (it == slots_.end()) {
+  std::optional<Entity> out = entities_.extract(guid);
+  if (!out) {
     return std::nullopt;
   }
-  const std::uint32_t slot = it->second;
-  slots_.erase(it);
-  std::optional<Entity> out(std::move(at_slot(slot).second));
-  // The last object fills the hole.
-  const auto last = static_cast<std::uint32_t>(slots_.size());
-  if (slot != last) {
-    value_type& moved = at_slot(last);
-    at_slot(slot) = std::move(moved);
-    slots_[at_slot(slot).first] = slot;
-  }
-  pages_[last >> kPageShift].pop_back();
-  // Keep one empty page in reserve, so that objects coming and going at a page boundary do not
-  // allocate and free a page each time; release any beyond it.
-  while (pages_.size() >= 2 && pages_.back().empty() && pages_[pages_.size() - 2].empty()) {
-    pages_.pop_back();
-  }
-
   // The object's own links go now; objects it holds keep theirs until the caller detaches them.
   dirty_.erase(guid);
-  if (const auto indexed = indexed_.find(guid); indexed != indexed_.end()) {
-    unlink(guid, indexed->second);
-    indexed_.erase(indexed);
+  if (const auto it = indexed_.find(guid); it != indexed_.end()) {
+    unlink(guid, it->second);
+    indexed_.erase(it);
   }
   return out;
 }

@@ -21,8 +21,15 @@ class Boxed {
   Boxed(const Boxed& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
   Boxed(Boxed&&) noexcept = default;
   Boxed& operator=(const Boxed& other) {
-    if (this != &other) {
-      value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    if (this == &other) {
+      return *this;
+    }
+    if (!other.value_) {
+      value_.reset();
+    } else if (value_) {
+      *value_ = *other.value_;
+    } else {
+      value_ = std::make_unique<T>(*other.value_);
     }
     return *this;
   }
@@ -66,18 +73,28 @@ class Boxed {
 };
 
 /// A `std::optional<T>` whose value lives on the heap: one pointer while empty. The interface
-/// is the part of `std::optional`'s that callers use.
+/// is the part of `std::optional`'s that callers use; it converts to and from `std::optional<T>`
+/// and compares with one.
 template <typename T>
 class BoxedOptional {
  public:
   BoxedOptional() noexcept = default;
   BoxedOptional(std::nullopt_t) noexcept {}  // NOLINT: implicit, as for std::optional
   BoxedOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: as above
+  BoxedOptional(const std::optional<T>& value)  // NOLINT: implicit, as above
+      : value_(value ? std::make_unique<T>(*value) : nullptr) {}
   BoxedOptional(const BoxedOptional& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
   BoxedOptional(BoxedOptional&&) noexcept = default;
   BoxedOptional& operator=(const BoxedOptional& other) {
-    if (this != &other) {
-      value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    if (this == &other) {
+      return *this;
+    }
+    if (!other.value_) {
+      value_.reset();
+    } else if (value_) {
+      *value_ = *other.value_;
+    } else {
+      value_ = std::make_unique<T>(*other.value_);
     }
     return *this;
   }
@@ -94,7 +111,23 @@ class BoxedOptional {
     }
     return *this;
   }
+  /// Assigning in place when both hold a value, so a value that keeps changing is not
+  /// reallocated each time.
+  BoxedOptional& operator=(const std::optional<T>& value) {
+    if (!value) {
+      value_.reset();
+    } else if (value_) {
+      *value_ = *value;
+    } else {
+      value_ = std::make_unique<T>(*value);
+    }
+    return *this;
+  }
   ~BoxedOptional() = default;
+
+  operator std::optional<T>() const {  // NOLINT: implicit, for code written against std::optional
+    return value_ ? std::optional<T>(*value_) : std::nullopt;
+  }
 
   [[nodiscard]] bool has_value() const noexcept { return value_ != nullptr; }
   explicit operator bool() const noexcept { return has_value(); }
@@ -118,6 +151,13 @@ class BoxedOptional {
     return !a.has_value() || *a == *b;
   }
   friend bool operator==(const BoxedOptional& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend bool operator==(const BoxedOptional& a, const T& b) { return a.has_value() && *a == b; }
+  friend bool operator==(const BoxedOptional& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) {
+      return false;
+    }
+    return !a.has_value() || *a == *b;
+  }
 
  private:
   std::unique_ptr<T> value_;

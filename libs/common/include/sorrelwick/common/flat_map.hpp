@@ -5,7 +5,8 @@
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
-#include <vector>
+
+#include "sorrelwick/common/compact_vector.hpp"
 
 namespace sorrelwick::common {
 
@@ -22,8 +23,8 @@ class FlatMap {
   using key_type = K;
   using mapped_type = V;
   using value_type = std::pair<K, V>;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
-  using iterator = typename std::vector<value_type>::iterator;
+  using const_iterator = typename CompactVector<value_type>::const_iterator;
+  using iterator = typename CompactVector<value_type>::iterator;
 
   FlatMap() = default;
   /// Inserts the pairs in order; a later pair with the same key replaces an earlier one.
@@ -93,7 +94,7 @@ class FlatMap {
       entries_ = std::forward<Other>(other).entries_;
       return;
     }
-    std::vector<value_type> merged;
+    CompactVector<value_type> merged;
     merged.reserve(entries_.size() + other.size());
     auto mine = entries_.begin();
     auto theirs = other.entries_.begin();
@@ -126,7 +127,8 @@ class FlatMap {
                             [](const value_type& entry, const K& k) { return entry.first < k; });
   }
 
-  std::vector<value_type> entries_;
+  // One pointer while empty: an object holds seven of these maps, and there are thousands.
+  CompactVector<value_type> entries_;
 };
 
 }  // namespace sorrelwick::common

@@ -40,8 +40,8 @@ struct Entity {
   std::optional<common::Guid> physics_parent;
   /// Last health fraction reported, 0..1.
   std::optional<float> health_fraction;
-  /// Summary of the last accepted motion.
-  std::optional<EntityMotionSnapshot> motion_snapshot;
+  /// Summary of the last accepted motion. Out of line: only creatures move.
+  common::BoxedOptional<EntityMotionSnapshot> motion_snapshot;
   /// The description's sequence counters (slots in `protocol::object_sequence`).
   protocol::ObjectSequences object_sequences{};
   /// The book's contents, once the server sent them. Out of line: few objects are books.

@@ -29,6 +29,7 @@
 #include "sorrelwick/common/aabb.hpp"
 #include "sorrelwick/common/frustum.hpp"
 #include "sorrelwick/common/guid.hpp"
+#include "sorrelwick/common/paged_map.hpp"
 #include "sorrelwick/common/position.hpp"
 #include "sorrelwick/common/triangle.hpp"
 #include "sorrelwick/common/vector3.hpp"
@@ -191,7 +192,8 @@ class SpatialScene {
 
   std::shared_ptr<SpatialPhysics> physics_;
 
-  absl::flat_hash_map<SpatialBodyId, SpatialBody> bodies_;
+  // Densely in pages: the bodies are, with the objects, most of the world's memory.
+  common::PagedMap<SpatialBodyId, SpatialBody, absl::flat_hash_map<SpatialBodyId, std::uint32_t>> bodies_;
   std::uint64_t next_ephemeral_ = 1;
 
   // Entity index: landblock index key -> guids, and guid -> last position.

@@ -12,65 +12,36 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include "sorrelwick/common/guid.hpp"
+#include "sorrelwick/common/paged_map.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
 
 namespace sorrelwick::world::state {
 
 class EntityStore {
  public:
+  using Objects = common::PagedMap<common::Guid, entity::Entity, absl::flat_hash_map<common::Guid, std::uint32_t>>;
   /// A stored object and its key, as iteration yields them.
-  using value_type = std::pair<common::Guid, entity::Entity>;
-
-  /// Read-only forward iteration over the stored objects.
-  class const_iterator {
-   public:
-    using value_type = EntityStore::value_type;
-    using difference_type = std::ptrdiff_t;
-    using reference = const value_type&;
-    using pointer = const value_type*;
-    using iterator_category = std::forward_iterator_tag;
-
-    const_iterator() = default;
-    reference operator*() const { return store_->at_slot(slot_); }
-    pointer operator->() const { return &store_->at_slot(slot_); }
-    const_iterator& operator++() {
-      ++slot_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++slot_;
-      return before;
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.slot_ == b.slot_; }
-
-   private:
-    friend class EntityStore;
-    const_iterator(const EntityStore* store, std::uint32_t slot) : store_(store), slot_(slot) {}
-    const EntityStore* store_ = nullptr;
-    std::uint32_t slot_ = 0;
-  };
+  using value_type = Objects::value_type;
+  using const_iterator = Objects::const_iterator;
 
   [[nodiscard]] const entity::Entity* get(common::Guid guid) const;
   /// Write access to a stored object; its holder links are re-indexed before the next holder query.
   [[nodiscard]] entity::Entity* get_mut(common::Guid guid);
-  [[nodiscard]] bool contains(common::Guid guid) const { return slots_.contains(guid); }
-  [[nodiscard]] std::size_t size() const noexcept { return slots_.size(); }
-  [[nodiscard]] bool empty() const noexcept { return slots_.empty(); }
+  [[nodiscard]] bool contains(common::Guid guid) const { return entities_.contains(guid); }
+  [[nodiscard]] std::size_t size() const noexcept { return entities_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return entities_.empty(); }
 
   /// Read-only iteration in no particular order (the order of storage: it changes as objects
   /// come and go, and is the same for the same sequence of operations).
-  [[nodiscard]] const_iterator begin() const { return {this, 0}; }
-  [[nodiscard]] const_iterator end() const { return {this, static_cast<std::uint32_t>(slots_.size())}; }
+  [[nodiscard]] const_iterator begin() const { return entities_.begin(); }
+  [[nodiscard]] const_iterator end() const { return entities_.end(); }
 
   /// Stores `e` under its guid, dropping any object stored there before.
   entity::Entity& insert(entity::Entity e);
@@ -95,19 +66,8 @@ class EntityStore {
   void unlink(common::Guid guid, const Holders& holders) const;
   void link(common::Guid guid, const Holders& holders) const;
 
-  // The objects sit densely in fixed-size pages (slot n is entry n % kPageSize of page
-  // n / kPageSize; no gaps: erasing moves the last object into the hole), found through a map
-  // from guid to slot. Pages never grow past kPageSize, so at most one page's worth of room is
-  // ever unused, where a table holding the objects in place keeps up to half its slots empty.
-  static constexpr std::uint32_t kPageShift = 6;
-  static constexpr std::uint32_t kPageSize = 1U << kPageShift;
-  [[nodiscard]] const value_type& at_slot(std::uint32_t slot) const {
-    return pages_[slot >> kPageShift][slot & (kPageSize - 1)];
-  }
-  [[nodiscard]] value_type& at_slot(std::uint32_t slot) { return pages_[slot >> kPageShift][slot & (kPageSize - 1)]; }
-
-  std::vector<std::vector<value_type>> pages_;
-  absl::flat_hash_map<common::Guid, std::uint32_t> slots_;
+  // Densely in pages rather than in place in a hash table: most of the world's memory.
+  Objects entities_;
   // What the index currently records for each held object, the reverse lists and the objects
   // whose links may have changed since. Mutable: queries bring the index up to date.
   mutable absl::flat_hash_map<common::Guid, Holders> indexed_;
