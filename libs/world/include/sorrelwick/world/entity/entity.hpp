@@ -24,12 +24,26 @@
 namespace sorrelwick::world::entity {
 
 struct Entity {
+  // Members are grouped by size so that the record has no padding: there are thousands.
+
   /// Identity; equal to the key the world stores the entity under.
   common::Guid guid;
-  /// Last known pose; landblock id 0 means off-world (contained, wielded or not yet placed).
-  common::WorldPosition position;
+  /// The description's sequence counters (slots in `protocol::object_sequence`).
+  protocol::ObjectSequences object_sequences{};
+  /// A further header value of the description, copied unread; absent until a description
+  /// carrying it is applied.
+  std::optional<bool> header_flag;
   /// The typed property store; the property accessors read the entity through it.
   common::WorldObjectProperties properties;
+  /// Summary of the last accepted motion. Out of line: only creatures move.
+  common::BoxedOptional<EntityMotionSnapshot> motion_snapshot;
+  /// The book's contents, once the server sent them. Out of line: few objects are books.
+  common::BoxedOptional<book::BookData> book;
+  /// Identify results; empty until an identify response arrives. Out of line: most objects are
+  /// never identified, and the record is large.
+  common::Boxed<identify::AppraisalData> appraisal;
+  /// Last known pose; landblock id 0 means off-world (contained, wielded or not yet placed).
+  common::WorldPosition position;
   common::Vector3 velocity;
   common::Vector3 acceleration;
   common::Vector3 omega;
@@ -40,22 +54,12 @@ struct Entity {
   std::optional<common::Guid> physics_parent;
   /// Last health fraction reported, 0..1.
   std::optional<float> health_fraction;
-  /// Summary of the last accepted motion. Out of line: only creatures move.
-  common::BoxedOptional<EntityMotionSnapshot> motion_snapshot;
-  /// The description's sequence counters (slots in `protocol::object_sequence`).
-  protocol::ObjectSequences object_sequences{};
-  /// The book's contents, once the server sent them. Out of line: few objects are books.
-  common::BoxedOptional<book::BookData> book;
-  /// Identify results; empty until an identify response arrives. Out of line: most objects are
-  /// never identified, and the record is large.
-  common::Boxed<identify::AppraisalData> appraisal;
   // Further header values of the description, copied unread. The optional ones are absent until
   // a description is applied.
   std::uint32_t header_a = 0;
   std::uint32_t header_b = 0;
   std::optional<std::uint32_t> header_c;
   std::optional<std::uint32_t> header_d;
-  std::optional<bool> header_flag;
 
   /// An entity whose properties hold only the `Name` string; everything else zero or absent.
   [[nodiscard]] static Entity new_(common::Guid guid, std::string name, common::WorldPosition position);

@@ -9,6 +9,7 @@
 
 #include "sorrelwick/common/position.hpp"
 #include "sorrelwick/common/vector3.hpp"
+#include "sorrelwick/common/boxed.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
 #include "sorrelwick/world/spatial/body_id.hpp"
 #include "sorrelwick/world/spatial/clock.hpp"
@@ -54,7 +55,7 @@ struct SpatialBody {
   /// Radians per second; only z (turning) is used.
   common::Vector3 omega;
   /// The motion the body is simulating, if any.
-  std::optional<entity::EntityMotionSnapshot> motion_state;
+  common::BoxedOptional<entity::EntityMotionSnapshot> motion_state;
   ContactState contact = ContactState::Unknown;
   SpatialSamplingState sampling;
 
