@@ -11,6 +11,29 @@
 
 namespace sorrelwick::common {
 
+namespace detail {
+
+/// A heap copy of `*from`, or null.
+template <typename T>
+[[nodiscard]] std::unique_ptr<T> clone(const T* from) {
+  return from != nullptr ? std::make_unique<T>(*from) : nullptr;
+}
+
+/// Makes `to` hold a copy of `*from` (or nothing), reusing its block when it has one, so that a
+/// value assigned over and over is not reallocated each time.
+template <typename T>
+void assign(std::unique_ptr<T>& to, const T* from) {
+  if (from == nullptr) {
+    to.reset();
+  } else if (to) {
+    *to = *from;
+  } else {
+    to = std::make_unique<T>(*from);
+  }
+}
+
+}  // namespace detail
+
 /// A `T` on the heap, allocated on the first write. An empty box reads as `T{}`, so the
 /// wrapper behaves like a plain `T` member that simply costs less while it holds the default.
 template <typename T>
@@ -18,18 +41,11 @@ class Boxed {
  public:
   Boxed() noexcept = default;
   Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit, as a `T` member
-  Boxed(const Boxed& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  Boxed(const Boxed& other) : value_(detail::clone(other.value_.get())) {}
   Boxed(Boxed&&) noexcept = default;
   Boxed& operator=(const Boxed& other) {
-    if (this == &other) {
-      return *this;
-    }
-    if (!other.value_) {
-      value_.reset();
-    } else if (value_) {
-      *value_ = *other.value_;
-    } else {
-      value_ = std::make_unique<T>(*other.value_);
+    if (this != &other) {
+      detail::assign(value_, other.value_.get());
     }
     return *this;
   }
@@ -82,19 +98,12 @@ class BoxedOptional {
   BoxedOptional(std::nullopt_t) noexcept {}  // NOLINT: implicit, as for std::optional
   BoxedOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: as above
   BoxedOptional(const std::optional<T>& value)  // NOLINT: implicit, as above
-      : value_(value ? std::make_unique<T>(*value) : nullptr) {}
-  BoxedOptional(const BoxedOptional& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+      : value_(detail::clone(value ? &*value : nullptr)) {}
+  BoxedOptional(const BoxedOptional& other) : value_(detail::clone(other.value_.get())) {}
   BoxedOptional(BoxedOptional&&) noexcept = default;
   BoxedOptional& operator=(const BoxedOptional& other) {
-    if (this == &other) {
-      return *this;
-    }
-    if (!other.value_) {
-      value_.reset();
-    } else if (value_) {
-      *value_ = *other.value_;
-    } else {
-      value_ = std::make_unique<T>(*other.value_);
+    if (this != &other) {
+      detail::assign(value_, other.value_.get());
     }
     return *this;
   }
@@ -111,16 +120,8 @@ class BoxedOptional {
     }
     return *this;
   }
-  /// Assigning in place when both hold a value, so a value that keeps changing is not
-  /// reallocated each time.
   BoxedOptional& operator=(const std::optional<T>& value) {
-    if (!value) {
-      value_.reset();
-    } else if (value_) {
-      *value_ = *value;
-    } else {
-      value_ = std::make_unique<T>(*value);
-    }
+    detail::assign(value_, value ? &*value : nullptr);
     return *this;
   }
   ~BoxedOptional() = default;
