@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -35,7 +36,7 @@ TEST(PagedMap, AgreesWithAnOrderedMapUnderRandomChurn) {
   for (int step = 0; step < 4000; ++step) {
     const std::uint32_t k = key(rng);
     const std::string value = "value " + std::to_string(step);
-    switch (rng() % 3) {
+    switch (rng() % 4) {
       case 0:
         m.insert_or_assign(k, value);
         expected[k] = value;
@@ -44,6 +45,17 @@ TEST(PagedMap, AgreesWithAnOrderedMapUnderRandomChurn) {
         const auto [stored, inserted] = m.try_emplace(k, value);
         EXPECT_EQ(inserted, expected.emplace(k, value).second);
         EXPECT_EQ(*stored, expected[k]) << "try_emplace keeps what was there";
+        break;
+      }
+      case 2: {
+        bool built = false;
+        const auto [stored, inserted] = m.find_or_emplace_with(k, [&] {
+          built = true;
+          return value;
+        });
+        EXPECT_EQ(inserted, expected.emplace(k, value).second);
+        EXPECT_EQ(built, inserted) << "the value is built only for a new key";
+        EXPECT_EQ(*stored, expected[k]);
         break;
       }
       default: {
@@ -99,6 +111,25 @@ TEST(PagedMap, CopiesAreIndependentAndKeepGrowing) {
     ASSERT_NE(copy.find(k), nullptr) << k;
     EXPECT_EQ(*copy.find(k), k == 3 ? "changed" : std::to_string(k));
   }
+}
+
+// A value that fails to build leaves the map as it was: no index entry without its value.
+TEST(PagedMap, AValueThatFailsToBuildLeavesNothingBehind) {
+  Map m;
+  for (std::uint32_t k = 0; k < 64; ++k) m.insert_or_assign(k, std::to_string(k));  // one full page
+  const auto before = contents(m);
+  const auto refuse = []() -> std::string { throw std::runtime_error("refused"); };
+  EXPECT_THROW(m.find_or_emplace_with(64, refuse), std::runtime_error);
+  const auto [found, inserted] = m.find_or_emplace_with(3, refuse);  // stored: nothing to build
+  EXPECT_FALSE(inserted);
+  EXPECT_EQ(*found, "3");
+  EXPECT_EQ(m.size(), 64U);
+  EXPECT_FALSE(m.contains(64));
+  EXPECT_EQ(m.find(64), nullptr);
+  EXPECT_EQ(contents(m), before);
+  m.insert_or_assign(64, "64");
+  EXPECT_EQ(*m.find(64), "64");
+  EXPECT_EQ(m.size(), 65U);
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ SpatialBodyId SpatialScene::register_ephemeral_body(const common::WorldPosition&
 void SpatialScene::reconcile_authoritative_body(const SpatialBodyId& id, const common::WorldPosition& pose,
                                                 const common::Vector3& velocity, const common::Vector3& omega,
                                                 bool forced, MonotonicInstant now) {
-  SpatialBody* found = bodies_.find(id);
-  SpatialBody& b = found != nullptr ? *found : *bodies_.try_emplace(id, SpatialBody::fresh(id, pose, now)).first;
+  SpatialBody& b = *bodies_.find_or_emplace_with(id, [&] { return SpatialBody::fresh(id, pose, now); }).first;
   b.authoritative_pose = pose;
   b.velocity = velocity;
   b.omega = omega;
@@ -87,8 +86,7 @@ bool SpatialScene::apply_runtime_body_contact(const SpatialBodyId& id, ContactSt
 
 SpatialBody& SpatialScene::apply_forced_reposition_reset(const SpatialBodyId& id, const common::WorldPosition& pose,
                                                          MonotonicInstant now) {
-  SpatialBody* found = bodies_.find(id);
-  SpatialBody& b = found != nullptr ? *found : *bodies_.try_emplace(id, SpatialBody::fresh(id, pose, now)).first;
+  SpatialBody& b = *bodies_.find_or_emplace_with(id, [&] { return SpatialBody::fresh(id, pose, now); }).first;
   b.authoritative_pose = pose;
   b.pose = pose;
   b.velocity = {};

@@ -91,19 +91,31 @@ class PagedMap {
   /// The value under `key`, constructed from `args` when the key is new; true when it was.
   template <typename... Args>
   std::pair<V*, bool> try_emplace(const K& key, Args&&... args) {
-    if (V* found = find(key)) {
-      return {found, false};
-    }
-    return {&append(key, std::forward<Args>(args)...), true};
+    return find_or_store(key, [&](std::vector<value_type>& items) {
+      items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                         std::forward_as_tuple(std::forward<Args>(args)...));
+    });
+  }
+
+  /// The value under `key`; when the key is new, the value `make()` returns is stored first, so
+  /// a value that is costly to build is built only when it is needed. True when it was.
+  template <typename Factory>
+  std::pair<V*, bool> find_or_emplace_with(const K& key, Factory&& make) {
+    return find_or_store(key, [&](std::vector<value_type>& items) {
+      items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                         std::forward_as_tuple(std::forward<Factory>(make)()));
+    });
   }
 
   /// Stores `value` under `key`, replacing any value stored there.
   V& insert_or_assign(const K& key, V value) {
-    if (V* found = find(key)) {
-      *found = std::move(value);
-      return *found;
+    const auto [stored, inserted] = find_or_store(key, [&](std::vector<value_type>& items) {
+      items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
+    });
+    if (!inserted) {
+      *stored = std::move(value);
     }
-    return append(key, std::move(value));
+    return *stored;
   }
 
   /// Removes and returns the value under `key`.
@@ -138,29 +150,34 @@ class PagedMap {
   }
   [[nodiscard]] value_type& at(std::uint32_t entry) { return pages_[entry >> kPageShift][entry & (kPageSize - 1)]; }
 
-  template <typename... Args>
-  V& append(const K& key, Args&&... args) {
+  /// The value under `key` when there is one; otherwise claims the next entry in the index and
+  /// lets `store` append the new item to its page. When `store` throws, the claim is withdrawn.
+  /// One index lookup either way.
+  template <typename Store>
+  std::pair<V*, bool> find_or_store(const K& key, Store&& store) {
     const auto entry = static_cast<std::uint32_t>(index_.size());
-    const std::size_t page = entry >> kPageShift;
-    if (page == pages_.size()) {
-      pages_.emplace_back();
+    const auto [slot, inserted] = index_.try_emplace(key, entry);
+    if (!inserted) {
+      return {&at(slot->second).second, false};
     }
-    auto& items = pages_[page];
-    // A page is given its full size before its first item, so filling it never moves the items
-    // already in it. (A copied map's pages are only as large as their contents; the first
-    // insertion brings the last one up to size.)
-    if (items.capacity() < kPageSize) {
-      items.reserve(kPageSize);
-    }
-    items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                       std::forward_as_tuple(std::forward<Args>(args)...));
     try {
-      index_.emplace(key, entry);
+      const std::size_t page = entry >> kPageShift;
+      if (page == pages_.size()) {
+        pages_.emplace_back();
+      }
+      auto& items = pages_[page];
+      // A page is given its full size before its first item, so filling it never moves the items
+      // already in it. (A copied map's pages are only as large as their contents; the first
+      // insertion brings the last one up to size.)
+      if (items.capacity() < kPageSize) {
+        items.reserve(kPageSize);
+      }
+      store(items);
+      return {&items.back().second, true};
     } catch (...) {
-      items.pop_back();  // nothing half-stored
+      index_.erase(key);  // nothing half-stored
       throw;
     }
-    return items.back().second;
   }
 
   std::vector<std::vector<value_type>> pages_;
