@@ -89,31 +89,49 @@ class PagedMap {
   }
 
   /// The value under `key`, constructed from `args` when the key is new; true when it was.
+  /// Either way the index is looked up once. When constructing the value throws, nothing is
+  /// stored.
   template <typename... Args>
   std::pair<V*, bool> try_emplace(const K& key, Args&&... args) {
-    return find_or_store(key, [&](std::vector<value_type>& items) {
+    const auto entry = static_cast<std::uint32_t>(index_.size());
+    const auto [slot, inserted] = index_.try_emplace(key, entry);
+    if (!inserted) {
+      return {&at(slot->second).second, false};
+    }
+    try {
+      const std::size_t page = entry >> kPageShift;
+      if (page == pages_.size()) {
+        pages_.emplace_back();
+      }
+      auto& items = pages_[page];
+      // A page is given its full size before its first item, so filling it never moves the items
+      // already in it. (A copied map's pages are only as large as their contents; the first
+      // insertion brings the last one up to size.)
+      if (items.capacity() < kPageSize) {
+        items.reserve(kPageSize);
+      }
       items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                          std::forward_as_tuple(std::forward<Args>(args)...));
-    });
+      return {&items.back().second, true};
+    } catch (...) {
+      index_.erase(key);  // withdraw the claim
+      throw;
+    }
   }
 
   /// The value under `key`; when the key is new, the value `make()` returns is stored first, so
   /// a value that is costly to build is built only when it is needed. True when it was.
   template <typename Factory>
   std::pair<V*, bool> find_or_emplace_with(const K& key, Factory&& make) {
-    return find_or_store(key, [&](std::vector<value_type>& items) {
-      items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                         std::forward_as_tuple(std::forward<Factory>(make)()));
-    });
+    return try_emplace(key, Deferred<Factory>{make});
   }
 
-  /// Stores `value` under `key`, replacing any value stored there.
+  /// Stores `value` under `key`, replacing any value stored there. (`try_emplace` takes `value`
+  /// only when it stores it.)
   V& insert_or_assign(const K& key, V value) {
-    const auto [stored, inserted] = find_or_store(key, [&](std::vector<value_type>& items) {
-      items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(value)));
-    });
+    const auto [stored, inserted] = try_emplace(key, std::move(value));
     if (!inserted) {
-      *stored = std::move(value);
+      *stored = std::move(value);  // NOLINT(bugprone-use-after-move): not taken when not inserted
     }
     return *stored;
   }
@@ -150,35 +168,13 @@ class PagedMap {
   }
   [[nodiscard]] value_type& at(std::uint32_t entry) { return pages_[entry >> kPageShift][entry & (kPageSize - 1)]; }
 
-  /// The value under `key` when there is one; otherwise claims the next entry in the index and
-  /// lets `store` append the new item to its page. When `store` throws, the claim is withdrawn.
-  /// One index lookup either way.
-  template <typename Store>
-  std::pair<V*, bool> find_or_store(const K& key, Store&& store) {
-    const auto entry = static_cast<std::uint32_t>(index_.size());
-    const auto [slot, inserted] = index_.try_emplace(key, entry);
-    if (!inserted) {
-      return {&at(slot->second).second, false};
-    }
-    try {
-      const std::size_t page = entry >> kPageShift;
-      if (page == pages_.size()) {
-        pages_.emplace_back();
-      }
-      auto& items = pages_[page];
-      // A page is given its full size before its first item, so filling it never moves the items
-      // already in it. (A copied map's pages are only as large as their contents; the first
-      // insertion brings the last one up to size.)
-      if (items.capacity() < kPageSize) {
-        items.reserve(kPageSize);
-      }
-      store(items);
-      return {&items.back().second, true};
-    } catch (...) {
-      index_.erase(key);  // nothing half-stored
-      throw;
-    }
-  }
+  /// Calls the factory when the stored value is constructed from it, so `try_emplace` builds
+  /// the value in place only for a new key.
+  template <typename Factory>
+  struct Deferred {
+    Factory& make;
+    operator V() const { return make(); }  // NOLINT(google-explicit-constructor): the point of it
+  };
 
   std::vector<std::vector<value_type>> pages_;
   Index index_;
