@@ -168,8 +168,8 @@ class PagedMap {
   }
   [[nodiscard]] value_type& at(std::uint32_t entry) { return pages_[entry >> kPageShift][entry & (kPageSize - 1)]; }
 
-  /// Calls the factory when the stored value is constructed from it, so `try_emplace` builds
-  /// the value in place only for a new key.
+  /// Calls the factory only when a stored value is constructed from it, so `try_emplace` runs
+  /// the factory only for a new key.
   template <typename Factory>
   struct Deferred {
     Factory& make;
