@@ -87,7 +87,7 @@ bool on_vector_update(WorldState& world, const msg::VectorUpdate& update, events
       world.retire_runtime_bodies(guid);
     } else {
       world.scene.reconcile_authoritative_body(id, e->position, update.velocity, update.omega, /*forced=*/false,
-                                               spatial::monotonic_now());
+                                               world.body_clock_now());
     }
     events.emplace_back(events::RuntimeBodyChanged{id});
   }

@@ -26,7 +26,7 @@ bool WorldState::ensure_runtime_body(const SpatialBodyId& id) {
   if (!guid || guid->is_null()) {
     return false;  // ephemeral bodies are never created from entity state
   }
-  const auto now = spatial::monotonic_now();
+  const auto now = body_clock_now();
   // The guid's body may live under its other id (an `Entity` id asked for the player's guid).
   if (const spatial::SpatialBody* other = scene.body(canonical_body_id(*guid))) {
     const auto pose = other->pose;
@@ -60,7 +60,7 @@ std::optional<common::WorldPosition> WorldState::runtime_pose_for_guid(Guid guid
 }
 
 events::WorldEvents WorldState::suspend_runtime_bodies(events::RuntimeBodyResetCause cause) {
-  const auto now = spatial::monotonic_now();
+  const auto now = body_clock_now();
   scene.for_each_body_mut([now](spatial::SpatialBody& b) {
     if (b.authoritative_pose) {
       b.pose = *b.authoritative_pose;
@@ -122,7 +122,7 @@ events::WorldEvents WorldState::apply_spatial_body_event(const spatial::SpatialB
     if (!ensure_runtime_body(moved->body_id)) {
       return out;
     }
-    scene.apply_forced_reposition_reset(moved->body_id, moved->pose, spatial::monotonic_now());
+    scene.apply_forced_reposition_reset(moved->body_id, moved->pose, body_clock_now());
     if (const auto guid = moved->body_id.guid()) {
       out.emplace_back(events::RuntimeBodyChanged{moved->body_id});
       out.emplace_back(events::ForcedReposition{*guid, moved->pose, 0});
@@ -148,7 +148,7 @@ void WorldState::emit_entity_position_sync(Guid guid, std::uint32_t previous_cel
   if (!guid.is_null()) {
     const auto id = canonical_body_id(guid);
     if (position.landblock_id != 0) {
-      scene.reconcile_authoritative_body(id, position, velocity, omega, forced, spatial::monotonic_now());
+      scene.reconcile_authoritative_body(id, position, velocity, omega, forced, body_clock_now());
     } else {
       retire_runtime_bodies(guid);
     }

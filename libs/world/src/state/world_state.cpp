@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "sorrelwick/common/properties.hpp"
@@ -53,7 +54,7 @@ void WorldState::sync_body_from_entity(Guid guid, const common::WorldPosition& p
     retire_runtime_bodies(guid);
   } else {
     scene.reconcile_authoritative_body(canonical_body_id(guid), pos, velocity, omega, /*forced=*/false,
-                                       spatial::monotonic_now());
+                                       body_clock_now());
   }
 }
 
@@ -174,12 +175,26 @@ const Entity* WorldState::get_visible_entity(Guid guid) const {
 }
 
 double WorldState::world_now_secs() const {
+  if (host_clock_secs) {
+    return *host_clock_secs;
+  }
   if (time_anchor) {
     const std::chrono::duration<double> elapsed = spatial::monotonic_now() - *time_anchor;
     return time_base_secs + elapsed.count();
   }
   const std::chrono::duration<double> since_epoch = std::chrono::system_clock::now().time_since_epoch();
   return std::max(0.0, since_epoch.count());
+}
+
+spatial::MonotonicInstant WorldState::body_clock_now() const {
+  if (host_clock_secs) {
+    // Saturate rather than overflow for a clock set absurdly far out (or to a non-finite value).
+    constexpr double kMaxSecs = 9.0e9;  // ~285 years of nanoseconds, well inside 64 bits
+    const double secs = std::isfinite(*host_clock_secs) ? std::clamp(*host_clock_secs, -kMaxSecs, kMaxSecs) : 0.0;
+    return spatial::MonotonicInstant{} +
+           std::chrono::duration_cast<spatial::MonotonicInstant::duration>(std::chrono::duration<double>(secs));
+  }
+  return spatial::monotonic_now();
 }
 
 std::optional<spell::SpellInfo> WorldState::resolve_spell_info(std::uint32_t spell_id) const {

@@ -41,7 +41,12 @@ struct SpatialSamplingState {
   /// When a pose was last derived locally, if ever.
   std::optional<MonotonicInstant> last_derived_at;
 
-  friend bool operator==(const SpatialSamplingState&, const SpatialSamplingState&) = default;
+  /// Compares the mode only: the two instants record when this machine stamped the body, which
+  /// is not part of the body's state, so two worlds fed the same input compare equal whatever
+  /// their clocks read.
+  friend bool operator==(const SpatialSamplingState& a, const SpatialSamplingState& b) noexcept {
+    return a.mode == b.mode;
+  }
 };
 
 struct SpatialBody {

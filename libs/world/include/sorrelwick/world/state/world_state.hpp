@@ -142,9 +142,14 @@ class WorldState {
   [[nodiscard]] bool is_entity_client_visible(common::Guid guid) const;
   [[nodiscard]] const entity::Entity* get_visible_entity(common::Guid guid) const;
 
-  /// The liveness clock: `time_base_secs` plus the monotonic time since `time_anchor` when an
-  /// anchor is set, otherwise wall-clock seconds since the Unix epoch.
+  /// The liveness clock: exactly `host_clock_secs` when the host sets the clock; else
+  /// `time_base_secs` plus the monotonic time since `time_anchor` when an anchor is set; otherwise
+  /// wall-clock seconds since the Unix epoch.
   [[nodiscard]] double world_now_secs() const;
+  /// The instant runtime bodies are stamped with: under a host-set clock, the clock's value on the
+  /// monotonic time line (so a replay stamps the same instants however fast it runs); otherwise
+  /// the monotonic clock now.
+  [[nodiscard]] spatial::MonotonicInstant body_clock_now() const;
 
   // ---- Spell lookups (bit 31 of the id is ignored) --------------------------------------------
 
@@ -291,6 +296,10 @@ class WorldState {
   std::optional<motion::SelfMovementCapabilities> self_movement_override;
   double time_base_secs = 0.0;
   std::optional<spatial::MonotonicInstant> time_anchor;
+  /// A clock the host sets: when present, the world clock reads exactly this many seconds, never
+  /// moving on its own (the host advances it). Takes precedence over `time_anchor`. This is the
+  /// clock of deterministic runs: replays, simulations, tests.
+  std::optional<double> host_clock_secs;
 
  private:
   explicit WorldState(spatial::SpatialScene scene);
