@@ -47,7 +47,9 @@ std::vector<Guid> EntityStore::dependents_of(Guid holder) const {
   if (it == dependents_.end()) {
     return {};
   }
-  return it->second;
+  std::vector<Guid> sorted = it->second;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
 }
 
 EntityStore::Holders EntityStore::holders_of(const Entity& e) {

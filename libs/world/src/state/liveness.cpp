@@ -1,6 +1,7 @@
 // Liveness: what keeps an object, the deadlines of objects out of sight, and the sweep that
 // forgets what expired or was deleted.
 
+#include <algorithm>
 #include <vector>
 
 #include "sorrelwick/common/properties.hpp"
@@ -140,6 +141,9 @@ events::WorldEvents WorldState::tick() {
   for (const auto& [guid, state] : entity_lifecycle.entries()) {
     pending.push_back(guid);
   }
+  // The lifecycle store is a hash map: sweep in ascending guid order, so the despawn events of
+  // one tick come out in the same order on every run and every build.
+  std::sort(pending.begin(), pending.end());
   for (const Guid guid : pending) {
     const auto snapshot = retention_snapshot(guid, now);
     if (!snapshot) {

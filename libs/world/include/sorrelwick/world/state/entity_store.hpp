@@ -48,8 +48,9 @@ class EntityStore {
   /// Removes and returns the object stored under `guid`.
   std::optional<entity::Entity> erase(common::Guid guid);
 
-  /// The stored objects whose `Container`, `Wielder` or physics parent is `holder` (each listed
-  /// once, in no particular order). Callers check which of the three links applies.
+  /// The stored objects whose `Container`, `Wielder` or physics parent is `holder`, each listed
+  /// once, ascending (the index behind it is filled in hash order; walks over the result must not
+  /// depend on that). Callers check which of the three links applies.
   [[nodiscard]] std::vector<common::Guid> dependents_of(common::Guid holder) const;
 
  private:
