@@ -1,12 +1,12 @@
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 
 #include <array>
-#include <fstream>
 #include <span>
 #include <vector>
 
 #include "sorrelwick/content/soul_emote_catalog.hpp"
 #include "sorrelwick/dat/binary_reader.hpp"
+#include "sorrelwick/dat/data_file_kind.hpp"
 #include "sorrelwick/dat/portal_dat_path.hpp"
 #include "sorrelwick/dat/skill_table.hpp"
 #include "sorrelwick/dat/spell_table.hpp"
@@ -72,15 +72,6 @@ WorldBootstrap bundle(PortalTables tables, dat::MotionKinematics motion_kinemati
   // No record of either file holds the emote catalogue.
   return WorldBootstrap::new_(std::move(tables.skills), std::move(tables.spells), std::move(tables.xp),
                               std::move(motion_kinematics), content::SoulEmoteCatalog::new_());
-}
-
-// Whether the file starts with the archive magic "SWA\0". A file that cannot be read (or is too
-// short) is not an archive; opening it as a legacy file then reports what is wrong with it.
-bool starts_with_archive_magic(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, 4> magic{};
-  if (!in.read(magic.data(), magic.size())) return false;
-  return magic == std::array<char, 4>{'S', 'W', 'A', '\0'};
 }
 
 }  // namespace
@@ -159,7 +150,7 @@ BootstrapResult<LoadedBootstrap> load_bootstrap_file(const std::filesystem::path
   const auto open_failed = [&](dat::DatError error) {
     return tl::unexpected(BootstrapLoadError(bootstrap_load_error::OpenFailed{path.string(), std::move(error)}));
   };
-  if (starts_with_archive_magic(path)) {
+  if (dat::detect_data_file_kind(path) == dat::DataFileKind::Archive) {
     auto archive = dat::SwaReader::open(path);
     if (!archive) return open_failed(std::move(archive.error()));
     auto loaded = bootstrap_from_archive(*archive);
