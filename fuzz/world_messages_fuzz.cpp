@@ -460,21 +460,6 @@ void check_appended(const world::events::WorldEvents& before, const world::event
   }
 }
 
-// One physics step as a host runs it: the solver input of every body the scene holds, the
-// engine's solve, and every solved body applied back to the world.
-void physics_step(world::state::WorldState& w, std::uint64_t step_ns, world::events::WorldEvents& events) {
-  world::spatial::SpatialSolveBatch batch;
-  batch.dt = world::spatial::StepDuration::from_nanoseconds(step_ns);
-  for (const auto& view : w.scene.runtime_body_views()) {
-    if (auto input = world::motion::resolve_body_projection_input(w, view.body_id)) batch.bodies.push_back(*input);
-  }
-  const auto result = w.scene.physics()->solve(batch, w.scene);
-  for (const auto& solved : result.bodies) {
-    auto applied = w.apply_solved_body_kinematics(solved);
-    events.insert(events.end(), applied.begin(), applied.end());
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -506,7 +491,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Up to two seconds; 0 too.
       const auto step_ns = in.ConsumeIntegralInRange<std::uint64_t>(0, 2'000'000'000);
       if (trace) std::fprintf(stderr, "physics step %llu ns\n", static_cast<unsigned long long>(step_ns));
-      physics_step(w, step_ns, events);
+      world::motion::step_simulation(w, static_cast<double>(step_ns) / 1e9, events);
       check(w, events);
       continue;
     }

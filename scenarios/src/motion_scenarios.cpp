@@ -437,21 +437,14 @@ void remote_creature_keeps_running_between_updates() {
   const WorldPosition start = world.entities.get(kCreature)->position;
 
   for (int step = 0; step < 2; ++step) {
-    spatial::SpatialSolveBatch batch;
-    batch.dt = spatial::StepDuration::from_nanoseconds(500'000'000);
-    for (const auto& view : world.scene.runtime_body_views()) {
-      if (auto input = resolve_body_projection_input(world, view.body_id)) {
-        batch.bodies.push_back(*input);
-      }
-    }
-    Check::equal(batch.bodies.size(), std::size_t{1}, "one body to step");
-    expect_grounded(batch.bodies.front(), fmt::format("step {}", step));
-    const spatial::SpatialSolveResult result = world.scene.physics()->solve(batch, world.scene);
-    for (const auto& solved : result.bodies) {
-      const events::WorldEvents ev = world.apply_solved_body_kinematics(solved);
-      Check::that(ev.size() == 1 && std::get<events::RuntimeBodyChanged>(ev.front()).body_id == id,
-                  "only RuntimeBodyChanged");
-    }
+    Check::equal(world.scene.runtime_body_views().size(), std::size_t{1}, "one body to step");
+    const auto input = resolve_body_projection_input(world, id);
+    Check::that(input.has_value(), "the body has a solver input");
+    expect_grounded(*input, fmt::format("step {}", step));
+    events::WorldEvents ev;
+    sorrelwick::world::motion::step_simulation(world, 0.5, ev);
+    Check::that(ev.size() == 1 && std::get<events::RuntimeBodyChanged>(ev.front()).body_id == id,
+                "only RuntimeBodyChanged");
   }
 
   const spatial::SpatialBody* body = world.scene.body(id);

@@ -3,7 +3,11 @@
 
 #include "sorrelwick/world/motion/world_motion.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "sorrelwick/world/context/world_state_context.hpp"
 
@@ -179,6 +183,24 @@ std::optional<spatial::BodyProjectionInput> resolve_body_projection_input(const 
     basis = SolveProjectionBasis{SolveProjectionBasis::Velocity{velocity, omega}};
   }
   return spatial::BodyProjectionInput{body_id, *pose, basis, contact};
+}
+
+void step_simulation(state::WorldState& world, double seconds, events::WorldEvents& events) {
+  spatial::SpatialSolveBatch batch;
+  // Clamped below 2^64 ns (584 years) so that the conversion is defined for any input.
+  const double ns = std::isnan(seconds) ? 0.0 : std::clamp(seconds * 1e9, 0.0, 1.8e19);
+  batch.dt = spatial::StepDuration::from_nanoseconds(static_cast<std::uint64_t>(std::round(ns)));
+  for (const auto& view : world.scene.runtime_body_views()) {
+    if (auto input = resolve_body_projection_input(world, view.body_id)) {
+      batch.bodies.push_back(std::move(*input));
+    }
+  }
+  const auto result = world.scene.physics()->solve(batch, world.scene);
+  const auto append = [&events](events::WorldEvents&& more) {
+    events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  };
+  for (const auto& solved : result.bodies) append(world.apply_solved_body_kinematics(solved));
+  for (const auto& event : result.events) append(world.apply_spatial_body_event(event));
 }
 
 }  // namespace sorrelwick::world::motion

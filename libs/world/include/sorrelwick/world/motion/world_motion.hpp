@@ -4,15 +4,12 @@
 // integrates: the local player's motion table and self-movement capabilities, and the solver
 // input of any guid-backed body. All read-only queries on the world; nothing is logged.
 //
-// A host stepping the simulation does, per step:
-//
-//   SpatialSolveBatch batch{.dt = step};
-//   for (each body id it simulates)
-//     if (auto input = resolve_body_projection_input(world, id)) batch.bodies.push_back(*input);
-//   auto result = world.scene.physics()->solve(batch, world.scene);
-//   for (const auto& solved : result.bodies) world.apply_solved_body_kinematics(solved);
+// `step_simulation` is the whole physics step of a world: every host, the replayer and the tests
+// step through it (a host normally through `World::step`).
 
 #include <optional>
+
+#include "sorrelwick/world/events/world_event.hpp"
 
 #include <tl/expected.hpp>
 
@@ -43,5 +40,14 @@ resolve_self_movement_capabilities(const state::WorldState& world);
 /// velocity. Nothing for ephemeral bodies and guids the world knows nothing about.
 [[nodiscard]] std::optional<spatial::BodyProjectionInput> resolve_body_projection_input(
     const state::WorldState& world, const spatial::SpatialBodyId& body_id);
+
+/// One physics step of `seconds` for every runtime body of the world: the solver input of each
+/// body (`resolve_body_projection_input`, in body-id order; bodies without one sit out), the
+/// scene's engine `solve`, then the write-back of every solved body
+/// (`apply_solved_body_kinematics`) followed by every body event the engine reported
+/// (`apply_spatial_body_event`). The events of the write-back are appended to `events` in that
+/// order. No local drive. A step that is negative or not a number counts as 0 seconds; the
+/// duration is rounded to the nanosecond.
+void step_simulation(state::WorldState& world, double seconds, events::WorldEvents& events);
 
 }  // namespace sorrelwick::world::motion
