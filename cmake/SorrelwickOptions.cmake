@@ -37,6 +37,9 @@ function(sorrelwick_library name)
   set_target_properties(sorrelwick_${name} PROPERTIES EXPORT_NAME ${name} OUTPUT_NAME sorrelwick_${name}
     POSITION_INDEPENDENT_CODE ON)
   target_compile_features(sorrelwick_${name} PUBLIC cxx_std_20)
+  # The headers hold inline float maths that is compiled in the host's code: the host needs the
+  # same contraction rule for its results to match the library's bit for bit.
+  target_compile_options(sorrelwick_${name} INTERFACE -ffp-contract=off)
   target_include_directories(sorrelwick_${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>

@@ -240,10 +240,11 @@ bool stage4(state::WorldState& world, const protocol::GameMessage& message, even
 
 }  // namespace
 
-void handle_message(state::WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events) {
+MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
+                              events::WorldEvents& events) {
   const Stage1 first = stage1(world, message, events);
   if (first == Stage1::Dropped) {
-    return;
+    return MessageOutcome::Dropped;
   }
   bool consumed = first == Stage1::Consumed;
   if (!consumed) {
@@ -258,9 +259,11 @@ void handle_message(state::WorldState& world, const protocol::GameMessage& messa
   if (!consumed) {
     consumed = stage4(world, message, events);
   }
-  if (consumed) {
-    resolve_spell_names(world, events);
+  if (!consumed) {
+    return MessageOutcome::Ignored;
   }
+  resolve_spell_names(world, events);
+  return MessageOutcome::Applied;
 }
 
 void resolve_spell_names(const state::WorldState& world, events::WorldEvents& events) {

@@ -12,8 +12,8 @@
 // compares the pointed-to values, not the pointers.
 //
 // Adding a kind: declare its struct below (payload fields in order, `kind_name`, equality) and
-// append it to the `WorldEvent` list at the bottom. Keep it within the size budget checked there;
-// box anything bigger.
+// append its name to the `WorldEvent` list in fwd.hpp. Keep it within the size budget checked at
+// the bottom; box anything bigger.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,7 @@
 #include "sorrelwick/protocol/movement_event.hpp"
 #include "sorrelwick/world/book/book_data.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
+#include "sorrelwick/world/events/fwd.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
 #include "sorrelwick/world/magic/enchantment.hpp"
 #include "sorrelwick/world/player/derived_stats_data.hpp"
@@ -367,21 +368,8 @@ struct VendorItemIdentified {
 
 // ---- The variant --------------------------------------------------------------------------
 
-/// One change the world reports.
-using WorldEvent =
-    std::variant<EntitySpawned, EntityReplaced, EntityHealthUpdated, EntityBookUpdated, EntityMoved, EntityIdentified,
-                 EntityVectorUpdated, EntityMotionUpdated, RuntimeBodyChanged, RuntimeBodyRemoved,
-                 RuntimeBodiesReset, EntityDespawned, PropertiesUpdated, PlayerInfo, PlayerGroundedUpdated,
-                 SelfServerPositionAccepted, SelfAutonomousPosition, SpellLearned, SpellForgotten, CombatModeUpdated,
-                 TeleportStarted, EntityStateUpdated, DoorStateChanged, EntityVisibilityChanged,
-                 SelfServerControlledMotion, ForcedReposition, ErrorNoticeReceived, ServerMessageReceived,
-                 StatusNoticeReceived, ContainerOpened, ContainerClosed, AttributeUpdated, VitalUpdated,
-                 SkillUpdated, PlayerEnchantmentsUpdated, DerivedStatsUpdated, LevelInfoUpdated,
-                 FellowshipStateUpdated, FellowshipActivity, TradeStateUpdated, VendorStateUpdated,
-                 VendorItemIdentified>;
-
-/// The list every mutation appends to.
-using WorldEvents = std::vector<WorldEvent>;
+// `WorldEvent` and `WorldEvents`, the variant of every kind above and the list of them, are
+// declared in fwd.hpp.
 
 // The size budget: 40 bytes of payload (a guid and a position with a sequence, a string and a
 // word) plus the variant's index. Events are copied into and out of lists constantly; a payload

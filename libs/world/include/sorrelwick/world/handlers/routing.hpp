@@ -10,16 +10,19 @@
 // chain of game-event handlers. Whenever a stage consumed the message, spell names that
 // producers left empty are filled in over the whole event list (earlier entries included).
 //
-// Never fails; a message nothing consumes leaves world and list unchanged. Events already in the
+// Never fails; a message nothing consumes leaves world and list unchanged. The result says which
+// of the three happened (applied, ignored, dropped by a sequence gate). Events already in the
 // list stay where they are; new ones are appended in the order the changes happen.
 
 #include "sorrelwick/protocol/game_message.hpp"
+#include "sorrelwick/world/handlers/message_outcome.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::world::handlers {
 
-void handle_message(state::WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events);
+MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
+                              events::WorldEvents& events);
 
 /// Names every `SpellLearned` of `events` that has no name yet (those the catalogue does not
 /// know stay unnamed). Harmless to repeat.

@@ -1,0 +1,153 @@
+#include "sorrelwick/world.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include <tl/expected.hpp>
+
+#include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
+#include "sorrelwick/world/context/world_state_context.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
+#include "sorrelwick/world/motion/world_motion.hpp"
+#include "sorrelwick/world/spatial/clock.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
+
+namespace sorrelwick {
+
+using common::Guid;
+using world::state::WorldState;
+
+World World::synthetic() { return World(new WorldState(WorldState::synthetic())); }
+
+World World::from_bootstrap(const world::bootstrap::WorldBootstrap& bootstrap) {
+  return World(new WorldState(WorldState::new_(std::make_shared<const world::bootstrap::WorldBootstrap>(bootstrap))));
+}
+
+tl::expected<World, world::bootstrap::BootstrapLoadError> World::open(std::string_view path) {
+  auto loaded = world::bootstrap::load_bootstrap_file(std::filesystem::path(path));
+  if (!loaded) return tl::unexpected(std::move(loaded.error()));
+  return from_bootstrap(loaded->bootstrap);
+}
+
+World::World(World&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+
+World& World::operator=(World&& other) noexcept {
+  if (this != &other) {
+    delete state_;
+    state_ = std::exchange(other.state_, nullptr);
+  }
+  return *this;
+}
+
+World::~World() { delete state_; }
+
+MessageOutcome World::handle(const protocol::GameMessage& message, world::events::WorldEvents& events) {
+  return world::handlers::handle_message(*state_, message, events);
+}
+
+void World::step(double seconds, world::events::WorldEvents& events) {
+  world::motion::step_simulation(*state_, seconds, events);
+}
+
+void World::tick(world::events::WorldEvents& events) {
+  auto swept = state_->tick();
+  events.insert(events.end(), std::make_move_iterator(swept.begin()), std::make_move_iterator(swept.end()));
+}
+
+void World::seed_player(Guid guid, std::string name, const common::WorldPosition& position) {
+  state_->seed_local_player_entity(guid, std::move(name), position);
+}
+
+// ---- The clock --------------------------------------------------------------------------------
+
+double World::now() const { return state_->world_now_secs(); }
+
+ClockSource World::clock_source() const {
+  if (state_->host_clock_secs) return ClockSource::HostSet;
+  if (state_->time_anchor) return ClockSource::Anchored;
+  return ClockSource::Wall;
+}
+
+void World::set_clock(double seconds) { state_->host_clock_secs = seconds; }
+
+void World::advance_clock(double seconds) { state_->host_clock_secs = now() + seconds; }
+
+void World::anchor_clock(double seconds) {
+  state_->host_clock_secs.reset();
+  state_->time_base_secs = seconds;
+  state_->time_anchor = world::spatial::monotonic_now();
+}
+
+void World::use_wall_clock() {
+  state_->host_clock_secs.reset();
+  state_->time_anchor.reset();
+  state_->time_base_secs = 0.0;
+}
+
+// ---- Views ------------------------------------------------------------------------------------
+
+const world::entity::Entity* World::entity(Guid guid) const { return state_->get_visible_entity(guid); }
+
+std::optional<common::WorldPosition> World::runtime_pose(Guid guid) const {
+  return state_->runtime_pose_for_guid(guid);
+}
+
+std::vector<Guid> World::entity_guids() const {
+  std::vector<Guid> guids;
+  guids.reserve(state_->entities.size());
+  for (const auto& [guid, e] : state_->entities) {
+    if (state_->is_entity_client_visible(guid)) guids.push_back(guid);
+  }
+  std::sort(guids.begin(), guids.end());
+  return guids;
+}
+
+const world::player::PlayerState& World::player() const { return state_->player; }
+
+const world::entity::Entity* World::player_entity() const { return state_->player_entity(); }
+
+std::string World::player_name() const { return state_->player_name(); }
+
+const world::state::FellowshipState* World::fellowship() const {
+  return state_->fellowship ? &*state_->fellowship : nullptr;
+}
+
+const world::state::TradeState* World::trade() const { return state_->trade ? &*state_->trade : nullptr; }
+
+const world::vendor::VendorState* World::vendor() const { return state_->vendor ? &*state_->vendor : nullptr; }
+
+std::vector<Guid> World::open_containers() const {
+  std::vector<Guid> guids(state_->open_containers.begin(), state_->open_containers.end());
+  std::sort(guids.begin(), guids.end());
+  return guids;
+}
+
+// ---- Context queries --------------------------------------------------------------------------
+
+namespace context = world::context;
+
+bool World::can_use(Guid item) const { return context::can_use(*state_, item); }
+bool World::can_begin_use_with(Guid item) const { return context::can_begin_use_with(*state_, item); }
+bool World::can_use_with(Guid source, Guid target) const { return context::can_use_with(*state_, source, target); }
+context::CombatTargetStatus World::combat_target_status(Guid guid) const {
+  return context::combat_target_status(*state_, guid);
+}
+std::optional<context::StorageUsage> World::storage_usage(Guid container) const {
+  return context::storage_usage(*state_, container);
+}
+bool World::container_can_accept_item(Guid container, Guid item) const {
+  return context::container_can_accept_item(*state_, container, item);
+}
+std::optional<Guid> World::find_non_full_pack(Guid item) const { return context::find_non_full_pack(*state_, item); }
+bool World::is_owned_by_player(Guid guid) const { return context::is_owned_by_player(*state_, guid); }
+std::optional<Guid> World::player_monarch_guid() const { return context::get_player_monarch_guid(*state_); }
+std::optional<float> World::player_capacity() const { return context::player_capacity(*state_); }
+std::optional<float> World::player_encumbrance() const { return context::player_encumbrance(*state_); }
+std::optional<float> World::player_run_rate() const { return context::player_run_rate(*state_); }
+context::CombatMode World::suggested_combat_mode() const { return context::get_suggested_combat_mode(*state_); }
+std::optional<Guid> World::resolve_player_guid_by_name(std::string_view name) const {
+  return context::resolve_player_guid_by_name(*state_, name);
+}
+
+}  // namespace sorrelwick
