@@ -241,8 +241,8 @@ TEST(ReplayFormat, MalformedLinesNameTheLineAndTheField) {
       {R"({"step":0.1,"tick":null})", "step", "a control line holds exactly one key"},
       {R"({"seed_player":{"guid":"0x50000001","nmae":"A"}})", "seed_player.nmae", "unknown field"},
       {R"({"sleep":1})", "sleep", "unknown control key; expected \"kind\", clock, tick, step or seed_player"},
-      {R"({"format":"sorrelwick-replay","version":2})", "version",
-       "unsupported version 2; this build reads version 1"},
+      {R"({"format":"sorrelwick-replay","version":3})", "version",
+       "unsupported version 3; this build reads versions 1 to 2"},
       {R"({"format":"other","version":1})", "format", "expected \"sorrelwick-replay\", got \"other\""},
       {R"({"format":"sorrelwick-replay"})", "version", "missing from the header"},
   };

@@ -1,7 +1,12 @@
 // Replaying streams: a session recorded by a host replays to the same events as the live run,
 // events carry the line that caused them, and malformed lines stop the replay (or not).
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -10,7 +15,6 @@
 #include "sorrelwick/replay/replay_writer.hpp"
 #include "sorrelwick/replay/replayer.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
-#include "sorrelwick/world/spatial/clock.hpp"
 
 namespace sorrelwick::replay {
 namespace {
@@ -46,8 +50,7 @@ class RecordingHost {
   }
   void clock(double seconds) {
     recorder_.record_clock(seconds);
-    world_.time_base_secs = seconds;
-    world_.time_anchor = world::spatial::monotonic_now();
+    world_.host_clock_secs = seconds;
   }
   void message(const protocol::GameMessage& m) {
     recorder_.record(m);
@@ -158,7 +161,7 @@ TEST(Replay, TheHeaderComesFirstAndOnlyFirst) {
   const auto missing = replay_text("{\"tick\":null}\n{\"tick\":null}\n", {.keep_going = true});
   ASSERT_EQ(missing.errors.size(), 1U);  // stops at once, even with keep_going
   EXPECT_EQ(missing.errors[0],
-            "line 1: expected the header {\"format\": \"sorrelwick-replay\", \"version\": 1} first");
+            "line 1: expected the header {\"format\": \"sorrelwick-replay\", \"version\": 2} first");
   const auto twice = replay_text(
       "{\"format\":\"sorrelwick-replay\",\"version\":1}\n{\"format\":\"sorrelwick-replay\",\"version\":1}\n");
   ASSERT_EQ(twice.errors.size(), 1U);
@@ -198,6 +201,63 @@ TEST(Replay, SummaryPicturesTheWorld) {
             R"("fellowship":null,"trade":{"self_side":{"items":[],"guid":"0x50000001","accepted":false},)"
             R"("partner_side":{"items":[],"guid":"0x50000002","accepted":false},"partner_guid":"0x50000002",)"
             R"("initiator_guid":"0x50000001"},"open_containers":[]})");
+}
+
+// A stream that hands out its text one line per read and pauses before each: a replay that runs
+// as slowly as a loaded machine (or a host that waits between messages) would run it.
+class SlowLines : public std::streambuf {
+ public:
+  SlowLines(std::string text, std::chrono::milliseconds pause) : text_(std::move(text)), pause_(pause) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ >= text_.size()) return traits_type::eof();
+    std::this_thread::sleep_for(pause_);
+    const auto end = std::min(text_.find('\n', next_), text_.size() - 1) + 1;
+    char* begin = text_.data() + next_;
+    setg(begin, begin, text_.data() + end);
+    next_ = end;
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  std::string text_;
+  std::chrono::milliseconds pause_;
+  std::size_t next_ = 0;
+};
+
+// Every golden session gives its expected bytes when replayed at full speed and when replayed
+// with a pause before every line: the clock lines set the world clock, so nothing depends on
+// how long the replay takes.
+TEST(Replay, GoldenSessionsAreTheSameBytesHoweverSlowlyReplayed) {
+  const std::filesystem::path dir = std::filesystem::path(SORRELWICK_SOURCE_ROOT) / "tests/data/replay";
+  std::size_t sessions = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const auto name = entry.path().filename().string();
+    if (!name.ends_with(".input.jsonl")) continue;
+    ++sessions;
+    const auto slurp = [](const std::filesystem::path& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string input = slurp(entry.path());
+    const std::string expected =
+        slurp(dir / (name.substr(0, name.size() - std::string_view(".input.jsonl").size()) + ".expected.jsonl"));
+    const auto run = [&](std::chrono::milliseconds pause) {
+      SlowLines lines(input, pause);
+      std::istream in(&lines);
+      std::ostringstream out;
+      auto world = world::state::WorldState::synthetic();
+      std::vector<std::string> errors;
+      replay_stream(in, world, out, {}, [&](const ParseError& e) { errors.push_back(e.to_string()); });
+      EXPECT_TRUE(errors.empty()) << name << ": " << errors.front();
+      return out.str() + summary_json(world) + "\n";
+    };
+    const std::string fast = run(std::chrono::milliseconds(0));
+    EXPECT_EQ(fast, expected) << name;
+    EXPECT_EQ(run(std::chrono::milliseconds(3)), fast) << name << " replayed slowly";
+  }
+  EXPECT_GE(sessions, 7U);
 }
 
 }  // namespace

@@ -472,8 +472,9 @@ bool read_control(ReadContext& ctx, dom::object obj, std::optional<ReplayLine>& 
         has_format = true;
       } else if (field.key == "version" && !has_version) {
         if (!read_integer(ctx, field.value, version)) return false;
-        if (version != kFormatVersion) {
-          return ctx.fail(fmt::format("unsupported version {}; this build reads version {}", version, kFormatVersion));
+        if (version < kOldestFormatVersion || version > kFormatVersion) {
+          return ctx.fail(fmt::format("unsupported version {}; this build reads versions {} to {}", version,
+                                      kOldestFormatVersion, kFormatVersion));
         }
         has_version = true;
       } else {

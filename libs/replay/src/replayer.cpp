@@ -24,35 +24,28 @@ void append(world::events::WorldEvents& events, world::events::WorldEvents more)
   events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-void run_step(world::state::WorldState& world, double seconds, world::events::WorldEvents& events) {
-  namespace spatial = world::spatial;
-  spatial::SpatialSolveBatch batch;
-  batch.dt = spatial::StepDuration::from_nanoseconds(static_cast<std::uint64_t>(std::llround(seconds * 1e9)));
-  for (const auto& view : world.scene.runtime_body_views()) {
-    if (auto input = world::motion::resolve_body_projection_input(world, view.body_id)) {
-      batch.bodies.push_back(std::move(*input));
-    }
-  }
-  const auto result = world.scene.physics()->solve(batch, world.scene);
-  for (const auto& solved : result.bodies) append(events, world.apply_solved_body_kinematics(solved));
-  for (const auto& event : result.events) append(events, world.apply_spatial_body_event(event));
-}
-
 }  // namespace
 
 void Replayer::apply(const ReplayLine& line, world::events::WorldEvents& events) {
   std::visit(
       [&](const auto& l) {
         using L = std::remove_cvref_t<decltype(l)>;
-        if constexpr (std::is_same_v<L, protocol::GameMessage>) {
+        if constexpr (std::is_same_v<L, Header>) {
+          version_ = l.version;
+        } else if constexpr (std::is_same_v<L, protocol::GameMessage>) {
           world::handlers::handle_message(world_, l, events);
         } else if constexpr (std::is_same_v<L, SetClock>) {
-          world_.time_base_secs = l.seconds;
-          world_.time_anchor = world::spatial::monotonic_now();
+          if (version_ >= 2) {
+            world_.host_clock_secs = l.seconds;
+          } else {
+            world_.host_clock_secs.reset();
+            world_.time_base_secs = l.seconds;
+            world_.time_anchor = world::spatial::monotonic_now();
+          }
         } else if constexpr (std::is_same_v<L, Tick>) {
           append(events, world_.tick());
         } else if constexpr (std::is_same_v<L, Step>) {
-          run_step(world_, l.seconds, events);
+          world::motion::step_simulation(world_, l.seconds, events);
         } else if constexpr (std::is_same_v<L, SeedPlayer>) {
           world_.seed_local_player_entity(l.guid, l.name, l.position);
         }

@@ -30,16 +30,20 @@ namespace sorrelwick::replay {
 
 /// The value of the header's "format" key.
 inline constexpr std::string_view kFormatName = "sorrelwick-replay";
-/// The format version this library writes and reads.
-inline constexpr std::uint32_t kFormatVersion = 1;
+/// The format version this library writes. It reads this one and every one back to
+/// `kOldestFormatVersion`; docs/replay-format.md says what changed between them.
+inline constexpr std::uint32_t kFormatVersion = 2;
+/// The oldest version this library reads. Version 1 differs from 2 only in its clock line, which
+/// anchored the world clock to the monotonic clock instead of setting it.
+inline constexpr std::uint32_t kOldestFormatVersion = 1;
 
-/// The first line of a stream: `{"format": "sorrelwick-replay", "version": 1}`.
+/// The first line of a stream: `{"format": "sorrelwick-replay", "version": 2}`.
 struct Header {
   std::uint32_t version = kFormatVersion;
   friend bool operator==(const Header&, const Header&) = default;
 };
-/// `{"clock": 125.0}`: the world clock reads this many seconds from now on (plus the time the
-/// replay itself takes, see `Replayer`).
+/// `{"clock": 125.0}`: the world clock reads exactly this many seconds until the next clock line
+/// (in a version 1 stream: this many seconds plus the time the replay has taken since).
 struct SetClock {
   double seconds = 0.0;
   friend bool operator==(const SetClock&, const SetClock&) = default;

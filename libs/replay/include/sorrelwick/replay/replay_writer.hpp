@@ -30,7 +30,7 @@ class ReplayWriter {
 
   /// One message, as the host hands it to `handle_message`.
   void record(const protocol::GameMessage& message);
-  /// The host set the world clock to `seconds` (time base and anchor).
+  /// The host set the world clock to `seconds` (`World::set_clock`).
   void record_clock(double seconds);
   /// The host ran `tick`.
   void record_tick();

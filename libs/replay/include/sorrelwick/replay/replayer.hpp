@@ -15,22 +15,25 @@ namespace sorrelwick::replay {
 
 /// Applies parsed lines to a world, the way a host would:
 /// - a message goes to `handle_message`;
-/// - `clock` sets the world's time base and anchors it at the current monotonic instant, so the
-///   world clock reads that value plus the (small) time the replay has spent since;
+/// - `clock` sets the host-set clock, which then reads exactly that value, so the events of a
+///   stream never depend on how fast it is replayed; in a version 1 stream it sets the time base
+///   and anchors it at the current monotonic instant instead, as version 1 defined it;
 /// - `tick` runs the liveness sweep;
-/// - `step` builds a solve batch from every runtime body (in body-id order, through
-///   `resolve_body_projection_input`), hands it to the scene's physics engine and applies each
-///   solved body (`apply_solved_body_kinematics`) and each body event the engine reports;
+/// - `step` is one physics step of every runtime body (`motion::step_simulation`, as
+///   `World::step`);
 /// - `seed_player` makes its guid the local player (`seed_local_player_entity`).
 /// The header changes nothing.
 class Replayer {
  public:
   explicit Replayer(world::state::WorldState& world) : world_(world) {}
 
+  /// Applies one line. A header line sets the version that the later lines are read under
+  /// (`kFormatVersion` until one is seen).
   void apply(const ReplayLine& line, world::events::WorldEvents& events);
 
  private:
   world::state::WorldState& world_;
+  std::uint32_t version_ = kFormatVersion;
 };
 
 struct ReplayOptions {
