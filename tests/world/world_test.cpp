@@ -131,7 +131,7 @@ TEST(World, OneTickSweepsInAscendingGuidOrder) {
     EXPECT_EQ(removed->body_id, world::spatial::SpatialBodyId::entity(guids[i]));
     EXPECT_EQ(despawned->guid, guids[i]);
   }
-  EXPECT_TRUE(world.entity_guids().empty());
+  EXPECT_EQ(world.entity_guids(), std::vector<Guid>{kPlayer});
 }
 
 // The same session fed to two worlds, one of them slowly, gives the same events and worlds that
