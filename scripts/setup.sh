@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libzstd-dev libfmt-dev libspdlog-dev libabsl-dev libcli11-dev nlohmann-json3-dev libexpected-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The API reference (`docs` target).
+  doxygen
   # FuzzedDataProvider.h, which the fuzz targets replayed by the test suite include.
   libclang-rt-14-dev
 )

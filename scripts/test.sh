@@ -8,4 +8,7 @@ preset="${1:-release}"
 scripts/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
+if [[ "$preset" == release ]]; then
+  cmake --build --preset "$preset" --target docs   # the API reference builds from the headers
+fi
 ctest --preset "$preset" -j "$(nproc)"

@@ -1,8 +1,9 @@
 #pragma once
 
-// The axis-aligned box that static geometry, collision bounds and culling are expressed in, and the
-// one transform it needs: taking a placed object's local box into the frame it is placed in. Boxes
-// are not normalised: an invalid one (min above max on some axis) is carried along, never repaired.
+/// @file
+/// The axis-aligned box that static geometry, collision bounds and culling are expressed in, and the
+/// one transform it needs: taking a placed object's local box into the frame it is placed in. Boxes
+/// are not normalised: an invalid one (min above max on some axis) is carried along, never repaired.
 
 #include <fmt/format.h>
 

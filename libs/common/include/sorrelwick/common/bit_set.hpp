@@ -1,8 +1,9 @@
 #pragma once
 
-// The game's 32-bit bit sets (physics state, usable locations, character options) share one
-// shape: a value type over the raw word with set operations, a list of named values in a fixed
-// order, and a diagnostic text form built from that list.
+/// @file
+/// The game's 32-bit bit sets (physics state, usable locations, character options) share one
+/// shape: a value type over the raw word with set operations, a list of named values in a fixed
+/// order, and a diagnostic text form built from that list.
 
 #include <concepts>
 #include <cstdint>

@@ -1,9 +1,10 @@
 #pragma once
 
-// Values kept out of line. A record held by the thousand (the world's objects) pays for every
-// byte of every member, used or not; members that are large and usually empty live behind a
-// pointer instead, and cost one pointer until they are first written. Both wrappers are plain
-// values: copies are deep and equality compares the values, never the addresses.
+/// @file
+/// Values kept out of line. A record held by the thousand (the world's objects) pays for every
+/// byte of every member, used or not; members that are large and usually empty live behind a
+/// pointer instead, and cost one pointer until they are first written. Both wrappers are plain
+/// values: copies are deep and equality compares the values, never the addresses.
 
 #include <memory>
 #include <optional>

@@ -1,9 +1,10 @@
 #pragma once
 
-// The player's two character-option words as bit sets, with their named bits and default values, and
-// `CharacterOption`, the few single options the world reads and sets by name; `character_option_bit`
-// says which word and bit each one is. Like every bit set here, a word keeps the bits it does not
-// name exactly as received.
+/// @file
+/// The player's two character-option words as bit sets, with their named bits and default values, and
+/// `CharacterOption`, the few single options the world reads and sets by name; `character_option_bit`
+/// says which word and bit each one is. Like every bit set here, a word keeps the bits it does not
+/// name exactly as received.
 
 #include <cstdint>
 #include <span>

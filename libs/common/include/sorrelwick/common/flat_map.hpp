@@ -1,8 +1,9 @@
 #pragma once
 
-// The sorted-vector map behind the stores every object carries (its properties) and the player's
-// keyed tables. It offers only the `std::map` operations those need and iterates in ascending key
-// order; any insertion or erasure invalidates iterators and pointers into it.
+/// @file
+/// The sorted-vector map behind the stores every object carries (its properties) and the player's
+/// keyed tables. It offers only the `std::map` operations those need and iterates in ascending key
+/// order; any insertion or erasure invalidates iterators and pointers into it.
 
 #include <algorithm>
 #include <cstddef>

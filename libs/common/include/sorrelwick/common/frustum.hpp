@@ -1,7 +1,8 @@
 #pragma once
 
-// The view volume the scene's visibility queries cull with: six planes facing inwards and a box test.
-// The test is conservative: it may keep a box that lies just outside, and never drops one that is in.
+/// @file
+/// The view volume the scene's visibility queries cull with: six planes facing inwards and a box test.
+/// The test is conservative: it may keep a box that lies just outside, and never drops one that is in.
 
 #include <array>
 

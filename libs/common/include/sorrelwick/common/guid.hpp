@@ -1,8 +1,9 @@
 #pragma once
 
-// The object identifier every layer shares: messages, the world's object table and property values
-// all name objects by `Guid`. A plain 32-bit value, hashable in std and Abseil containers, with one
-// fixed hex text form; 0 (`Guid::null()`) is never a real object.
+/// @file
+/// The object identifier every layer shares: messages, the world's object table and property values
+/// all name objects by `Guid`. A plain 32-bit value, hashable in std and Abseil containers, with one
+/// fixed hex text form; 0 (`Guid::null()`) is never a real object.
 
 #include <compare>
 #include <cstddef>

@@ -1,8 +1,9 @@
 #pragma once
 
-// How the libraries log: one spdlog logger per target name, created silent on first use. The
-// libraries never configure sinks or levels; a host that wants the records attaches sinks to the
-// loggers it cares about.
+/// @file
+/// How the libraries log: one spdlog logger per target name, created silent on first use. The
+/// libraries never configure sinks or levels; a host that wants the records attaches sinks to the
+/// loggers it cares about.
 
 #include <memory>
 #include <string_view>

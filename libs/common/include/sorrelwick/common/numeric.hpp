@@ -1,9 +1,10 @@
 #pragma once
 
-// The numeric conventions every subsystem shares: how floats round and convert to integers, how
-// 16-bit sequence counters compare across wrap-around, and how unsigned sums wrap. Keeping them in
-// one place means a statistic computed in the player model and one computed in a derived view
-// round the same way.
+/// @file
+/// The numeric conventions every subsystem shares: how floats round and convert to integers, how
+/// 16-bit sequence counters compare across wrap-around, and how unsigned sums wrap. Keeping them in
+/// one place means a statistic computed in the player model and one computed in a derived view
+/// round the same way.
 
 #include <cmath>
 #include <concepts>

@@ -1,15 +1,16 @@
 #pragma once
 
-// `PagedMap`: a map for large values held by the thousand. The entries sit densely in pages of
-// fixed size (entry n is item n % kPageSize of page n / kPageSize, with no gaps: erasing moves
-// the last entry into the hole), found through an index from key to entry number. A hash table
-// holding large values in place keeps up to half its slots empty after growing; here the unused
-// room is at most one page, and the index's empty slots cost a few bytes each.
-//
-// `Index` is the hash map from key to entry number (`std::uint32_t`) the caller prefers, so this
-// header needs no particular hash library. Iteration visits the entries in storage order, which
-// changes as entries come and go but is the same for the same sequence of operations. Pointers,
-// references and iterators stay valid until the next insertion or erasure.
+/// @file
+/// `PagedMap`: a map for large values held by the thousand. The entries sit densely in pages of
+/// fixed size (entry n is item n % kPageSize of page n / kPageSize, with no gaps: erasing moves
+/// the last entry into the hole), found through an index from key to entry number. A hash table
+/// holding large values in place keeps up to half its slots empty after growing; here the unused
+/// room is at most one page, and the index's empty slots cost a few bytes each.
+///
+/// `Index` is the hash map from key to entry number (`std::uint32_t`) the caller prefers, so this
+/// header needs no particular hash library. Iteration visits the entries in storage order, which
+/// changes as entries come and go but is the same for the same sequence of operations. Pointers,
+/// references and iterators stay valid until the next insertion or erasure.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The physics-state bit set of an object, as an object description carries it and as the
-// `PhysicsState` integer property stores it. Bits no name covers are kept as received; the world
-// reads a handful (visibility, ethereal) and mirrors a dozen into boolean properties.
+/// @file
+/// The physics-state bit set of an object, as an object description carries it and as the
+/// `PhysicsState` integer property stores it. Bits no name covers are kept as received; the world
+/// reads a handful (visibility, ethereal) and mirrors a dozen into boolean properties.
 
 #include <span>
 

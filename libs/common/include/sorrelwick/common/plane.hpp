@@ -1,8 +1,9 @@
 #pragma once
 
-// The plane shared by the culling frustum and the triangle tests. The side the normal points to is
-// the positive one; `signed_distance` is a true distance only for a unit normal, and nothing here
-// normalises it.
+/// @file
+/// The plane shared by the culling frustum and the triangle tests. The side the normal points to is
+/// the positive one; `signed_distance` is a true distance only for a unit normal, and nothing here
+/// normalises it.
 
 #include "sorrelwick/common/vector3.hpp"
 

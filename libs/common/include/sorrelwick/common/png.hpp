@@ -1,8 +1,9 @@
 #pragma once
 
-// A minimal PNG writer for pictures the tools produce (8-bit RGB, no interlace). The image data
-// goes into stored (uncompressed) deflate blocks: the files are larger than a compressing writer's,
-// but the writer needs no compression library and every byte it emits is easy to check.
+/// @file
+/// A minimal PNG writer for pictures the tools produce (8-bit RGB, no interlace). The image data
+/// goes into stored (uncompressed) deflate blocks: the files are larger than a compressing writer's,
+/// but the writer needs no compression library and every byte it emits is easy to check.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,14 +1,15 @@
 #pragma once
 
-// Where things are: the 32-bit cell identifier, the outdoor cell grid, landblock-local versus
-// world-space coordinates, and the one rule by which a position moves across landblocks.
-//
-// Cell identifier layout:
-//   bits 31..24  landblock x index, 0..255, west to east
-//   bits 23..16  landblock y index, 0..255, south to north
-//   bits 15..0   cell index: 0x0001..0x0040 outdoor (8 x 8 grid of 24 m cells, y fastest),
-//                0x0100 and above interior cells, 0 the bare landblock (outdoor)
-// The identifier 0 means nowhere.
+/// @file
+/// Where things are: the 32-bit cell identifier, the outdoor cell grid, landblock-local versus
+/// world-space coordinates, and the one rule by which a position moves across landblocks.
+///
+/// Cell identifier layout:
+///   bits 31..24  landblock x index, 0..255, west to east
+///   bits 23..16  landblock y index, 0..255, south to north
+///   bits 15..0   cell index: 0x0001..0x0040 outdoor (8 x 8 grid of 24 m cells, y fastest),
+///                0x0100 and above interior cells, 0 the bare landblock (outdoor)
+/// The identifier 0 means nowhere.
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The typed property store every object carries, and the read accessors the world and hosts use on it
-// (or on anything that holds one as `properties`). Server updates go through `apply`, which removes a
-// key set to an empty text, a zero data id or a null guid; `merge` and direct map writes store them.
+/// @file
+/// The typed property store every object carries, and the read accessors the world and hosts use on it
+/// (or on anything that holds one as `properties`). Server updates go through `apply`, which removes a
+/// key set to an empty text, a zero data id or a null guid; `merge` and direct map writes store them.
 
 #include <concepts>
 #include <cstdint>

@@ -2,10 +2,11 @@
 
 #pragma once
 
-// The `PropertyFloat` keys: one named member per known id of the server's floating-point properties.
-// Include property_keys.hpp rather than this file: it converts ids (`from_repr`, never a cast)
-// and gives a member's text form (`name_of`). To add or rename a member, edit
-// tools/property_names/property_float.txt and rerun the generator.
+/// @file
+/// The `PropertyFloat` keys: one named member per known id of the server's floating-point properties.
+/// Include property_keys.hpp rather than this file: it converts ids (`from_repr`, never a cast)
+/// and gives a member's text form (`name_of`). To add or rename a member, edit
+/// tools/property_names/property_float.txt and rerun the generator.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,23 +1,24 @@
 #pragma once
 
-// The seven kinds of property key. Each is a closed set of the server's numeric ids; an id outside
-// the set is not a member and travels only inside the raw variants of `PropertyUpdate`.
-//
-//   kind                 valid ids
-//   PropertyInt          1..390, 8007, 8030, 8041, 8042, 8043, 9008..9015
-//   PropertyInt64        1..8
-//   PropertyBool         0..130, 9001..9010
-//   PropertyFloat        0..171, 8004, 8010..8018
-//   PropertyString       1..52, 8006, 8031, 8032, 9001..9007
-//   PropertyDataId       1..61, 8001, 8002, 8003, 8005, 8009, 8019..8030, 8044
-//   PropertyInstanceId   1..45, 8000, 8008
-//
-// Every id inside a listed range is a member. `PropertyInt` and `PropertyFloat` name all their
-// members (generated from tools/property_names/); the other five are referred to by number, with
-// a name only for the members the system uses, e.g. `PropertyBool{13}`.
-//
-// Converting an id: `from_repr<PropertyFloat>(165)` gives the member or nothing; never
-// `static_cast` an id from outside, which would make a non-member.
+/// @file
+/// The seven kinds of property key. Each is a closed set of the server's numeric ids; an id outside
+/// the set is not a member and travels only inside the raw variants of `PropertyUpdate`.
+///
+///   kind                 valid ids
+///   PropertyInt          1..390, 8007, 8030, 8041, 8042, 8043, 9008..9015
+///   PropertyInt64        1..8
+///   PropertyBool         0..130, 9001..9010
+///   PropertyFloat        0..171, 8004, 8010..8018
+///   PropertyString       1..52, 8006, 8031, 8032, 9001..9007
+///   PropertyDataId       1..61, 8001, 8002, 8003, 8005, 8009, 8019..8030, 8044
+///   PropertyInstanceId   1..45, 8000, 8008
+///
+/// Every id inside a listed range is a member. `PropertyInt` and `PropertyFloat` name all their
+/// members (generated from tools/property_names/); the other five are referred to by number, with
+/// a name only for the members the system uses, e.g. `PropertyBool{13}`.
+///
+/// Converting an id: `from_repr<PropertyFloat>(165)` gives the member or nothing; never
+/// `static_cast` an id from outside, which would make a non-member.
 
 #include <concepts>
 #include <cstdint>

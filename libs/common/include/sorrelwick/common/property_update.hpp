@@ -1,8 +1,9 @@
 #pragma once
 
-// One property change as decoded from a server message, for known and unknown keys alike. An id that
-// is not a member of its key enumeration is never cast into it: it travels in a raw variant, which the
-// store's `apply` drops but reports still show.
+/// @file
+/// One property change as decoded from a server message, for known and unknown keys alike. An id that
+/// is not a member of its key enumeration is never cast into it: it travels in a raw variant, which the
+/// store's `apply` drops but reports still show.
 
 #include <cstdint>
 #include <string>

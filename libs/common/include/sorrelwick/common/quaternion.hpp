@@ -1,8 +1,9 @@
 #pragma once
 
-// The rotation part of positions and placed geometry, with the two operations the world needs:
-// the heading a rotation faces and rotating a vector. Nothing normalises a quaternion; since objects
-// only turn about the vertical axis, the heading reads w and z alone.
+/// @file
+/// The rotation part of positions and placed geometry, with the two operations the world needs:
+/// the heading a rotation faces and rotating a vector. Nothing normalises a quaternion; since objects
+/// only turn about the vertical axis, the heading reads w and z alone.
 
 #include <fmt/format.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Attribute, vital and skill identifiers: the server's own numbers, which travel unchanged in
-// messages and property values.
+/// @file
+/// Attribute, vital and skill identifiers: the server's own numbers, which travel unchanged in
+/// messages and property values.
 
 #include <concepts>
 #include <cstdint>

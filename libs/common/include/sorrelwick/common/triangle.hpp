@@ -1,8 +1,9 @@
 #pragma once
 
-// The triangle of static collision geometry (interior cell meshes) and the queries the collision code
-// asks of it: bounds, plane, height under a point and closest point. Degenerate triangles are legal
-// values; the queries that need a plane say so by returning nothing.
+/// @file
+/// The triangle of static collision geometry (interior cell meshes) and the queries the collision code
+/// asks of it: bounds, plane, height under a point and closest point. Degenerate triangles are legal
+/// values; the queries that need a plane say so by returning nothing.
 
 #include <optional>
 

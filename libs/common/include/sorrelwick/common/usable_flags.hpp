@@ -1,8 +1,9 @@
 #pragma once
 
-// The usable-location bit set, the value of the `ItemUseable` integer property: where an item can be
-// used from (low half) and where its target may be (high half, the same bits shifted by 16). The
-// named combinations are only names for common values; bits no name covers are kept as received.
+/// @file
+/// The usable-location bit set, the value of the `ItemUseable` integer property: where an item can be
+/// used from (low half) and where its target may be (high half, the same bits shifted by 16). The
+/// named combinations are only names for common values; bits no name covers are kept as received.
 
 #include <span>
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The 3-vector that positions, velocities and geometry are expressed in (metres; x east, y north, z
-// up), with headings and the diagnostic float text. Arithmetic is plain single precision in written
-// order so results reproduce bit for bit; nothing here guards against zero lengths or NaN.
+/// @file
+/// The 3-vector that positions, velocities and geometry are expressed in (metres; x east, y north, z
+/// up), with headings and the diagnostic float text. Arithmetic is plain single precision in written
+/// order so results reproduce bit for bit; nothing here guards against zero lengths or NaN.
 
 #include <cmath>
 #include <string>

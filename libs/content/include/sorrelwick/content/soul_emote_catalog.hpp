@@ -1,8 +1,9 @@
 #pragma once
 
-// The soul-emote catalogue: the emote tokens a player can type ("*wave*") and the emote each one
-// plays. The world holds and shares it without consulting it; hosts and front ends look tokens
-// up. A world running without data files carries an empty catalogue.
+/// @file
+/// The soul-emote catalogue: the emote tokens a player can type ("*wave*") and the emote each one
+/// plays. The world holds and shares it without consulting it; hosts and front ends look tokens
+/// up. A world running without data files carries an empty catalogue.
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,10 @@
 #pragma once
 
-// The packed asset archive: the system's own container for game records. Entries are addressed
-// by a namespace label ("legacy/portal", "sorrelwick/core") and a 32-bit id, and are stored raw
-// or as one Zstandard frame. Write once with `SwaWriter` (or entry by entry with
-// `SwaStreamWriter`); read many times, from any number of threads, with `SwaReader`.
+/// @file
+/// The packed asset archive: the system's own container for game records. Entries are addressed
+/// by a namespace label ("legacy/portal", "sorrelwick/core") and a 32-bit id, and are stored raw
+/// or as one Zstandard frame. Write once with `SwaWriter` (or entry by entry with
+/// `SwaStreamWriter`); read many times, from any number of threads, with `SwaReader`.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,10 @@
 #pragma once
 
-// The error of decoding the fixed little-endian layouts of game records: what failed, at which byte
-// offset of the buffer, and inside which fields and records. Decoders return it in a `BinResult`
-// rather than throw it; each enclosing parser adds its own frame with `with_context` on the way out,
-// and `DatError` carries it as its BinRead kind.
+/// @file
+/// The error of decoding the fixed little-endian layouts of game records: what failed, at which byte
+/// offset of the buffer, and inside which fields and records. Decoders return it in a `BinResult`
+/// rather than throw it; each enclosing parser adds its own frame with `with_context` on the way out,
+/// and `DatError` carries it as its BinRead kind.
 
 #include <cstdint>
 #include <string>

@@ -1,25 +1,26 @@
 #pragma once
 
-// Reading fixed little-endian binary layouts.
-//
-// `BinaryReader` is a cursor over a byte span: every read checks what is left, decodes
-// little-endian and advances; a read that fails leaves the cursor where it was and returns a
-// `BinReadError` at that position ("failed to fill whole buffer" for a short buffer).
-//
-// `RecordReader` reads one record field by field, declaratively:
-//
-//     BinResult<Vector3> read_vector3(BinaryReader& in) {
-//       RecordReader r(in, "Vector3");
-//       Vector3 v;
-//       r.field("x", v.x).field("y", v.y).field("z", v.z);
-//       return r.finish(std::move(v));
-//     }
-//
-// The first failing field stops the record: later fields are skipped, the error gains the frame
-// "While parsing field 'y' in Vector3", and `finish` returns it instead of a partial record and
-// puts the cursor back at the record's start. Nested records add their own frames, innermost
-// first. `align` measures from the record's start, not from the start of the buffer, and
-// `list` reads count-checked lists (a negative count fails before any element is read).
+/// @file
+/// Reading fixed little-endian binary layouts.
+///
+/// `BinaryReader` is a cursor over a byte span: every read checks what is left, decodes
+/// little-endian and advances; a read that fails leaves the cursor where it was and returns a
+/// `BinReadError` at that position ("failed to fill whole buffer" for a short buffer).
+///
+/// `RecordReader` reads one record field by field, declaratively:
+///
+///     BinResult<Vector3> read_vector3(BinaryReader& in) {
+///       RecordReader r(in, "Vector3");
+///       Vector3 v;
+///       r.field("x", v.x).field("y", v.y).field("z", v.z);
+///       return r.finish(std::move(v));
+///     }
+///
+/// The first failing field stops the record: later fields are skipped, the error gains the frame
+/// "While parsing field 'y' in Vector3", and `finish` returns it instead of a partial record and
+/// puts the cursor back at the record's start. Nested records add their own frames, innermost
+/// first. `align` measures from the record's start, not from the start of the buffer, and
+/// `list` reads count-checked lists (a negative count fails before any element is read).
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,12 @@
 #pragma once
 
-// Writing fixed little-endian binary layouts: the counterpart of `BinaryReader`.
-//
-// `BinaryWriter` is a cursor over a growable byte buffer that it owns. Bytes go at the cursor's
-// position, overwriting or extending the buffer; a cursor placed beyond the end first fills the
-// gap with zero bytes. Writing into memory cannot fail (running out of memory is fatal), so the
-// writes return nothing.
+/// @file
+/// Writing fixed little-endian binary layouts: the counterpart of `BinaryReader`.
+///
+/// `BinaryWriter` is a cursor over a growable byte buffer that it owns. Bytes go at the cursor's
+/// position, overwriting or extending the buffer; a cursor placed beyond the end first fills the
+/// gap with zero bytes. Writing into memory cannot fail (running out of memory is fatal), so the
+/// writes return nothing.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The game's own block-structured data file (portal.dat, also shipped as client_portal.dat): a
-// fixed header, a B-tree directory of file entries keyed by 32-bit id, and contents stored as
-// chains of fixed-size blocks, optionally LZ-compressed. Read-only.
+/// @file
+/// The game's own block-structured data file (portal.dat, also shipped as client_portal.dat): a
+/// fixed header, a B-tree directory of file entries keyed by 32-bit id, and contents stored as
+/// chains of fixed-size blocks, optionally LZ-compressed. Read-only.
 
 #include <array>
 #include <cstddef>

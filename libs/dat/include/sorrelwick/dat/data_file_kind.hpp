@@ -1,7 +1,8 @@
 #pragma once
 
-// Which of the two data-file formats a file holds, told by its content. The one place that
-// decides it: everything that opens "a data file, either kind" asks here.
+/// @file
+/// Which of the two data-file formats a file holds, told by its content. The one place that
+/// decides it: everything that opens "a data file, either kind" asks here.
 
 #include <filesystem>
 #include <string_view>

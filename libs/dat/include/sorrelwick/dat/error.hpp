@@ -1,9 +1,10 @@
 #pragma once
 
-// The error of the dat library's entry points, `DatError`, and `DatResult<T>`, the `tl::expected`
-// that opening, reading and writing databases and archives return; failures are returned, never
-// thrown. Record decoders report the narrower `BinReadError`, which converts implicitly, as does
-// `IoError`. Each kind has its own payload struct, whose comment gives the fixed display text.
+/// @file
+/// The error of the dat library's entry points, `DatError`, and `DatResult<T>`, the `tl::expected`
+/// that opening, reading and writing databases and archives return; failures are returned, never
+/// thrown. Record decoders report the narrower `BinReadError`, which converts implicitly, as does
+/// `IoError`. Each kind has its own payload struct, whose comment gives the fixed display text.
 
 #include <cstdint>
 #include <string>

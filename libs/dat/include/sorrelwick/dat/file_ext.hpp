@@ -1,9 +1,10 @@
 #pragma once
 
-// The byte sources every game-data reader reads from: the positional-read interface and its two
-// implementations, a read-only file and an in-memory buffer. Readers hold a source by `shared_ptr`
-// and may share it across threads, since every read carries its own offset. Failures are `IoError`
-// values: `read_at` may return fewer bytes than asked, `read_exact_at_compat` treats that as failure.
+/// @file
+/// The byte sources every game-data reader reads from: the positional-read interface and its two
+/// implementations, a read-only file and an in-memory buffer. Readers hold a source by `shared_ptr`
+/// and may share it across threads, since every read carries its own offset. Failures are `IoError`
+/// values: `read_at` may return fewer bytes than asked, `read_exact_at_compat` treats that as failure.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The record-family code of a game-data id, worked out from the id alone without reading any file.
-// The legacy import stores it as the type of each archive entry it writes, so the codes are part of
-// the archive format: a code, once written, keeps its meaning.
+/// @file
+/// The record-family code of a game-data id, worked out from the id alone without reading any file.
+/// The legacy import stores it as the type of each archive entry it writes, so the codes are part of
+/// the archive format: a code, once written, keeps its meaning.
 
 #include <compare>
 #include <cstdint>

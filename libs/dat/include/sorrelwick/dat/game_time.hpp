@@ -1,18 +1,19 @@
 #pragma once
 
-// The game's calendar, as stored in the region record: how wall-clock seconds become game days
-// and years, and the names of the parts of a day, the days of the week and the seasons.
-//
-// Every layout here is read from a cursor over the region record's bytes. Texts are 16-bit
-// length-prefixed strings followed by an alignment step to the next multiple of 4, and that
-// multiple is counted from the first byte of the region record, `origin` (0 when the cursor's
-// bytes are the region record itself). A failed read returns the error and leaves the cursor
-// where the record started; a successful one leaves it just past what was read.
-//
-// The `pack` functions write the same layouts (the inverse of `unpack`, for fixtures and tools).
-// Texts are written as they are when ASCII and as UTF-8 behind its byte-order mark otherwise, so
-// they decode to the same text; a text whose bytes do not fit the 16-bit length fails with
-// `DatError::Other`, leaving a partial record in the writer.
+/// @file
+/// The game's calendar, as stored in the region record: how wall-clock seconds become game days
+/// and years, and the names of the parts of a day, the days of the week and the seasons.
+///
+/// Every layout here is read from a cursor over the region record's bytes. Texts are 16-bit
+/// length-prefixed strings followed by an alignment step to the next multiple of 4, and that
+/// multiple is counted from the first byte of the region record, `origin` (0 when the cursor's
+/// bytes are the region record itself). A failed read returns the error and leaves the cursor
+/// where the record started; a successful one leaves it just past what was read.
+///
+/// The `pack` functions write the same layouts (the inverse of `unpack`, for fixtures and tools).
+/// Texts are written as they are when ASCII and as UTF-8 behind its byte-order mark otherwise, so
+/// they decode to the same text; a text whose bytes do not fit the 16-bit length fails with
+/// `DatError::Other`, leaving a partial record in the writer.
 
 #include <cstddef>
 #include <cstdint>

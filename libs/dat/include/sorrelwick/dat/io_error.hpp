@@ -1,8 +1,9 @@
 #pragma once
 
-// The I/O error of the game-data readers and writers: what an operating-system call reported, or a
-// short read or write they detected themselves, with its display text fixed when it is made. A plain
-// value, compared by kind, errno and text; `BinReadError` and `DatError` wrap it as it travels up.
+/// @file
+/// The I/O error of the game-data readers and writers: what an operating-system call reported, or a
+/// short read or write they detected themselves, with its display text fixed when it is made. A plain
+/// value, compared by kind, errno and text; `BinReadError` and `DatError` wrap it as it travels up.
 
 #include <string>
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Copying records from the game's data file into a packed asset archive: the records keep their
-// ids under "legacy/portal", typed by `DatFileType::from_id`; the system's own motion kinematics
-// asset may go beside them under "sorrelwick/core".
+/// @file
+/// Copying records from the game's data file into a packed asset archive: the records keep their
+/// ids under "legacy/portal", typed by `DatFileType::from_id`; the system's own motion kinematics
+/// asset may go beside them under "sorrelwick/core".
 
 #include <cstddef>
 #include <cstdint>

@@ -1,23 +1,24 @@
 #pragma once
 
-// The motion kinematics asset: for each motion table, the linear velocity and turn rate of each
-// motion cycle, and the default motion table of each character setup. Stored in the packed
-// archive under "sorrelwick/core", id 0x4D4F544B ("MOTK"), file type 0xFFFFFF01.
-//
-// Layout (little-endian, no alignment or padding anywhere):
-//
-//   OFFSET  SIZE  MEANING
-//   0       4     magic, stored as is (0x4D4F544B: bytes 4B 54 4F 4D)
-//   4       4     version
-//   8       4     setup count N
-//   12      8*N   N x (setup model id u32, default motion table id u32)
-//   ..      4     table count M
-//   ..      ..    M tables: motion_table_id u32, default_style u32, cycle count K u32, then K
-//                 cycles: cycle key u32, flags u8 (bit 0 velocity present, bit 1 omega present),
-//                 velocity (3 x f32) if bit 0, omega (3 x f32) if bit 1
-//
-// The writer emits setups, tables and cycles in ascending key order, so equal assets encode to
-// identical bytes whatever order their entries were inserted in.
+/// @file
+/// The motion kinematics asset: for each motion table, the linear velocity and turn rate of each
+/// motion cycle, and the default motion table of each character setup. Stored in the packed
+/// archive under "sorrelwick/core", id 0x4D4F544B ("MOTK"), file type 0xFFFFFF01.
+///
+/// Layout (little-endian, no alignment or padding anywhere):
+///
+///   OFFSET  SIZE  MEANING
+///   0       4     magic, stored as is (0x4D4F544B: bytes 4B 54 4F 4D)
+///   4       4     version
+///   8       4     setup count N
+///   12      8*N   N x (setup model id u32, default motion table id u32)
+///   ..      4     table count M
+///   ..      ..    M tables: motion_table_id u32, default_style u32, cycle count K u32, then K
+///                 cycles: cycle key u32, flags u8 (bit 0 velocity present, bit 1 omega present),
+///                 velocity (3 x f32) if bit 0, omega (3 x f32) if bit 1
+///
+/// The writer emits setups, tables and cycles in ascending key order, so equal assets encode to
+/// identical bytes whatever order their entries were inserted in.
 
 #include <cstdint>
 #include <optional>

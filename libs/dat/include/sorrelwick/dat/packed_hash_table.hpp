@@ -1,8 +1,9 @@
 #pragma once
 
-// The packed hash table of the game's portal records: an unsigned 16-bit entry count, an
-// unsigned 16-bit bucket count (read and ignored), then the entries one after another, each a
-// 32-bit key followed by the value's own layout.
+/// @file
+/// The packed hash table of the game's portal records: an unsigned 16-bit entry count, an
+/// unsigned 16-bit bucket count (read and ignored), then the entries one after another, each a
+/// 32-bit key followed by the value's own layout.
 
 #include <algorithm>
 #include <cstddef>

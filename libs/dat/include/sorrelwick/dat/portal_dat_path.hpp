@@ -1,8 +1,9 @@
 #pragma once
 
-// Finds the legacy portal data file for the loaders, tools and scenarios that want the real game data.
-// The lookup reads the environment and the file system on every call and never fails: when no file is
-// found the answer is empty, and the caller decides whether to fall back, skip or complain.
+/// @file
+/// Finds the legacy portal data file for the loaders, tools and scenarios that want the real game data.
+/// The lookup reads the environment and the file system on every call and never fails: when no file is
+/// found the answer is empty, and the caller decides whether to fall back, skip or complain.
 
 #include <filesystem>
 #include <optional>

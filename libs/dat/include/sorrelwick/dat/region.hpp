@@ -1,30 +1,31 @@
 #pragma once
 
-// The region record (id 0x13000000): the world's calendar and sky, plus land, sound, scene and
-// terrain parts that are kept as read, without interpretation, so that what follows them can be
-// reached and the record can be written back.
-//
-// Layout, little-endian, positions counted from the record's first byte:
-//
-//   id u32, region_number u32, version u32
-//   region_name    text (u16 length, bytes), align to 4
-//   land_params    8 x u32
-//   land_height_table  256 x u32 (no count)
-//   game_time      GameTime
-//   parts_mask     u32
-//   sky_desc       SkyDesc       only when parts_mask has 0x10
-//   sound_desc     SoundDesc     only with 0x01
-//   scene_desc     SceneDesc     only with 0x02
-//   terrain_desc   TerrainDesc   always
-//   region_misc    RegionMisc    only with 0x200
-//
-// The optional parts always come in this order, whatever the numeric order of their bits; other
-// bits are ignored. Each read fails as a whole: no partial region is ever returned.
-//
-// Throughout the record and its parts, a text is a u16 length and that many bytes (decoded by
-// `utils::decode_text`) followed by an alignment step; a list is a u32 count and then its
-// elements, with nothing between; and every alignment step rounds the position up to a multiple
-// of 4 counted from the record's first byte, however deep the part that takes it.
+/// @file
+/// The region record (id 0x13000000): the world's calendar and sky, plus land, sound, scene and
+/// terrain parts that are kept as read, without interpretation, so that what follows them can be
+/// reached and the record can be written back.
+///
+/// Layout, little-endian, positions counted from the record's first byte:
+///
+///   id u32, region_number u32, version u32
+///   region_name    text (u16 length, bytes), align to 4
+///   land_params    8 x u32
+///   land_height_table  256 x u32 (no count)
+///   game_time      GameTime
+///   parts_mask     u32
+///   sky_desc       SkyDesc       only when parts_mask has 0x10
+///   sound_desc     SoundDesc     only with 0x01
+///   scene_desc     SceneDesc     only with 0x02
+///   terrain_desc   TerrainDesc   always
+///   region_misc    RegionMisc    only with 0x200
+///
+/// The optional parts always come in this order, whatever the numeric order of their bits; other
+/// bits are ignored. Each read fails as a whole: no partial region is ever returned.
+///
+/// Throughout the record and its parts, a text is a u16 length and that many bytes (decoded by
+/// `utils::decode_text`) followed by an alignment step; a list is a u32 count and then its
+/// elements, with nothing between; and every alignment step rounds the position up to a multiple
+/// of 4 counted from the record's first byte, however deep the part that takes it.
 
 #include <array>
 #include <cstddef>

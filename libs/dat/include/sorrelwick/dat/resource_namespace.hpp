@@ -1,8 +1,9 @@
 #pragma once
 
-// The namespace label that, with a 32-bit id, addresses an entry of the packed archive. A value is
-// checked when it is made, from text with `new_` or from an archive's 32-byte field with `from_bytes`;
-// a bad label is an InvalidNamespace `DatError`, so every value that exists is a valid label.
+/// @file
+/// The namespace label that, with a 32-bit id, addresses an entry of the packed archive. A value is
+/// checked when it is made, from text with `new_` or from an archive's 32-byte field with `from_bytes`;
+/// a bad label is an InvalidNamespace `DatError`, so every value that exists is a valid label.
 
 #include <array>
 #include <compare>

@@ -1,16 +1,17 @@
 #pragma once
 
-// The skill table of the portal data (id 0x0E000004): every skill's name, description, costs and
-// the formula of its base value.
-//
-// Layout, little-endian, offsets counted from the table's first byte:
-//   u32 id
-//   packed hash table (see packed_hash_table.hpp): skill id -> SkillBase
-// SkillBase:
-//   PString (16-bit length) description, align 4, PString name, align 4,
-//   u32 icon_id, trained_cost, specialized_cost, category, chargen_use, min_level,
-//   SkillFormula (u32 w, x, y, z, attr1, attr2), f64 upper_bound, lower_bound, learn_mod
-// "align 4" advances to the next multiple of 4 from the table's start.
+/// @file
+/// The skill table of the portal data (id 0x0E000004): every skill's name, description, costs and
+/// the formula of its base value.
+///
+/// Layout, little-endian, offsets counted from the table's first byte:
+///   u32 id
+///   packed hash table (see packed_hash_table.hpp): skill id -> SkillBase
+/// SkillBase:
+///   PString (16-bit length) description, align 4, PString name, align 4,
+///   u32 icon_id, trained_cost, specialized_cost, category, chargen_use, min_level,
+///   SkillFormula (u32 w, x, y, z, attr1, attr2), f64 upper_bound, lower_bound, learn_mod
+/// "align 4" advances to the next multiple of 4 from the table's start.
 
 #include <cstdint>
 #include <span>

@@ -1,13 +1,14 @@
 #pragma once
 
-// The sky of a region: its day groups (weather variants), each with the objects drawn in the sky
-// and the lighting keyframes of the day. The sky evaluator animates these; this file only holds
-// them and their byte layout.
-//
-// As for the calendar, alignment steps round the cursor up to a multiple of 4 counted from the
-// first byte of the region record, `origin`. A failed read returns the error and leaves the
-// cursor where the record started. The `pack` functions write the same layouts, texts as the
-// calendar's `pack` does.
+/// @file
+/// The sky of a region: its day groups (weather variants), each with the objects drawn in the sky
+/// and the lighting keyframes of the day. The sky evaluator animates these; this file only holds
+/// them and their byte layout.
+///
+/// As for the calendar, alignment steps round the cursor up to a multiple of 4 counted from the
+/// first byte of the region record, `origin`. A failed read returns the error and leaves the
+/// cursor where the record started. The `pack` functions write the same layouts, texts as the
+/// calendar's `pack` does.
 
 #include <cstddef>
 #include <cstdint>

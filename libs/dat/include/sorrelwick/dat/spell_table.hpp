@@ -1,28 +1,29 @@
 #pragma once
 
-// The spell table of the portal data (id 0x0E00000E): every spell's name, costs, effects and
-// components, and the spell sets.
-//
-// Layout, little-endian, offsets counted from the table's first byte:
-//   u32 id
-//   packed hash table: spell id -> SpellBase
-//   packed hash table: set id -> SpellSet
-// SpellBase:
-//   scrambled string name, align 4, scrambled string description, align 4,
-//   u32 school, icon_id, category, bitfield, base_mana, f32 base_range_constant,
-//   f32 base_range_mod, u32 power, f32 spell_economy_mod, u32 formula_version,
-//   f32 component_loss, u32 meta_spell_type, u32 meta_spell_id,
-//   SpellExtras (chosen by meta_spell_type, no alignment after it),
-//   u32 raw_components[8], u32 caster_effect, target_effect, fizzle_effect,
-//   f64 recovery_interval, f32 recovery_amount, u32 display_order,
-//   non_component_target_type, mana_mod
-// SpellExtras:
-//   meta_spell_type 1 or 12: f64 duration, f32 degrade_modifier, f32 degrade_limit
-//   meta_spell_type 7:       f64 portal_lifetime
-//   otherwise:               nothing
-// SpellSet: packed hash table tier key -> SpellSetTiers
-// SpellSetTiers: i32 spell_count, then spell_count u32 spell ids
-// "align 4" advances to the next multiple of 4 from the table's start.
+/// @file
+/// The spell table of the portal data (id 0x0E00000E): every spell's name, costs, effects and
+/// components, and the spell sets.
+///
+/// Layout, little-endian, offsets counted from the table's first byte:
+///   u32 id
+///   packed hash table: spell id -> SpellBase
+///   packed hash table: set id -> SpellSet
+/// SpellBase:
+///   scrambled string name, align 4, scrambled string description, align 4,
+///   u32 school, icon_id, category, bitfield, base_mana, f32 base_range_constant,
+///   f32 base_range_mod, u32 power, f32 spell_economy_mod, u32 formula_version,
+///   f32 component_loss, u32 meta_spell_type, u32 meta_spell_id,
+///   SpellExtras (chosen by meta_spell_type, no alignment after it),
+///   u32 raw_components[8], u32 caster_effect, target_effect, fizzle_effect,
+///   f64 recovery_interval, f32 recovery_amount, u32 display_order,
+///   non_component_target_type, mana_mod
+/// SpellExtras:
+///   meta_spell_type 1 or 12: f64 duration, f32 degrade_modifier, f32 degrade_limit
+///   meta_spell_type 7:       f64 portal_lifetime
+///   otherwise:               nothing
+/// SpellSet: packed hash table tier key -> SpellSetTiers
+/// SpellSetTiers: i32 spell_count, then spell_count u32 spell ids
+/// "align 4" advances to the next multiple of 4 from the table's start.
 
 #include <array>
 #include <cstdint>

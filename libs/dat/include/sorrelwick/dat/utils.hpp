@@ -1,10 +1,11 @@
 #pragma once
 
-// Strings of the game's data files, and the text decoding rule behind them.
-//
-// A PString is an unsigned little-endian length of 1, 2 or 4 bytes followed by that many bytes
-// of text; a scrambled string is a 16-bit length followed by bytes whose two 4-bit halves are
-// exchanged. Both decode their bytes with `decode_text` and hand out UTF-8.
+/// @file
+/// Strings of the game's data files, and the text decoding rule behind them.
+///
+/// A PString is an unsigned little-endian length of 1, 2 or 4 bytes followed by that many bytes
+/// of text; a scrambled string is a 16-bit length followed by bytes whose two 4-bit halves are
+/// exchanged. Both decode their bytes with `decode_text` and hand out UTF-8.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The binary form of `Vector3` inside data records: 12 bytes, x, y, z as little-endian IEEE
-// singles, no padding and no tag.
+/// @file
+/// The binary form of `Vector3` inside data records: 12 bytes, x, y, z as little-endian IEEE
+/// singles, no padding and no tag.
 
 #include "sorrelwick/common/vector3.hpp"
 #include "sorrelwick/dat/binary_reader.hpp"

@@ -1,21 +1,22 @@
 #pragma once
 
-// The experience table of the portal data (id 0x0E000018): the experience each rank of an
-// attribute, vital and skill costs, and each character level's experience and skill credits.
-//
-// Layout, little-endian:
-//   u32 id
-//   i32 attribute_count, i32 vital_count, i32 trained_skill_count, i32 specialized_skill_count
-//   u32 level_count
-//   u32 attribute_xp_list[attribute_count + 1]
-//   u32 vital_xp_list[vital_count + 1]
-//   u32 trained_skill_xp_list[trained_skill_count + 1]
-//   u32 specialized_skill_xp_list[specialized_skill_count + 1]
-//   u64 character_level_xp_list[level_count + 1]
-//   u32 character_level_skill_credit_list[level_count + 1]
-// Each list runs from rank (or level) 0 to its count inclusive. The signed "count + 1" is formed
-// in signed 32-bit arithmetic and fails when negative; the unsigned one wraps (a level count of
-// 0xFFFFFFFF gives empty level lists).
+/// @file
+/// The experience table of the portal data (id 0x0E000018): the experience each rank of an
+/// attribute, vital and skill costs, and each character level's experience and skill credits.
+///
+/// Layout, little-endian:
+///   u32 id
+///   i32 attribute_count, i32 vital_count, i32 trained_skill_count, i32 specialized_skill_count
+///   u32 level_count
+///   u32 attribute_xp_list[attribute_count + 1]
+///   u32 vital_xp_list[vital_count + 1]
+///   u32 trained_skill_xp_list[trained_skill_count + 1]
+///   u32 specialized_skill_xp_list[specialized_skill_count + 1]
+///   u64 character_level_xp_list[level_count + 1]
+///   u32 character_level_skill_credit_list[level_count + 1]
+/// Each list runs from rank (or level) 0 to its count inclusive. The signed "count + 1" is formed
+/// in signed 32-bit arithmetic and fails when negative; the unsigned one wraps (a level count of
+/// 0xFFFFFFFF gives empty level lists).
 
 #include <cstdint>
 #include <span>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The book payloads of game events: a whole book, and one page with its index. Plain values as a
-// decoder builds them; the world numbers a whole book's pages from 0 in order, and a single page
-// replaces the page of the same index or is inserted in index order.
+/// @file
+/// The book payloads of game events: a whole book, and one page with its index. Plain values as a
+/// decoder builds them; the world numbers a whole book's pages from 0 in order, and a single page
+/// replaces the page of the same index or is inserted in index order.
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The enchantment records the server sends (in the player description and in magic game events) and
-// the (spell, layer) names that remove them. Nothing here interprets a record: the player model keeps
-// them as they arrive, and the world's magic code decides which count and what they do to a statistic.
+/// @file
+/// The enchantment records the server sends (in the player description and in magic game events) and
+/// the (spell, layer) names that remove them. Nothing here interprets a record: the player model keeps
+/// them as they arrive, and the world's magic code decides which count and what they do to a statistic.
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The fellowship payloads of game events: the whole fellowship, and one member's record. Plain values
-// as a decoder builds them; the world builds its fellowship state from a full update and replaces or
-// adds members by guid from single updates. Fields marked unread are carried, never interpreted.
+/// @file
+/// The fellowship payloads of game events: the whole fellowship, and one member's record. Plain values
+/// as a decoder builds them; the world builds its fellowship state from a full update and replaces or
+/// adds members by guid from single updates. Fields marked unread are carried, never interpreted.
 
 #include <array>
 #include <cstdint>

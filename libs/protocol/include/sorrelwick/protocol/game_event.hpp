@@ -1,8 +1,9 @@
 #pragma once
 
-// `GameEventMessage`: the events the server wraps in a `GameEvent` message, each addressed to one
-// character. One struct per kind the world consumes, holding its payload fields in order; every
-// other kind is `IgnoredGameEvent` with its event type.
+/// @file
+/// `GameEventMessage`: the events the server wraps in a `GameEvent` message, each addressed to one
+/// character. One struct per kind the world consumes, holding its payload fields in order; every
+/// other kind is `IgnoredGameEvent` with its event type.
 
 #include <cstdint>
 #include <string>

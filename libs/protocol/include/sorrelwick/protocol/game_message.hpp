@@ -1,13 +1,14 @@
 #pragma once
 
-// `GameMessage`: a decoded server message as the world consumes it. One struct per kind the world
-// reacts to, holding the payload fields in order; every other kind (character list and creation,
-// chat, tells, emotes, account messages, client actions, appearance changes, the second
-// object-description kind, ...) is `IgnoredMessage` with its opcode. Decoding from the wire is
-// not part of this library: a decoder builds these values.
-//
-// Kinds that come as a private and a public pair share one template, so a handler can treat both
-// alike (`UpdatePropertyIntOf<S>`) and still tell them apart by type.
+/// @file
+/// `GameMessage`: a decoded server message as the world consumes it. One struct per kind the world
+/// reacts to, holding the payload fields in order; every other kind (character list and creation,
+/// chat, tells, emotes, account messages, client actions, appearance changes, the second
+/// object-description kind, ...) is `IgnoredMessage` with its opcode. Decoding from the wire is
+/// not part of this library: a decoder builds these values.
+///
+/// Kinds that come as a private and a public pair share one template, so a handler can treat both
+/// alike (`UpdatePropertyIntOf<S>`) and still tell them apart by type.
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The payload of an identify (appraisal) response and its optional blocks. The `flags` word says which
-// blocks the response carries, and the world trusts it: a block is copied only when its bit is set, and
-// a response whose `success` is false changes nothing. Values marked unread are carried for callers.
+/// @file
+/// The payload of an identify (appraisal) response and its optional blocks. The `flags` word says which
+/// blocks the response carries, and the world trusts it: a block is copied only when its bit is set, and
+/// a response whose `success` is false changes nothing. Values marked unread are carried for callers.
 
 #include <array>
 #include <cstdint>

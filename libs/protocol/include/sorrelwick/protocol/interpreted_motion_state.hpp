@@ -1,9 +1,10 @@
 #pragma once
 
-// What an object is doing as the server interprets its motion: the body of the general movement
-// kind, with its flag bits and its wire layout. Packing and unpacking follow the rules of wire.hpp;
-// packing writes the fields that are present whatever `flags` says, so a caller that builds a state
-// keeps the two consistent with `flags = presence_flags()`.
+/// @file
+/// What an object is doing as the server interprets its motion: the body of the general movement
+/// kind, with its flag bits and its wire layout. Packing and unpacking follow the rules of wire.hpp;
+/// packing writes the fields that are present whatever `flags` says, so a caller that builds a state
+/// keeps the two consistent with `flags = presence_flags()`.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #pragma once
 
-// One queued motion command of the movement wire layout, with its pack and unpack. It follows the
-// rules of wire.hpp: packing never fails, and an unpack that runs out of bytes gives nothing and leaves
-// the cursor where it was.
+/// @file
+/// One queued motion command of the movement wire layout, with its pack and unpack. It follows the
+/// rules of wire.hpp: packing never fails, and an unpack that runs out of bytes gives nothing and leaves
+/// the cursor where it was.
 
 #include <cstddef>
 #include <cstdint>

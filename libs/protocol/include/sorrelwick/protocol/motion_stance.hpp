@@ -1,9 +1,10 @@
 #pragma once
 
-// The named vocabularies of motion: `MotionStance`, the closed set of styles an object can be in, and
-// `InterpretedMotionCommand`, the open 16-bit command code. A stance arrives as its low 16 bits; an
-// unknown style converts to nothing rather than to a made-up stance, and a style of 0 converts to
-// `Invalid`, which callers that read 0 as "no style" must check first.
+/// @file
+/// The named vocabularies of motion: `MotionStance`, the closed set of styles an object can be in, and
+/// `InterpretedMotionCommand`, the open 16-bit command code. A stance arrives as its low 16 bits; an
+/// unknown style converts to nothing rather than to a made-up stance, and a style of 0 converts to
+/// `Invalid`, which callers that read 0 as "no style" must check first.
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The two "move to" kinds of movement data: towards an object and towards a position. The world
-// decodes and carries them; it gives none of their values a meaning.
+/// @file
+/// The two "move to" kinds of movement data: towards an object and towards a position. The world
+/// decodes and carries them; it gives none of their values a meaning.
 
 #include <array>
 #include <cstddef>

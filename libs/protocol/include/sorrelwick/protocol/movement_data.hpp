@@ -1,7 +1,8 @@
 #pragma once
 
-// Movement data: the general ("invalid") movement kind, the union of all movement kinds, and the
-// movement buffer that object descriptions embed.
+/// @file
+/// Movement data: the general ("invalid") movement kind, the union of all movement kinds, and the
+/// movement buffer that object descriptions embed.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The payload of an `UpdateMotion` message: an object's movement data with its sequences and style.
-// The world drops a server-controlled update for the local player whose server-control sequence is
-// stale; otherwise the motion becomes the object's current motion snapshot.
+/// @file
+/// The payload of an `UpdateMotion` message: an object's movement data with its sequences and style.
+/// The world drops a server-controlled update for the local player whose server-control sequence is
+/// stale; otherwise the motion becomes the object's current motion snapshot.
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The full description of an object as the server sends it when the object comes into view
-// (`ObjectCreate`). The world reads the fields below; hydration turns the public description,
-// the physics state and the physics description into typed properties of the object.
+/// @file
+/// The full description of an object as the server sends it when the object comes into view
+/// (`ObjectCreate`). The world reads the fields below; hydration turns the public description,
+/// the physics state and the physics description into typed properties of the object.
 
 #include <array>
 #include <cstddef>

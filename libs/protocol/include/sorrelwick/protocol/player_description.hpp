@@ -1,9 +1,10 @@
 #pragma once
 
-// The payload of the player description game event: everything the server says about the local
-// character (properties, attributes and vitals, skills, spells, enchantments, options, inventory and
-// equipment). A plain value as a decoder builds it; the world rebuilds the player's state and the
-// player entity's properties from it, and the values marked opaque are stored, never interpreted.
+/// @file
+/// The payload of the player description game event: everything the server says about the local
+/// character (properties, attributes and vitals, skills, spells, enchantments, options, inventory and
+/// equipment). A plain value as a decoder builds it; the world rebuilds the player's state and the
+/// player entity's properties from it, and the values marked opaque are stored, never interpreted.
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The two "turn to" kinds of movement data. Headings are in the unit the message carries; the
-// world uses the desired heading and the speed (see the entity's motion snapshot).
+/// @file
+/// The two "turn to" kinds of movement data. Headings are in the unit the message carries; the
+/// world uses the desired heading and the speed (see the entity's motion snapshot).
 
 #include <cstddef>
 #include <cstdint>

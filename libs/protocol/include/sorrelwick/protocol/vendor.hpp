@@ -1,8 +1,9 @@
 #pragma once
 
-// The payload of a vendor's opening game event: the vendor, its terms and the items on offer, each
-// with the same public description an object creation carries. A plain value as a decoder builds it;
-// the world turns it into its vendor state, where the supply word becomes a count or "unlimited".
+/// @file
+/// The payload of a vendor's opening game event: the vendor, its terms and the items on offer, each
+/// with the same public description an object creation carries. A plain value as a decoder builds it;
+/// the world turns it into its vendor state, where the supply word becomes a count or "unlimited".
 
 #include <array>
 #include <cstdint>

@@ -1,18 +1,19 @@
 #pragma once
 
-// The compact little-endian byte layout that movement data travels in, and the two operation
-// sets over it:
-//
-// - ProtocolPack appends to a growable byte buffer and never fails.
-// - ProtocolUnpack reads from a byte slice at a cursor (a byte offset from the start of the
-//   slice). Every read checks that its bytes exist; on an underrun it returns nothing and leaves
-//   the cursor where it was. Structures built from several reads keep the same promise: the
-//   cursor moves only when the whole structure decoded.
-//
-// This cursor is deliberately smaller than the data-file reader: the wire structures are nested
-// inside already-decoded messages, and their callers only need to know whether a value is there.
-// Alignment padding in these layouts is measured from the start of the slice (the absolute
-// cursor), not from the start of the structure, so where a structure begins changes its length.
+/// @file
+/// The compact little-endian byte layout that movement data travels in, and the two operation
+/// sets over it:
+///
+/// - ProtocolPack appends to a growable byte buffer and never fails.
+/// - ProtocolUnpack reads from a byte slice at a cursor (a byte offset from the start of the
+///   slice). Every read checks that its bytes exist; on an underrun it returns nothing and leaves
+///   the cursor where it was. Structures built from several reads keep the same promise: the
+///   cursor moves only when the whole structure decoded.
+///
+/// This cursor is deliberately smaller than the data-file reader: the wire structures are nested
+/// inside already-decoded messages, and their callers only need to know whether a value is there.
+/// Alignment padding in these layouts is measured from the start of the slice (the absolute
+/// cursor), not from the start of the structure, so where a structure begins changes its length.
 
 #include <bit>
 #include <concepts>

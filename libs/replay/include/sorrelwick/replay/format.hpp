@@ -1,15 +1,16 @@
 #pragma once
 
-// The replay format: a session as JSON Lines. One object per line; the first line names the
-// format and its version, every later line is a message the world consumes, or a control line
-// that drives the world's clock, its liveness sweep or its physics step. docs/replay-format.md
-// describes every kind with an example.
-//
-// Writing is deterministic: the same value always gives the same bytes (fields in declaration
-// order, guids as "0x" + eight upper-case hex digits, floats in their shortest form that reads
-// back to the same 32-bit or 64-bit value, byte buffers as lower-case hex). Reading is strict: an
-// unknown key, a value of the wrong type or out of range, or a malformed line is an error naming
-// the line and the field.
+/// @file
+/// The replay format: a session as JSON Lines. One object per line; the first line names the
+/// format and its version, every later line is a message the world consumes, or a control line
+/// that drives the world's clock, its liveness sweep or its physics step. docs/replay-format.md
+/// describes every kind with an example.
+///
+/// Writing is deterministic: the same value always gives the same bytes (fields in declaration
+/// order, guids as "0x" + eight upper-case hex digits, floats in their shortest form that reads
+/// back to the same 32-bit or 64-bit value, byte buffers as lower-case hex). Reading is strict: an
+/// unknown key, a value of the wrong type or out of range, or a malformed line is an error naming
+/// the line and the field.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,13 +1,14 @@
 #pragma once
 
-// The recorder for hosts: writes a session in the replay format as it happens.
-//
-//   sorrelwick::replay::ReplayWriter recorder(file);    // writes the header
-//   ...
-//   recorder.record(message);                           // the one line a host adds
-//   handle_message(world, message, events);
-//
-// `sorrelwick replay` applies the file to a fresh world and reports the same events.
+/// @file
+/// The recorder for hosts: writes a session in the replay format as it happens.
+///
+///   sorrelwick::replay::ReplayWriter recorder(file);    // writes the header
+///   ...
+///   recorder.record(message);                           // the one line a host adds
+///   handle_message(world, message, events);
+///
+/// `sorrelwick replay` applies the file to a fresh world and reports the same events.
 
 #include <cstddef>
 #include <iosfwd>

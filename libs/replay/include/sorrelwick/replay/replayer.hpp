@@ -1,6 +1,7 @@
 #pragma once
 
-// Applying a replay stream to a world.
+/// @file
+/// Applying a replay stream to a world.
 
 #include <cstddef>
 #include <functional>

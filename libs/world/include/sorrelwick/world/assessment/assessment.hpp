@@ -1,8 +1,9 @@
 #pragma once
 
-// `Assessment`: an object's properties and identify results flattened into one display-ready
-// record, the content of an appraisal panel. A pure function of the entity; nothing here changes
-// the world. Optional groups are absent as a whole when their source is.
+/// @file
+/// `Assessment`: an object's properties and identify results flattened into one display-ready
+/// record, the content of an appraisal panel. A pure function of the entity; nothing here changes
+/// the world. Optional groups are absent as a whole when their source is.
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The contents of a readable object as the client knows them. Attached to the object's entity
-// once the server has sent the book; the book operations fill it from the server's responses.
+/// @file
+/// The contents of a readable object as the client knows them. Attached to the object's entity
+/// once the server has sent the book; the book operations fill it from the server's responses.
 
 #include <cstdint>
 #include <optional>

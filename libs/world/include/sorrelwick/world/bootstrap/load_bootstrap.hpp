@@ -1,28 +1,29 @@
 #pragma once
 
-// Building a `WorldBootstrap` from the data files.
-//
-// Three ways in, from the most explicit to the most convenient:
-//
-//   bootstrap_from_archive(reader)   an open packed asset archive: the skill, spell and experience
-//                                    tables under "legacy/portal", the motion kinematics asset
-//                                    under "sorrelwick/core". All four are required.
-//   bootstrap_from_dat(db)           an open legacy data file: the three tables. The legacy file
-//                                    holds no motion kinematics (that asset is this system's own),
-//                                    so the bundle gets the one passed in, empty by default.
-//   load_default_bootstrap()         whatever `dat::get_portal_dat_path()` finds (the file named
-//                                    by SORRELWICK_PORTAL_DAT, else dats/portal.dat in the source
-//                                    tree), opened as an archive or a legacy file by its first
-//                                    bytes; the synthetic bootstrap when there is no such file.
-//                                    `LoadedBootstrap::origin` says which one the caller got.
-//
-// No record of either file holds the soul-emote catalogue, so every bundle built here carries an
-// empty one, as the synthetic bundle does; a host with a catalogue of its own builds the bundle
-// with `WorldBootstrap::new_` from the tables of this one.
-//
-// A file that is there but cannot be used is an error, never a silent fall-back to synthetic
-// data: a world running on empty tables because its data file was damaged would look healthy
-// and answer every lookup with "not found".
+/// @file
+/// Building a `WorldBootstrap` from the data files.
+///
+/// Three ways in, from the most explicit to the most convenient:
+///
+///   bootstrap_from_archive(reader)   an open packed asset archive: the skill, spell and experience
+///                                    tables under "legacy/portal", the motion kinematics asset
+///                                    under "sorrelwick/core". All four are required.
+///   bootstrap_from_dat(db)           an open legacy data file: the three tables. The legacy file
+///                                    holds no motion kinematics (that asset is this system's own),
+///                                    so the bundle gets the one passed in, empty by default.
+///   load_default_bootstrap()         whatever `dat::get_portal_dat_path()` finds (the file named
+///                                    by SORRELWICK_PORTAL_DAT, else dats/portal.dat in the source
+///                                    tree), opened as an archive or a legacy file by its first
+///                                    bytes; the synthetic bootstrap when there is no such file.
+///                                    `LoadedBootstrap::origin` says which one the caller got.
+///
+/// No record of either file holds the soul-emote catalogue, so every bundle built here carries an
+/// empty one, as the synthetic bundle does; a host with a catalogue of its own builds the bundle
+/// with `WorldBootstrap::new_` from the tables of this one.
+///
+/// A file that is there but cannot be used is an error, never a silent fall-back to synthetic
+/// data: a world running on empty tables because its data file was damaged would look healthy
+/// and answer every lookup with "not found".
 
 #include <cstdint>
 #include <filesystem>

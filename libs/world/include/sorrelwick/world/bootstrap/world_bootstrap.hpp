@@ -1,8 +1,9 @@
 #pragma once
 
-// The read-only reference tables a world is built from. Every member is its own shared handle, so
-// any number of worlds (and the host) hold one copy of each table; nobody mutates them after
-// construction.
+/// @file
+/// The read-only reference tables a world is built from. Every member is its own shared handle, so
+/// any number of worlds (and the host) hold one copy of each table; nobody mutates them after
+/// construction.
 
 #include <memory>
 

@@ -1,16 +1,17 @@
 #pragma once
 
-// Read-only gameplay questions answered from what the client knows: may an item be used, may it
-// be used on a target, is a creature attackable, how full are the player's packs, how much does
-// the player carry and how fast can it run, which combat mode suits the wielded gear, and which
-// known object carries a name.
-//
-// The queries are written once against `WorldContext`, the handful of accessors they need, so
-// that any world representation offering those accessors gets all of them. `WorldStateContext`
-// (world_state_context.hpp) is the world state's; that header also declares each query for a
-// `state::WorldState` directly. The queries change nothing and emit no events. Where a query
-// walks a set (the inventory, the equipped items, the known objects), it says whether the walk
-// order can show in its answer.
+/// @file
+/// Read-only gameplay questions answered from what the client knows: may an item be used, may it
+/// be used on a target, is a creature attackable, how full are the player's packs, how much does
+/// the player carry and how fast can it run, which combat mode suits the wielded gear, and which
+/// known object carries a name.
+///
+/// The queries are written once against `WorldContext`, the handful of accessors they need, so
+/// that any world representation offering those accessors gets all of them. `WorldStateContext`
+/// (world_state_context.hpp) is the world state's; that header also declares each query for a
+/// `state::WorldState` directly. The queries change nothing and emit no events. Where a query
+/// walks a set (the inventory, the equipped items, the known objects), it says whether the walk
+/// order can show in its answer.
 
 #include <algorithm>
 #include <concepts>

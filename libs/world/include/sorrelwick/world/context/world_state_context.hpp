@@ -1,7 +1,8 @@
 #pragma once
 
-// The world state as a `WorldContext`, and every context query declared for a
-// `state::WorldState` directly, so a host writes `context::can_use(world, item)`.
+/// @file
+/// The world state as a `WorldContext`, and every context query declared for a
+/// `state::WorldState` directly, so a host writes `context::can_use(world, item)`.
 
 #include <cstddef>
 #include <cstdint>

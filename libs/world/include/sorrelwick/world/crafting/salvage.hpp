@@ -1,8 +1,9 @@
 #pragma once
 
-// Predicting what salvaging a set of items yields: how many units of each material, packed into
-// bags of at most 100 units, and the average workmanship of each bag. A pure function of the
-// items and the player's skills.
+/// @file
+/// Predicting what salvaging a set of items yields: how many units of each material, packed into
+/// bags of at most 100 units, and the average workmanship of each bag. A pure function of the
+/// items and the player's skills.
 
 #include <cstdint>
 #include <span>

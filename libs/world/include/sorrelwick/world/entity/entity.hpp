@@ -1,9 +1,10 @@
 #pragma once
 
-// `Entity`: the client's record of one server object (creature, item, container, door, the
-// player's own body). Built from an object description, updated in place by position, motion,
-// state, property and containment messages, and stored by the world under its guid. A plain
-// value: events carry whole copies.
+/// @file
+/// `Entity`: the client's record of one server object (creature, item, container, door, the
+/// player's own body). Built from an object description, updated in place by position, motion,
+/// state, property and containment messages, and stored by the world under its guid. A plain
+/// value: events carry whole copies.
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,10 @@
 #pragma once
 
-// The cached summary of an object's last accepted motion: its stance, the commands and speeds of
-// its interpreted motion, and an active turn. Built from `UpdateMotion` events and from the
-// movement buffer of object descriptions; compared field by field to decide whether a motion
-// update changed anything.
+/// @file
+/// The cached summary of an object's last accepted motion: its stance, the commands and speeds of
+/// its interpreted motion, and an active turn. Built from `UpdateMotion` events and from the
+/// movement buffer of object descriptions; compared field by field to decide whether a motion
+/// update changed anything.
 
 #include <bit>
 #include <cstdint>

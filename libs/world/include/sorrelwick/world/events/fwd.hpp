@@ -1,10 +1,11 @@
 #pragma once
 
-// The names of the world's events, without their definitions: enough to declare functions that
-// take or return event lists (as `sorrelwick/world.hpp` does) without the cost of every payload
-// type. Include "sorrelwick/world/events/world_event.hpp" to read the events.
-//
-// The kinds are listed here, once; world_event.hpp defines each of them.
+/// @file
+/// The names of the world's events, without their definitions: enough to declare functions that
+/// take or return event lists (as `sorrelwick/world.hpp` does) without the cost of every payload
+/// type. Include "sorrelwick/world/events/world_event.hpp" to read the events.
+///
+/// The kinds are listed here, once; world_event.hpp defines each of them.
 
 #include <variant>
 #include <vector>

@@ -1,19 +1,20 @@
 #pragma once
 
-// `WorldEvent`: the world's only output. Every change a message, a tick or a host call makes is
-// appended to a caller-owned list as one or more events, in the order the changes happen; the
-// world never removes or reorders events already in the list (the one in-place edit is routing
-// filling in `SpellLearned::spell_name`).
-//
-// Events are self-contained values: entity-bearing events carry a copy, never a reference into
-// the store. Large copies (entities, books, movement data, spell lists) live in their own
-// immutable allocation (`std::shared_ptr<const T>`), so copying an event is cheap and the
-// variant stays small. Where such a payload is optional, a null pointer means absent. Equality
-// compares the pointed-to values, not the pointers.
-//
-// Adding a kind: declare its struct below (payload fields in order, `kind_name`, equality) and
-// append its name to the `WorldEvent` list in fwd.hpp. Keep it within the size budget checked at
-// the bottom; box anything bigger.
+/// @file
+/// `WorldEvent`: the world's only output. Every change a message, a tick or a host call makes is
+/// appended to a caller-owned list as one or more events, in the order the changes happen; the
+/// world never removes or reorders events already in the list (the one in-place edit is routing
+/// filling in `SpellLearned::spell_name`).
+///
+/// Events are self-contained values: entity-bearing events carry a copy, never a reference into
+/// the store. Large copies (entities, books, movement data, spell lists) live in their own
+/// immutable allocation (`std::shared_ptr<const T>`), so copying an event is cheap and the
+/// variant stays small. Where such a payload is optional, a null pointer means absent. Equality
+/// compares the pointed-to values, not the pointers.
+///
+/// Adding a kind: declare its struct below (payload fields in order, `kind_name`, equality) and
+/// append its name to the `WorldEvent` list in fwd.hpp. Keep it within the size budget checked at
+/// the bottom; box anything bigger.
 
 #include <cstddef>
 #include <cstdint>

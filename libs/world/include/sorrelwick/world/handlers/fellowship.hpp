@@ -1,9 +1,10 @@
 #pragma once
 
-// The fellowship game events: full updates, single member updates, departures, dismissals and
-// the disband. Every change appends a `FellowshipActivity` where a front end would announce
-// something, then `FellowshipStateUpdated` with a copy of the fellowship (null once the player
-// has none).
+/// @file
+/// The fellowship game events: full updates, single member updates, departures, dismissals and
+/// the disband. Every change appends a `FellowshipActivity` where a front end would announce
+/// something, then `FellowshipStateUpdated` with a copy of the fellowship (null once the player
+/// has none).
 
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/protocol/game_event.hpp"

@@ -1,10 +1,11 @@
 #pragma once
 
-// The inventory game-event handler: what the server says about where objects are and what they
-// hold. The contents of an opened container, moves into containers, into the 3D world and into
-// a wielder's hands, identify results (for world objects, then the open vendor's items), the
-// closing of a ground container, and book contents. Routing offers it the game events that the
-// player, fellowship and trade handlers declined; it is the last link of the chain.
+/// @file
+/// The inventory game-event handler: what the server says about where objects are and what they
+/// hold. The contents of an opened container, moves into containers, into the 3D world and into
+/// a wielder's hands, identify results (for world objects, then the open vendor's items), the
+/// closing of a ground container, and book contents. Routing offers it the game events that the
+/// player, fellowship and trade handlers declined; it is the last link of the chain.
 
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/world/events/world_event.hpp"

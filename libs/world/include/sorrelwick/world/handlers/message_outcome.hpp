@@ -1,7 +1,8 @@
 #pragma once
 
-// What routing did with one message, for a host that wants to act on it (count what it drops,
-// log what nothing handles). A light header: `World` and the routing entry point both use it.
+/// @file
+/// What routing did with one message, for a host that wants to act on it (count what it drops,
+/// log what nothing handles). A light header: `World` and the routing entry point both use it.
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The movement message handler: applies the position, vector and motion messages of every object
-// (remote objects, and the player's messages that routing let through) to the world.
+/// @file
+/// The movement message handler: applies the position, vector and motion messages of every object
+/// (remote objects, and the player's messages that routing let through) to the world.
 
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/events/world_event.hpp"

@@ -1,7 +1,8 @@
 #pragma once
 
-// The player's game events: the player description's player-state half, inventory membership,
-// enchantments, the spellbook and health.
+/// @file
+/// The player's game events: the player description's player-state half, inventory membership,
+/// enchantments, the spellbook and health.
 
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/world/events/world_event.hpp"

@@ -1,14 +1,15 @@
 #pragma once
 
-// The property message handler: the fourteen property-update kinds (Int, Int64, Bool, Float,
-// String, DataId and InstanceId, each private and public) and `SetStackSize`. Each update is
-// applied to the addressed object, reported as `PropertiesUpdated`, and runs the side effects
-// some keys have: the player's level information, combat mode and derived statistics, and for
-// `Container` / `Wielder` the object's place in the world, its ownership and liveness.
-//
-// Order of the events of one update: the side effects' events first (`LevelInfoUpdated` or
-// `CombatModeUpdated`, then `DerivedStatsUpdated` when the statistics changed; or an object
-// leaving the world: `RuntimeBodyRemoved`, `EntityMoved`), `PropertiesUpdated` last.
+/// @file
+/// The property message handler: the fourteen property-update kinds (Int, Int64, Bool, Float,
+/// String, DataId and InstanceId, each private and public) and `SetStackSize`. Each update is
+/// applied to the addressed object, reported as `PropertiesUpdated`, and runs the side effects
+/// some keys have: the player's level information, combat mode and derived statistics, and for
+/// `Container` / `Wielder` the object's place in the world, its ownership and liveness.
+///
+/// Order of the events of one update: the side effects' events first (`LevelInfoUpdated` or
+/// `CombatModeUpdated`, then `DerivedStatsUpdated` when the statistics changed; or an object
+/// leaving the world: `RuntimeBodyRemoved`, `EntityMoved`), `PropertiesUpdated` last.
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The system game-event handler: the server's error, status and text notices, turned into world
-// events. Routing offers it every game event before the other game-event handlers.
+/// @file
+/// The system game-event handler: the server's error, status and text notices, turned into world
+/// events. Routing offers it every game event before the other game-event handlers.
 
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/world/events/world_event.hpp"

@@ -1,7 +1,8 @@
 #pragma once
 
-// The secure-trade game events: opening, listing items, accepting, declining, resetting and
-// closing a trade (the trade operations of `WorldState` do the work).
+/// @file
+/// The secure-trade game events: opening, listing items, accepting, declining, resetting and
+/// closing a trade (the trade operations of `WorldState` do the work).
 
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/world/events/world_event.hpp"

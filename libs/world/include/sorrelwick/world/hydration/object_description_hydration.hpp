@@ -1,11 +1,12 @@
 #pragma once
 
-// Turning an object description into typed properties. Every described object goes through
-// here when it comes into view, and vendor items through the public-description step.
-//
-// The three steps write into an existing store and never remove anything. They write the maps
-// directly rather than through `WorldObjectProperties::apply`, so a zero data id or instance id
-// from a description is stored as it came (and reads as absent, as any zero id does).
+/// @file
+/// Turning an object description into typed properties. Every described object goes through
+/// here when it comes into view, and vendor items through the public-description step.
+///
+/// The three steps write into an existing store and never remove anything. They write the maps
+/// directly rather than through `WorldObjectProperties::apply`, so a zero data id or instance id
+/// from a description is stored as it came (and reads as absent, as any zero id does).
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// What an identify response taught the client about an object beyond its properties. World
-// entities and vendor items both keep one; everything is empty until a response supplies it, and
-// each block is replaced only when a response carries it.
+/// @file
+/// What an identify response taught the client about an object beyond its properties. World
+/// entities and vendor items both keep one; everything is empty until a response supplies it, and
+/// each block is replaced only when a response carries it.
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
-// Folding an identify response into what the client knows about an object. World entities and
-// vendor items are both identify targets: each holds a property store and an `AppraisalData`.
+/// @file
+/// Folding an identify response into what the client knows about an object. World entities and
+/// vendor items are both identify targets: each holds a property store and an `AppraisalData`.
 
 #include <concepts>
 

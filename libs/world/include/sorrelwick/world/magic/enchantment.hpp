@@ -1,12 +1,13 @@
 #pragma once
 
-// Enchantment arithmetic: which of the player's active effects count, and what they make of a
-// base value. Everything here is a pure function of an enchantment list.
-//
-// Only the strongest effect of a spell category counts (`get_top_enchantments`); the survivors
-// of a selection are then multiplied (multiplicative effects) or summed (additive effects) in
-// single precision. A selection is described by a mask of `stat_mod_type` bits that a record
-// must all carry, and usually by the statistic's key.
+/// @file
+/// Enchantment arithmetic: which of the player's active effects count, and what they make of a
+/// base value. Everything here is a pure function of an enchantment list.
+///
+/// Only the strongest effect of a spell category counts (`get_top_enchantments`); the survivors
+/// of a selection are then multiplied (multiplicative effects) or summed (additive effects) in
+/// single precision. A selection is described by a mask of `stat_mod_type` bits that a record
+/// must all carry, and usually by the statistic's key.
 
 #include <cstdint>
 #include <span>

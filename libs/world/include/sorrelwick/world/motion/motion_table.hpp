@@ -1,11 +1,12 @@
 #pragma once
 
-// Motion tables as the solver sees them: where an object's motion table comes from, the speeds
-// of the four cycles that move a character (walk and run forward, turn left and right) in one
-// stance, and the local velocity and turn rate an object's interpreted motion asks for.
-//
-// Everything here is a pure function of the motion-kinematics asset and the values passed in;
-// the world-facing resolvers live in `world_motion.hpp`.
+/// @file
+/// Motion tables as the solver sees them: where an object's motion table comes from, the speeds
+/// of the four cycles that move a character (walk and run forward, turn left and right) in one
+/// stance, and the local velocity and turn rate an object's interpreted motion asks for.
+///
+/// Everything here is a pure function of the motion-kinematics asset and the values passed in;
+/// the world-facing resolvers live in `world_motion.hpp`.
 
 #include <cstdint>
 #include <optional>

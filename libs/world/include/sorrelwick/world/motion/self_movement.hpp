@@ -1,9 +1,10 @@
 #pragma once
 
-// What the local player can do when it moves itself: its walk and run speeds and turn rates from
-// its motion table, and the run-rate scalar from its Run skill and the burden it carries. The
-// world can hold a ready-made set (`WorldState::self_movement_override`), so these types do not
-// depend on the world.
+/// @file
+/// What the local player can do when it moves itself: its walk and run speeds and turn rates from
+/// its motion table, and the run-rate scalar from its Run skill and the burden it carries. The
+/// world can hold a ready-made set (`WorldState::self_movement_override`), so these types do not
+/// depend on the world.
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,12 @@
 #pragma once
 
-// The bridge between what the server says about an object's motion and what the physics engine
-// integrates: the local player's motion table and self-movement capabilities, and the solver
-// input of any guid-backed body. All read-only queries on the world; nothing is logged.
-//
-// `step_simulation` is the whole physics step of a world: every host, the replayer and the tests
-// step through it (a host normally through `World::step`).
+/// @file
+/// The bridge between what the server says about an object's motion and what the physics engine
+/// integrates: the local player's motion table and self-movement capabilities, and the solver
+/// input of any guid-backed body. All read-only queries on the world; nothing is logged.
+///
+/// `step_simulation` is the whole physics step of a world: every host, the replayer and the tests
+/// step through it (a host normally through `World::step`).
 
 #include <optional>
 

@@ -1,13 +1,14 @@
 #pragma once
 
-// The player's derived statistics: effective attributes, vital maxima and skills from ranks,
-// starting values and enchantments; resistances, armour and vitae; the level summary; and the
-// change-detected `DerivedStatsUpdated` report.
-//
-// Arithmetic is single precision in the order written; rounding is half away from zero and
-// float-to-integer conversions saturate (negative and NaN give 0 for unsigned results). Sums of
-// u32 values wrap. M and S below are the multiplier and sum of the enchantments
-// `magic::get_top_enchantments` selects.
+/// @file
+/// The player's derived statistics: effective attributes, vital maxima and skills from ranks,
+/// starting values and enchantments; resistances, armour and vitae; the level summary; and the
+/// change-detected `DerivedStatsUpdated` report.
+///
+/// Arithmetic is single precision in the order written; rounding is half away from zero and
+/// float-to-integer conversions saturate (negative and NaN give 0 for unsigned results). Sums of
+/// u32 values wrap. M and S below are the multiplier and sum of the enchantments
+/// `magic::get_top_enchantments` selects.
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The reports the player model hands to the host: the derived statistics (`DerivedStatsUpdated`)
-// and the level summary (`LevelInfoUpdated`).
+/// @file
+/// The reports the player model hands to the host: the derived statistics (`DerivedStatsUpdated`)
+/// and the level summary (`LevelInfoUpdated`).
 
 #include <cstdint>
 #include <vector>

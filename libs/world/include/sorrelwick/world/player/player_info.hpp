@@ -1,7 +1,8 @@
 #pragma once
 
-// Everything a front end shows about the local player after a player description: the player's
-// object, its statistics, spells, level and what it carries and wears.
+/// @file
+/// Everything a front end shows about the local player after a player description: the player's
+/// object, its statistics, spells, level and what it carries and wears.
 
 #include <cstdint>
 #include <utility>

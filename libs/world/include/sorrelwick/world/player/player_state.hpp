@@ -1,11 +1,12 @@
 #pragma once
 
-// `PlayerState`: the client's model of the local player character and the mutations the message
-// handlers apply to it. Every mutation appends the events describing its change to the caller's
-// list, in the order the changes are made; none clears or reorders the list.
-//
-// The stat records are kept in maps ordered by id, so the snapshots (and every report built from
-// them) come out ascending without sorting.
+/// @file
+/// `PlayerState`: the client's model of the local player character and the mutations the message
+/// handlers apply to it. Every mutation appends the events describing its change to the caller's
+/// list, in the order the changes are made; none clears or reorders the list.
+///
+/// The stat records are kept in maps ordered by id, so the snapshots (and every report built from
+/// them) come out ascending without sorting.
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The player's attribute, vital and skill records: the raw inputs as last received from the
-// server next to the values derived from them. Events carry copies of these records.
+/// @file
+/// The player's attribute, vital and skill records: the raw inputs as last received from the
+/// server next to the values derived from them. Events carry copies of these records.
 
 #include <cstdint>
 #include <optional>

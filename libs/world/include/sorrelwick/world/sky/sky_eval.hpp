@@ -1,19 +1,20 @@
 #pragma once
 
-// Evaluating a region's sky for an instant.
-//
-// The evaluator chooses one day group (weather variant) per game day with a fixed hash, keeps
-// that choice until the game date changes, blends the two lighting keyframes around the time of
-// day and applies the keyframes' per-object overrides. It is pure computation over the immutable
-// sky description and calendar plus the caller's small `SkyEvalState`; it never fails.
-//
-// Determinism: every result is computed in the stated float widths and operation order, so the
-// same inputs give the same bits on every conforming IEEE-754 platform built without fused
-// multiply-add contraction, with one exception: the sky objects' pitch goes through the C
-// library's single-precision sine, which may differ in the last place between C libraries.
-//
-// Threads: an evaluation mutates only its state. Separate states may be evaluated on separate
-// threads over one shared `SkyDesc` and `GameTime`.
+/// @file
+/// Evaluating a region's sky for an instant.
+///
+/// The evaluator chooses one day group (weather variant) per game day with a fixed hash, keeps
+/// that choice until the game date changes, blends the two lighting keyframes around the time of
+/// day and applies the keyframes' per-object overrides. It is pure computation over the immutable
+/// sky description and calendar plus the caller's small `SkyEvalState`; it never fails.
+///
+/// Determinism: every result is computed in the stated float widths and operation order, so the
+/// same inputs give the same bits on every conforming IEEE-754 platform built without fused
+/// multiply-add contraction, with one exception: the sky objects' pitch goes through the C
+/// library's single-precision sine, which may differ in the last place between C libraries.
+///
+/// Threads: an evaluation mutates only its state. Separate states may be evaluated on separate
+/// threads over one shared `SkyDesc` and `GameTime`.
 
 #include <cstdint>
 #include <optional>

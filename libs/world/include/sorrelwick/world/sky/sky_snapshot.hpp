@@ -1,8 +1,9 @@
 #pragma once
 
-// What the sky evaluator hands a renderer for one instant: the blended light and fog, and every
-// sky object of the chosen day group with its model, angles, visibility, texture scroll and
-// colour overrides.
+/// @file
+/// What the sky evaluator hands a renderer for one instant: the blended light and fog, and every
+/// sky object of the chosen day group with its model, angles, visibility, texture scroll and
+/// colour overrides.
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 
-// A runtime body of the spatial scene and the small vocabularies that describe its state.
+/// @file
+/// A runtime body of the spatial scene and the small vocabularies that describe its state.
 
 #include <optional>
 #include <string_view>

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a physics engine reports about a runtime body besides its solved kinematics, carried out of a
-// solve in `SpatialSolveResult::events`. The world applies each with `apply_spatial_body_event`, which
-// creates the body when needed and turns the report into its own events.
+/// @file
+/// What a physics engine reports about a runtime body besides its solved kinematics, carried out of a
+/// solve in `SpatialSolveResult::events`. The world applies each with `apply_spatial_body_event`, which
+/// creates the body when needed and turns the report into its own events.
 
 #include <variant>
 

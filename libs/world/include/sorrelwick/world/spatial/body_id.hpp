@@ -1,8 +1,9 @@
 #pragma once
 
-// The identifier of a runtime body in the spatial scene. The local player's body is kept apart from
-// the entity body of the same guid, and bodies that exist only on this client get numbers of their
-// own; `WorldState::canonical_body_id` says which id a guid's body has now.
+/// @file
+/// The identifier of a runtime body in the spatial scene. The local player's body is kept apart from
+/// the entity body of the same guid, and bodies that exist only on this client get numbers of their
+/// own; `WorldState::canonical_body_id` says which id a guid's body has now.
 
 #include <compare>
 #include <cstdint>

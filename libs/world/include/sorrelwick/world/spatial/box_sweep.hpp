@@ -1,12 +1,13 @@
 #pragma once
 
-// Segment and sphere sweeps against axis-aligned boxes. A sphere of radius r against a box is a
-// segment (its centre's path) against the box grown by r on every side: the grown box's corners
-// are square rather than rounded, which errs on the side of stopping early.
-//
-// Common rules of every sweep here: the strictly smallest t wins and the first in list order wins
-// ties; a path that starts inside or on the surface of a (grown) box gets no hit from it, so a
-// body standing on a floor box is never blocked by that box.
+/// @file
+/// Segment and sphere sweeps against axis-aligned boxes. A sphere of radius r against a box is a
+/// segment (its centre's path) against the box grown by r on every side: the grown box's corners
+/// are square rather than rounded, which errs on the side of stopping early.
+///
+/// Common rules of every sweep here: the strictly smallest t wins and the first in list order wins
+/// ties; a path that starts inside or on the surface of a (grown) box gets no hit from it, so a
+/// body standing on a floor box is never blocked by that box.
 
 #include <optional>
 #include <span>

@@ -1,6 +1,7 @@
 #pragma once
 
-// A sphere swept against the building boxes around a pose, straight from the scene's lists.
+/// @file
+/// A sphere swept against the building boxes around a pose, straight from the scene's lists.
 
 #include <optional>
 

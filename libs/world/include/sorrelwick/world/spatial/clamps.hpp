@@ -1,9 +1,10 @@
 #pragma once
 
-// Clamps of one step's displacement (a delta, metres) against interior walls, a cell's extent,
-// and other objects, plus the floor-height query. Where a clamp stops a body at a hit it stops
-// 1 mm short along the path, and what is left of the delta slides along the surface (its
-// component along the hit normal removed). Vertical motion is never clamped here.
+/// @file
+/// Clamps of one step's displacement (a delta, metres) against interior walls, a cell's extent,
+/// and other objects, plus the floor-height query. Where a clamp stops a body at a hit it stops
+/// 1 mm short along the path, and what is left of the delta slides along the surface (its
+/// component along the hit normal removed). Vertical motion is never clamped here.
 
 #include <optional>
 #include <span>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one clock the spatial simulation stamps bodies with. Every operation that records an
-// instant takes it as an argument, so a caller (or a scenario) that wants control over time passes
-// its own; `monotonic_now` is what callers use when they have no clock of their own.
+/// @file
+/// The one clock the spatial simulation stamps bodies with. Every operation that records an
+/// instant takes it as an argument, so a caller (or a scenario) that wants control over time passes
+/// its own; `monotonic_now` is what callers use when they have no clock of their own.
 
 #include <chrono>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The box records of the scene's static geometry, as their producers hand them in.
+/// @file
+/// The box records of the scene's static geometry, as their producers hand them in.
 
 #include <cstdint>
 

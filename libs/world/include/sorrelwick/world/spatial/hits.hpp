@@ -1,7 +1,8 @@
 #pragma once
 
-// What the collision queries report. Every hit carries t, the fraction of the swept delta at
-// which contact happens: 0 <= t < 1 for box tests, 0 <= t <= 1 for triangle tests.
+/// @file
+/// What the collision queries report. Every hit carries t, the fraction of the swept delta at
+/// which contact happens: 0 <= t < 1 for box tests, 0 <= t <= 1 for triangle tests.
 
 #include "sorrelwick/common/vector3.hpp"
 #include "sorrelwick/world/spatial/geometry_entries.hpp"

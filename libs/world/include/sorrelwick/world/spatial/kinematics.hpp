@@ -1,7 +1,8 @@
 #pragma once
 
-// The integrators the built-in engine uses, and the collide-and-slide move of a pose. Headings
-// are radians in [0, 2π), clockwise from west; heading h faces (−cos h, sin h).
+/// @file
+/// The integrators the built-in engine uses, and the collide-and-slide move of a pose. Headings
+/// are radians in [0, 2π), clockwise from west; heading h faces (−cos h, sin h).
 
 #include <cstdint>
 #include <optional>

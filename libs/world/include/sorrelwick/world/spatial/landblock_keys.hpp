@@ -1,8 +1,9 @@
 #pragma once
 
-// The two ways the scene files things by landblock. The entity index sets the cell bits of a key
-// (0x0A0AFFFF) while the geometry stores clear them (0xA9B40000); each store uses its own form
-// and the two never meet.
+/// @file
+/// The two ways the scene files things by landblock. The entity index sets the cell bits of a key
+/// (0x0A0AFFFF) while the geometry stores clear them (0xA9B40000); each store uses its own form
+/// and the two never meet.
 
 #include <cstdint>
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// The physics engine interface and the built-in engine.
-//
-// Determinism: the built-in engine is a pure function of the batch and the scene's geometry; the
-// same inputs give bit-identical outputs on any IEEE platform built without floating-point
-// contraction. It reads the scene and never changes it; the caller writes the results back.
+/// @file
+/// The physics engine interface and the built-in engine.
+///
+/// Determinism: the built-in engine is a pure function of the batch and the scene's geometry; the
+/// same inputs give bit-identical outputs on any IEEE platform built without floating-point
+/// contraction. It reads the scene and never changes it; the caller writes the results back.
 
 #include "sorrelwick/world/spatial/scene.hpp"
 #include "sorrelwick/world/spatial/solve_types.hpp"

@@ -1,17 +1,18 @@
 #pragma once
 
-// `SpatialScene`: the client's local simulation space. It holds the runtime bodies with their
-// authoritative and simulated poses, an index of entity positions by landblock, and the static
-// geometry of the loaded world (static and building boxes, building triangles, interior cell
-// boxes and triangles, and the portal graph between cells). All geometry is world space:
-// x = landblock x index × 192 + local x, y likewise.
-//
-// Single-threaded: the world owns one scene and every call runs on the caller's thread. Nothing
-// in the scene expires by time; instants are only recorded, taken from the caller.
-//
-// Determinism: body views and entity sets come back sorted by id; the cell box store is ordered
-// by cell identifier, so `current_cell` picks the lowest-numbered containing cell when boxes
-// overlap. Query results never depend on hash-map iteration order.
+/// @file
+/// `SpatialScene`: the client's local simulation space. It holds the runtime bodies with their
+/// authoritative and simulated poses, an index of entity positions by landblock, and the static
+/// geometry of the loaded world (static and building boxes, building triangles, interior cell
+/// boxes and triangles, and the portal graph between cells). All geometry is world space:
+/// x = landblock x index × 192 + local x, y likewise.
+///
+/// Single-threaded: the world owns one scene and every call runs on the caller's thread. Nothing
+/// in the scene expires by time; instants are only recorded, taken from the caller.
+///
+/// Determinism: body views and entity sets come back sorted by id; the cell box store is ordered
+/// by cell identifier, so `current_cell` picks the lowest-numbered containing cell when boxes
+/// overlap. Query results never depend on hash-map iteration order.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The values a physics step takes and gives: which bodies to advance and how, the local player's
-// drive, and the solved poses in the order of the batch.
+/// @file
+/// The values a physics step takes and gives: which bodies to advance and how, the local player's
+/// drive, and the solved poses in the order of the batch.
 
 #include <cstdint>
 #include <optional>

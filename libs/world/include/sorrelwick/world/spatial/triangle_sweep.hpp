@@ -1,8 +1,9 @@
 #pragma once
 
-// A sphere swept against a list of triangles: the collision test behind the scene's sweeps against
-// interior cell meshes. The triangles are two-sided (the hit normal faces the side the sphere came
-// from), degenerate ones are skipped, and the answer is one `TriangleHit` with t in [0, 1].
+/// @file
+/// A sphere swept against a list of triangles: the collision test behind the scene's sweeps against
+/// interior cell meshes. The triangles are two-sided (the hit normal faces the side the sphere came
+/// from), degenerate ones are skipped, and the answer is one `TriangleHit` with t in [0, 1].
 
 #include <optional>
 #include <span>

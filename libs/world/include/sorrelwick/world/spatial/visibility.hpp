@@ -1,7 +1,8 @@
 #pragma once
 
-// Screen projection of portal and cell polygons. (Which cells are visible is asked of the scene:
-// `SpatialScene::render_set` and `SpatialScene::compute_visibility_with_frustum`.)
+/// @file
+/// Screen projection of portal and cell polygons. (Which cells are visible is asked of the scene:
+/// `SpatialScene::render_set` and `SpatialScene::compute_visibility_with_frustum`.)
 
 #include <array>
 #include <span>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The spell catalogue: the spell table of the game data decoded once into lookups by spell id.
-// Immutable after construction; worlds share one through `std::shared_ptr<const SpellCatalog>`.
+/// @file
+/// The spell catalogue: the spell table of the game data decoded once into lookups by spell id.
+/// Immutable after construction; worlds share one through `std::shared_ptr<const SpellCatalog>`.
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #pragma once
 
-// Per-object liveness metadata: when an object may be swept and which marks keep or condemn it.
-// A guid without an entry has the default state; entries that carry nothing are compacted away,
-// so the store only ever holds objects with something pending.
+/// @file
+/// Per-object liveness metadata: when an object may be swept and which marks keep or condemn it.
+/// A guid without an entry has the default state; entries that carry nothing are compacted away,
+/// so the store only ever holds objects with something pending.
 
 #include <cstddef>
 #include <optional>

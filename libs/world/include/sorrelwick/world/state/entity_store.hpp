@@ -1,14 +1,15 @@
 #pragma once
 
-// The world's map of every object the client knows, keyed by guid, with an index of who holds
-// whom. The holder index (container, wielder, physics parent) lets the removal of a container and
-// the walks over a container's contents visit only the objects involved instead of scanning every
-// object per step.
-//
-// The index follows the objects lazily: `get_mut` marks the object, and the next holder query
-// re-reads the marked objects' holder links. Any change to `Container`, `Wielder` or
-// `physics_parent` therefore must go through `get_mut` (or `insert`), which every world operation
-// does. Pointers and iterators handed out are valid until the next `insert` or `erase`.
+/// @file
+/// The world's map of every object the client knows, keyed by guid, with an index of who holds
+/// whom. The holder index (container, wielder, physics parent) lets the removal of a container and
+/// the walks over a container's contents visit only the objects involved instead of scanning every
+/// object per step.
+///
+/// The index follows the objects lazily: `get_mut` marks the object, and the next holder query
+/// re-reads the marked objects' holder links. Any change to `Container`, `Wielder` or
+/// `physics_parent` therefore must go through `get_mut` (or `insert`), which every world operation
+/// does. Pointers and iterators handed out are valid until the next `insert` or `erase`.
 
 #include <cstddef>
 #include <cstdint>

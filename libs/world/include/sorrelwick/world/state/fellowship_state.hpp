@@ -1,8 +1,9 @@
 #pragma once
 
-// The player's fellowship as the world keeps it next to its entities: a small party with a
-// leader, its member records and the values the server sends along that the client carries but
-// never reads. Also the activity notices the fellowship events produce ("you joined", "X left").
+/// @file
+/// The player's fellowship as the world keeps it next to its entities: a small party with a
+/// leader, its member records and the values the server sends along that the client carries but
+/// never reads. Also the activity notices the fellowship events produce ("you joined", "X left").
 
 #include <array>
 #include <cstdint>

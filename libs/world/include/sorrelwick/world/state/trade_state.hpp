@@ -1,6 +1,7 @@
 #pragma once
 
-// The open secure trade with another character, as the world keeps it next to its entities.
+/// @file
+/// The open secure trade with another character, as the world keeps it next to its entities.
 
 #include <vector>
 

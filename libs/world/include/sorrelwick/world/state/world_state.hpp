@@ -1,14 +1,15 @@
 #pragma once
 
-// The root of the client-side world model: every object the client knows, the local player, the
-// shared reference tables, the spatial scene and the liveness metadata that decides when an object
-// is forgotten.
-//
-// Everything here runs on the caller's thread; operations that change the world take it by
-// exclusive access. Nothing reports failure: guids that are not stored, stale sequences and
-// non-finite inputs leave the world unchanged (the bool and optional results say so). Every change
-// is reported as `WorldEvent` values appended, in the order the changes are made, to a list the
-// caller owns; operations never clear that list.
+/// @file
+/// The root of the client-side world model: every object the client knows, the local player, the
+/// shared reference tables, the spatial scene and the liveness metadata that decides when an object
+/// is forgotten.
+///
+/// Everything here runs on the caller's thread; operations that change the world take it by
+/// exclusive access. Nothing reports failure: guids that are not stored, stale sequences and
+/// non-finite inputs leave the world unchanged (the bool and optional results say so). Every change
+/// is reported as `WorldEvent` values appended, in the order the changes are made, to a list the
+/// caller owns; operations never clear that list.
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,10 @@
 #pragma once
 
-// The vendor the player is talking to: its stock and terms, as the world keeps them while the
-// player browses (`WorldState::vendor`). Built from the server's approach message; each item's
-// properties come from its public description and grow with identify responses and property
-// updates addressed to it.
+/// @file
+/// The vendor the player is talking to: its stock and terms, as the world keeps them while the
+/// player browses (`WorldState::vendor`). Built from the server's approach message; each item's
+/// properties come from its public description and grow with identify responses and property
+/// updates addressed to it.
 
 #include <array>
 #include <cstdint>

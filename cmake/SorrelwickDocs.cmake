@@ -1,0 +1,27 @@
+# The API reference: Doxygen over the public headers (every one opens with a `/// @file`
+# paragraph saying what it is for), with the host guide as its front page.
+#   cmake --build build/release --target docs      -> build/release/docs/html/index.html
+find_package(Doxygen QUIET)
+if(NOT DOXYGEN_FOUND)
+  return()
+endif()
+get_property(_sw_include_dirs GLOBAL PROPERTY SORRELWICK_INCLUDE_DIRS)
+set(DOXYGEN_PROJECT_NAME "Sorrelwick")
+set(DOXYGEN_PROJECT_NUMBER "${PROJECT_VERSION}")
+set(DOXYGEN_PROJECT_BRIEF "A client-side world model for headless game clients")
+set(DOXYGEN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/docs)
+set(DOXYGEN_STRIP_FROM_PATH ${PROJECT_SOURCE_DIR})
+set(DOXYGEN_STRIP_FROM_INC_PATH ${_sw_include_dirs})
+set(DOXYGEN_FULL_PATH_NAMES YES)
+set(DOXYGEN_EXTRACT_ALL YES)
+set(DOXYGEN_EXCLUDE_SYMBOLS detail "*::detail::*")
+set(DOXYGEN_FILE_PATTERNS *.hpp *.md)
+set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${PROJECT_SOURCE_DIR}/docs/host-guide.md)
+set(DOXYGEN_MARKDOWN_SUPPORT YES)
+set(DOXYGEN_WARN_IF_UNDOCUMENTED NO)
+set(DOXYGEN_QUIET YES)
+set(DOXYGEN_SOURCE_BROWSER NO)
+set(DOXYGEN_GENERATE_TREEVIEW YES)
+doxygen_add_docs(docs ${_sw_include_dirs} ${PROJECT_SOURCE_DIR}/docs/host-guide.md
+  ${PROJECT_SOURCE_DIR}/docs/replay-format.md
+  COMMENT "API reference: ${CMAKE_BINARY_DIR}/docs/html/index.html")
