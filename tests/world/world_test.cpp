@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -70,6 +71,13 @@ TEST(World, ClockSources) {
   world.advance_clock(1.0);  // from the anchored reading, and the host owns the clock from then on
   EXPECT_EQ(world.clock_source(), ClockSource::HostSet);
   EXPECT_GE(world.now(), 51.0);
+
+  // A clock that is not a number would never reach a deadline: refused, the clock unchanged.
+  const double before = world.now();
+  EXPECT_FALSE(world.set_clock(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(world.advance_clock(std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(world.anchor_clock(-std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(world.now(), before);
 
   world.use_wall_clock();
   EXPECT_EQ(world.clock_source(), ClockSource::Wall);

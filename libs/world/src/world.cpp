@@ -1,6 +1,7 @@
 #include "sorrelwick/world.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -69,14 +70,20 @@ ClockSource World::clock_source() const {
   return ClockSource::Wall;
 }
 
-void World::set_clock(double seconds) { state_->host_clock_secs = seconds; }
+bool World::set_clock(double seconds) {
+  if (!std::isfinite(seconds)) return false;
+  state_->host_clock_secs = seconds;
+  return true;
+}
 
-void World::advance_clock(double seconds) { state_->host_clock_secs = now() + seconds; }
+bool World::advance_clock(double seconds) { return set_clock(now() + seconds); }
 
-void World::anchor_clock(double seconds) {
+bool World::anchor_clock(double seconds) {
+  if (!std::isfinite(seconds)) return false;
   state_->host_clock_secs.reset();
   state_->time_base_secs = seconds;
   state_->time_anchor = world::spatial::monotonic_now();
+  return true;
 }
 
 void World::use_wall_clock() {

@@ -124,12 +124,15 @@ class World {
   /// The world clock in seconds.
   [[nodiscard]] double now() const;
   [[nodiscard]] ClockSource clock_source() const;
+  // The setters refuse a value that is not finite (or a result that would not be), returning
+  // false and leaving the clock as it was: a deadline computed from it could never be reached.
+
   /// From now on the clock reads exactly `seconds` until set or advanced again.
-  void set_clock(double seconds);
+  bool set_clock(double seconds);
   /// Moves the host-set clock on by `seconds` (from `now()` when another clock was in use).
-  void advance_clock(double seconds);
+  bool advance_clock(double seconds);
   /// The clock reads `seconds` now and runs on with the monotonic clock.
-  void anchor_clock(double seconds);
+  bool anchor_clock(double seconds);
   /// Back to the wall clock.
   void use_wall_clock();
 
