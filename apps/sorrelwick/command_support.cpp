@@ -176,8 +176,12 @@ std::optional<std::string> write_output(const std::filesystem::path& path, std::
   return out.finish();
 }
 
-tl::expected<int, std::string> create_beneath(int root, const std::filesystem::path& relative,
-                                              const std::filesystem::path& shown_root) {
+namespace {
+
+// `create_beneath`, also handing back the directory the file was made in (`root` itself, or a
+// descriptor the caller closes), so that the file can be removed again through it.
+tl::expected<int, std::string> create_beneath_at(int root, const std::filesystem::path& relative,
+                                                 const std::filesystem::path& shown_root, int& made_in) {
   std::filesystem::path shown = shown_root;
   int dir = root;
   const auto close_dir = [&] {
@@ -209,25 +213,33 @@ tl::expected<int, std::string> create_beneath(int root, const std::filesystem::p
   if (::unlinkat(dir, relative.filename().c_str(), 0) != 0 && errno != ENOENT) return refuse(shown, errno);
   const int fd = ::openat(dir, relative.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return refuse(shown, errno);
-  close_dir();
+  made_in = dir;
+  return fd;
+}
+
+}  // namespace
+
+tl::expected<int, std::string> create_beneath(int root, const std::filesystem::path& relative,
+                                              const std::filesystem::path& shown_root) {
+  int made_in = root;
+  auto fd = create_beneath_at(root, relative, shown_root, made_in);
+  if (made_in != root) ::close(made_in);
   return fd;
 }
 
 std::optional<std::string> write_beneath(int root, const std::filesystem::path& relative,
                                          const std::filesystem::path& shown_root,
                                          const std::function<std::optional<std::string>(int fd)>& fill) {
-  const auto fd = create_beneath(root, relative, shown_root);
+  int made_in = root;
+  const auto fd = create_beneath_at(root, relative, shown_root, made_in);
   if (!fd) return fd.error();
   auto error = fill(*fd);
   if (::close(*fd) != 0 && !error && errno != EINTR) {
     error = fmt::format("cannot write {}: {}", (shown_root / relative).string(), std::strerror(errno));
   }
-  if (error) {
-    // No partial file stays behind. The name was just created as a file, under directories
-    // opened without following links; removing it by that path is as safe as its creation.
-    std::error_code ignored;
-    std::filesystem::remove(shown_root / relative, ignored);
-  }
+  // No partial file stays behind; it is removed through the directory it was made in.
+  if (error) ::unlinkat(made_in, relative.filename().c_str(), 0);
+  if (made_in != root) ::close(made_in);
   return error;
 }
 

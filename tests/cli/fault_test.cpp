@@ -6,17 +6,19 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,23 +63,29 @@ void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::
 class FaultTest : public ::testing::Test {
  protected:
   // Runs the executable with `args` through the shell (paths here hold no spaces or quotes), with
-  // stdout sent to `stdout_path` (a file of the test's by default). The shell `exec`s the
-  // executable, so the usage measured is the executable's own.
+  // stdout sent to `stdout_path` (a file of the test's by default). The peak memory is measured
+  // by /usr/bin/time, whose own small child runs the executable: a child forked from this test
+  // would count this process's memory as its own.
   Outcome run(const std::string& args, const std::string& stdout_path = "") {
     const auto out = stdout_path.empty() ? dir.file("stdout.txt").string() : stdout_path;
     const auto err = dir.file("stderr.txt");
-    const std::string command = fmt::format("exec '{}' {} >'{}' 2>'{}' </dev/null", SORRELWICK_EXE, args, out,
-                                            err.string());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
+    const auto peak = dir.path().parent_path() / (dir.path().filename().string() + ".peak");
+    const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+    const std::string command =
+        fmt::format("{}'{}' {} >'{}' 2>'{}' </dev/null",
+                    timed ? fmt::format("/usr/bin/time -q -f %M -o '{}' ", peak.string()) : "", SORRELWICK_EXE,
+                    args, out, err.string());
+    const int status = std::system(command.c_str());
+    long peak_kib = -1;
+    if (timed) {
+      std::istringstream lines(slurp(peak));
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) peak_kib = std::stol(line);
+      }
+      fs::remove(peak);
     }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdout_path.empty() ? slurp(out) : "", slurp(err),
-            usage.ru_maxrss};
+            peak_kib};
   }
 
   std::string path(const char* name) const { return dir.file(name).string(); }
@@ -97,6 +105,16 @@ class FaultTest : public ::testing::Test {
     for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
       EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
     }
+  }
+
+  // The peak memory of a run stays under the limit; printed, so that a run shows the figures.
+  static void expect_bounded(const Outcome& r, const std::string& what) {
+    if (r.peak_kib < 0) {
+      std::cout << "[ peak     ] not measured (no /usr/bin/time): " << what << '\n';
+      return;
+    }
+    EXPECT_LT(r.peak_kib, kPeakLimitKiB) << what;
+    std::cout << "[ peak     ] " << r.peak_kib << " KiB: " << what << '\n';
   }
 
   void write_portal() {
@@ -359,8 +377,7 @@ TEST_F(FaultTest, EndlessAndOverlongInputsStopAtTheirLimitInBoundedMemory) {
     const auto r = run(c.args);
     EXPECT_EQ(r.code, 1) << c.args;
     EXPECT_EQ(r.err, c.error) << c.args;
-    EXPECT_LT(r.peak_kib, kPeakLimitKiB) << c.args;
-    RecordProperty(c.args.substr(0, c.args.find(' ', 8)) + " peak KiB", static_cast<int>(r.peak_kib));
+    expect_bounded(r, c.args);
   }
   EXPECT_FALSE(fs::exists(dir.file("out.motk")));
   EXPECT_FALSE(fs::exists(dir.file("out.swa")));
@@ -388,24 +405,23 @@ TEST_F(FaultTest, DecompressionBombIsRefusedOrStreamedInBoundedMemory) {
 
   const auto streamed = run("archive extract " + path("bomb.swa") + " 0x0E000004 -o /dev/null");
   EXPECT_EQ(streamed.code, 0) << streamed.err;
-  EXPECT_LT(streamed.peak_kib, kPeakLimitKiB);
+  expect_bounded(streamed, "archive extract of a 96 MiB entry to /dev/null");
   const auto all = run("archive extract " + path("bomb.swa") + " --all " + path("out"));
   EXPECT_EQ(all.code, 0) << all.err;
   EXPECT_EQ(fs::file_size(dir.file("out/legacy_portal/0E000004.bin")), kBig);
-  EXPECT_LT(all.peak_kib, kPeakLimitKiB);
-  RecordProperty("archive extract (96 MiB entry) peak KiB", static_cast<int>(all.peak_kib));
+  expect_bounded(all, "archive extract --all with a 96 MiB entry");
 
   const auto refused = run("replay --archive " + path("bomb.swa") + " -");
   EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.err.find("entry legacy/portal:0E000004 holds 100663296 bytes"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("more than the reader's limit of 16777216 bytes"), std::string::npos) << refused.err;
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-  EXPECT_LT(refused.peak_kib, kPeakLimitKiB);
+  expect_bounded(refused, "replay --archive with a 96 MiB entry");
   const auto liar = run("archive extract " + path("liar.swa") + " 0x0E000005 -o /dev/null");
   EXPECT_EQ(liar.code, 1);
   EXPECT_EQ(liar.err,
             "sorrelwick: Corruption detected: Decompressed size mismatch for 0x0E000005: expected 4294967295, got 4000\n");
-  EXPECT_LT(liar.peak_kib, kPeakLimitKiB);
+  expect_bounded(liar, "archive extract of an entry claiming 4 GiB");
 }
 
 TEST_F(FaultTest, OverlappingLegacyBlockChainsAreCorruption) {
@@ -457,7 +473,7 @@ TEST_F(FaultTest, OverlappingLegacyBlockChainsAreCorruption) {
       const auto r = run(args);
       EXPECT_EQ(r.code, 1) << args;
       EXPECT_EQ(r.err, c.error) << args;
-      EXPECT_LT(r.peak_kib, kPeakLimitKiB) << args;
+      expect_bounded(r, args);
     }
   }
   EXPECT_FALSE(fs::exists(dir.file("out.swa")));
