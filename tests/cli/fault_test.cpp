@@ -143,6 +143,9 @@ TEST_F(FaultTest, DirectoryGivenAsAnInputIsAnErrorNamingIt) {
       {"archive build " + path("portal.dat") + " " + path("out.swa") + " -m " + d,
        "sorrelwick: cannot read " + d + ": Is a directory\n"},
       {"replay " + d, "sorrelwick: cannot read " + d + ": Is a directory\n"},
+      {"dat list " + d, "sorrelwick: Failed to open file at " + d + ": Is a directory (os error 21)\n"},
+      {"archive list " + d, "sorrelwick: Failed to open file at " + d + ": Is a directory (os error 21)\n"},
+      {"sky --region " + d, "sorrelwick: Failed to open file at " + d + ": Is a directory (os error 21)\n"},
   };
   for (const auto& c : cases) {
     const auto r = run(c.args);
@@ -163,7 +166,7 @@ TEST_F(FaultTest, FailedWriteToStandardOutputIsOneLineAndExitOne) {
        {"sky", "sky --day --steps 2000", "dat list " + path("portal.dat"), "archive list " + path("a.swa"), "--list",
         "replay --summary " + path("session.jsonl"), "archive extract " + path("a.swa") + " 0x0E000004",
         "dat extract " + path("portal.dat") + " 0x0E000004", "kinematics build " + path("k.json") + " -",
-        "archive --help"}) {
+        "archive --help", "--jobs 2", "--json --jobs 2"}) {
     const auto r = run(args, "/dev/full");
     EXPECT_EQ(r.code, 1) << args;
     EXPECT_EQ(r.err, kStdoutFull) << args;
@@ -212,6 +215,15 @@ TEST_F(FaultTest, ReplacingWritesThroughLinksKeepsTheModeAndNeverReplacesSpecial
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("real/a.swa").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Only a privileged process may give a file away; then the owner is kept too.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.file("real/a.swa").c_str(), 4321, 4321), 0);
+    ASSERT_EQ(run(build + path("link.swa")).code, 0);
+    ASSERT_EQ(::stat(dir.file("real/a.swa").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
 
   // A read-only file replaced by the other writer keeps its mode too.
   spit(dir.file("k.json"), std::string("{}"));
