@@ -8,6 +8,7 @@
 
 #include "archive_bytes.hpp"
 #include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/dat/replacing_file.hpp"
 #include "sorrelwick/scenarios/temp_dir.hpp"
 
 namespace sorrelwick::dat {
@@ -235,6 +236,40 @@ TEST(SwaArchive, EntriesAboveTheLimitAreRefusedButReadInPieces) {
   EXPECT_EQ(stopped.error().to_string(), "Other error: full");
   EXPECT_EQ(reader->read_in_pieces("ns", 3, [](auto) { return DatResult<void>{}; }).error().to_string(),
             "File ID 00000003 not found in provider");
+}
+
+TEST(ReplacingFile, NothingAppearsUntilCommitAndTheTargetIsTheFileALinkNames) {
+  const scenarios::TempDir dir;
+  const auto target = dir.file("data.bin");
+  const std::vector<std::uint8_t> old_bytes{1, 2, 3};
+  std::ofstream(target, std::ios::binary).write("\1\2\3", 3);
+  std::filesystem::create_symlink("data.bin", dir.file("link"));
+  {
+    auto file = ReplacingFile::create(dir.file("link"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->target(), dir.file("data.bin"));
+    const std::vector<std::uint8_t> fresh{9, 9};
+    ASSERT_TRUE(file->write_at(fresh, 0));
+    EXPECT_EQ(files_in(dir.path()), 2u) << "the new file has no name before it is complete";
+    EXPECT_EQ(slurp(target), old_bytes);
+  }  // dropped without commit
+  EXPECT_EQ(slurp(target), old_bytes);
+  EXPECT_EQ(files_in(dir.path()), 2u);
+
+  ASSERT_TRUE(replace_file(dir.file("link"), std::vector<std::uint8_t>{7}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_EQ(slurp(target), std::vector<std::uint8_t>{7});
+  EXPECT_EQ(files_in(dir.path()), 2u);
+
+  // A new file where nothing was.
+  ASSERT_TRUE(replace_file(dir.file("new.bin"), std::vector<std::uint8_t>{5, 6}));
+  EXPECT_EQ(slurp(dir.file("new.bin")), (std::vector<std::uint8_t>{5, 6}));
+
+  std::filesystem::create_directory(dir.file("sub"));
+  const auto refused = ReplacingFile::create(dir.file("sub"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(),
+            "cannot write " + dir.file("sub").string() + ": it is not a regular file, and is left as it is");
 }
 
 }  // namespace
