@@ -1,6 +1,7 @@
 // sorrelwick replay: applies a recorded session (the replay format, docs/replay-format.md) to a
 // world and prints the events it causes as JSON Lines, each tagged with its input line.
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -54,6 +55,8 @@ int run_replay(const ReplayCommandOptions& o) {
   std::ifstream file;
   std::istream* in = &std::cin;
   if (o.input != "-") {
+    std::error_code ec;
+    if (std::filesystem::is_directory(o.input, ec)) return fail(fmt::format("cannot read {}: Is a directory", o.input));
     file.open(o.input);
     if (!file) return fail(fmt::format("cannot open {}", o.input));
     in = &file;
@@ -65,10 +68,13 @@ int run_replay(const ReplayCommandOptions& o) {
                                            [&](const replay::ParseError& e) {
                                              fail(fmt::format("{}: {}", source, e.to_string()));
                                            });
+  // The replay stops at the first event it cannot write; errno still holds the reason.
+  if (!std::cout) return fail(standard_output_failure(errno));
   if (in->bad()) return fail(fmt::format("{}: read error", source));
   if (o.summary) {
     std::cout << replay::summary_json(*world) << '\n';
     std::cout.flush();
+    if (!std::cout) return fail(standard_output_failure(errno));
   }
   return stats.errors == 0 ? 0 : 1;
 }
