@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libzstd-dev libfmt-dev libspdlog-dev libabsl-dev libcli11-dev nlohmann-json3-dev libexpected-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The manual pages, generated from the --help texts; the sky picture's PNG writer.
+  help2man man-db libpng-dev
   # FuzzedDataProvider.h, which the fuzz targets replayed by the test suite include.
   libclang-rt-14-dev
 )

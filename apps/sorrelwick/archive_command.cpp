@@ -30,12 +30,12 @@ int run_build(const BuildOptions& o) {
   dat::LegacyImportOptions options;
   for (const auto& text : o.ids) {
     const auto id = parse_id(text);
-    if (!id) return fail(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", text));
+    if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", text));
     options.ids.push_back(*id);
   }
   for (const auto& text : o.ranges) {
     const auto range = parse_id_range(text);
-    if (!range) return fail(fmt::format("'{}' is not an id range FIRST-LAST with FIRST <= LAST", text));
+    if (!range) return usage_error(fmt::format("'{}' is not an id range FIRST-LAST with FIRST <= LAST", text));
     options.ranges.push_back(*range);
   }
   if (!o.motion_kinematics.empty()) {
@@ -84,14 +84,14 @@ struct ExtractOptions {
 
 int run_extract(const ExtractOptions& o) {
   if (o.id.empty() == o.all_dir.empty()) {
-    return fail("give either an entry id or --all DIR");
+    return usage_error("give either an entry id or --all DIR");
   }
   const auto reader = dat::SwaReader::open(o.archive_path);
   if (!reader) return fail(reader.error().to_string());
 
   if (!o.id.empty()) {
     const auto id = parse_id(o.id);
-    if (!id) return fail(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+    if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
     const auto payload = reader->get_file_in_namespace(o.namespace_label, *id);
     if (!payload) return fail(payload.error().to_string());
     if (auto error = write_output(o.output, *payload)) return fail(*error);

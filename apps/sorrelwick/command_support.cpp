@@ -26,7 +26,12 @@ int fail(std::string_view message) {
     }
   }
   fmt::print(stderr, "sorrelwick: {}\n", line);
-  return 1;
+  return kFailed;
+}
+
+int usage_error(std::string_view message) {
+  fail(message);
+  return kUsageError;
 }
 
 std::optional<std::uint32_t> parse_id(std::string_view text) {

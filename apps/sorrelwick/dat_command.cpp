@@ -35,13 +35,13 @@ struct ExtractOptions {
 
 int run_extract(const ExtractOptions& o) {
   if (o.id.empty() == o.all_dir.empty()) {
-    return fail("give either a record id or --all DIR");
+    return usage_error("give either a record id or --all DIR");
   }
   const auto db = dat::DatDatabase::new_(o.dat_path);
   if (!db) return fail(db.error().to_string());
   if (!o.id.empty()) {
     const auto id = parse_id(o.id);
-    if (!id) return fail(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+    if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
     const auto contents = db->get_file(*id);
     if (!contents) return fail(contents.error().to_string());
     if (auto error = write_output(o.output, *contents)) return fail(*error);

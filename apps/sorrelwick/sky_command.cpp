@@ -375,7 +375,7 @@ int run_sky(const SkyOptions& o) {
     return fail(fmt::format("{}: the region has no sky (no day groups)", source));
   }
 
-  if (o.svg_path == "-" && o.png_path == "-") return fail("--svg and --png cannot both write to stdout");
+  if (o.svg_path == "-" && o.png_path == "-") return usage_error("--svg and --png cannot both write to stdout");
 
   if (o.at_time) {
     const auto snapshot = sky_at(*region, static_cast<float>(o.time), o.date);

@@ -17,6 +17,7 @@
 #include "png_reader.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
+#include "sorrelwick/version.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
 #include "sorrelwick/scenarios/legacy_dat_writer.hpp"
@@ -135,17 +136,18 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
   const struct {
     std::string args;
     std::string error;
+    int code = kFailed;
   } cases[] = {
       {"dat list " + absent, "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
       {"archive list " + path("portal.dat"), "sorrelwick: Invalid magic for format: SWA\n"},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " --id 0x0E000005",
        "sorrelwick: File ID 0E000005 not found in provider\n"},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " --range 9-1",
-       "sorrelwick: '9-1' is not an id range FIRST-LAST with FIRST <= LAST\n"},
+       "sorrelwick: '9-1' is not an id range FIRST-LAST with FIRST <= LAST\n", kUsageError},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " -m " + path("short.bin"),
        "sorrelwick: Binary read error: failed to fill whole buffer; While parsing field 'magic' in "
        "MotionKinematics\n"},
-      {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR\n"},
+      {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR\n", kUsageError},
       {"replay " + absent, "sorrelwick: cannot open " + absent + "\n"},
       {"replay --dat " + absent + " -",
        "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
@@ -153,14 +155,47 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
   };
   for (const auto& c : cases) {
     const auto r = run(c.args);
-    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.code, c.code) << c.args;
     EXPECT_EQ(r.err, c.error) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.swa"))) << "no archive is left behind by a failed build";
-  const auto usage = run("archive frobnicate");
-  EXPECT_NE(usage.code, 0);
-  EXPECT_EQ(std::count(usage.err.begin(), usage.err.end(), '\n'), 1) << usage.err;
+}
+
+// The statuses of the README's table: 0 success, 1 a failed operation, 2 a usage error; --help
+// and --version succeed, printing on stdout.
+TEST_F(CliTest, ExitStatusesFollowTheReadmeTable) {
+  write_portal();
+  const struct {
+    std::string args;
+    int code;
+    std::string out_starts;  // on stdout; a usage error prints one line on stderr instead
+  } cases[] = {
+      {"--version", kSuccess, "sorrelwick " + std::string(kVersion) + "\n"},
+      {"--help", kSuccess, "Sorrelwick: the client-side world model"},
+      {"dat --help", kSuccess, "List and extract the records"},
+      {"--list --filter 'geometry/*'", kSuccess, "geometry/"},
+      {"dat list " + path("portal.dat"), kSuccess, "ID "},
+      {"dat list " + path("absent.dat"), kFailed, ""},
+      {"--filter 'geometry/*' --jobs 0", kUsageError, ""},
+      {"--no-such-option", kUsageError, ""},
+      {"archive frobnicate", kUsageError, ""},
+      {"dat list", kUsageError, ""},
+      {"dat extract " + path("portal.dat") + " nine", kUsageError, ""},
+      {"archive list a b", kUsageError, ""},
+      {"sky --time 1.5", kUsageError, ""},
+      {"sky --svg - --png -", kUsageError, ""},
+      {"--filter 'no-such-subsystem/*'", kUsageError, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
+    EXPECT_TRUE(r.out.starts_with(c.out_starts)) << c.args << "\n" << r.out.substr(0, 200);
+    if (c.code == kUsageError) {
+      EXPECT_EQ(r.out, "") << c.args;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;
+    }
+  }
 }
 
 TEST_F(CliTest, EverySubcommandHasHelp) {
@@ -601,7 +636,7 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
 
   // Both pictures cannot share stdout, and --time draws no picture.
   const auto both = run("sky --svg - --png -");
-  EXPECT_EQ(both.code, 1);
+  EXPECT_EQ(both.code, kUsageError);
   EXPECT_EQ(both.err, "sorrelwick: --svg and --png cannot both write to stdout\n");
   EXPECT_EQ(both.out, "");
   EXPECT_NE(run("sky --time 0.5 --png " + path("t.png")).code, 0);
