@@ -14,14 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "commands.hpp"
-#include "png_reader.hpp"
+#include "png_decode.hpp"
+#include "rgb_image.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
-#include "sorrelwick/version.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
 #include "sorrelwick/scenarios/legacy_dat_writer.hpp"
 #include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/version.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 #include "sorrelwick/world/sky/sky_eval.hpp"
 
@@ -456,12 +457,18 @@ TEST(ParseId, AcceptsDecimalAndPrefixedHexWithinThirtyTwoBits) {
   EXPECT_FALSE(parse_id_range("5"));
 }
 
+// The date `sorrelwick sky` uses for the sample region without --date: the first of the epoch's
+// year (10) whose day group holds the most sky objects, "Sunny" with its sun and moon.
+constexpr std::uint32_t kSampleDefaultDay = 1;
+constexpr std::int32_t kSampleYear = 10;
+
 // The sample region's sky at time of day `t`, evaluated the way `sorrelwick sky` documents: as
-// the time-of-day override at the game epoch.
-world::sky::SkySnapshot sample_sky_at(float t) {
+// the time-of-day override at the game epoch, on the given date.
+world::sky::SkySnapshot sample_sky_at(float t, std::uint32_t day = kSampleDefaultDay) {
   const auto region = dat::sample_region();
   world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
   state.time_of_day_override = t;
+  state.set_game_day_override(day, kSampleYear);
   return *state.evaluate(*region.sky_desc, region.game_time, world::sky::kGameEpochUnix);
 }
 
@@ -546,6 +553,34 @@ TEST_F(CliTest, SkyOverADayPrintsOneLinePerEvenlySpacedStep) {
   EXPECT_EQ(count(by_default.out, "\n"), 48u);
 }
 
+// Without --date the day is a full one: the sample region's group with the most objects, whose
+// sun (object 0) and moon (object 1) each show at some time of the day; the epoch's own date
+// would give the overcast group.
+TEST_F(CliTest, SkyByDefaultShowsAFullDay) {
+  const auto region = dat::sample_region();
+  const auto& groups = region.sky_desc->day_groups;
+  const auto epoch_group = world::sky::calc_present_day_group(0, kSampleYear, static_cast<std::uint32_t>(groups.size()));
+  const auto full_group = sample_sky_at(0.5f).day_group_index;
+  ASSERT_NE(epoch_group, full_group);
+  for (const auto& g : groups) EXPECT_LE(g.sky_objects.size(), groups[full_group].sky_objects.size());
+
+  const auto noon = run("sky --time 0.5");
+  ASSERT_EQ(noon.code, 0) << noon.err;
+  EXPECT_NE(noon.out.find(fmt::format("day group: {} \"{}\"\n", full_group, groups[full_group].day_name)),
+            std::string::npos)
+      << noon.out;
+  EXPECT_EQ(noon.out, run(fmt::format("sky --time 0.5 --date {} {}", kSampleDefaultDay, kSampleYear)).out);
+
+  const auto day = run("sky --steps 24");
+  ASSERT_EQ(day.code, 0) << day.err;
+  EXPECT_NE(day.out.find("visible [0,"), std::string::npos) << "the sun\n" << day.out;
+  EXPECT_NE(day.out.find("visible [1,"), std::string::npos) << "the moon\n" << day.out;
+
+  const auto picture = run("sky --svg -");
+  EXPECT_NE(picture.out.find(fmt::format("day {} of year {}, day group {}", kSampleDefaultDay, kSampleYear, full_group)),
+            std::string::npos);
+}
+
 TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
   constexpr int kSteps = 6;
   const auto r = run(fmt::format("sky --steps {} --svg {}", kSteps, path("day.svg")));
@@ -564,9 +599,17 @@ TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
     EXPECT_NE(svg.find(fmt::format("fill=\"#{:06X}\"", sky.dir_color & 0xFFFFFFu)), std::string::npos) << k;
     for (const auto& o : sky.objects) visible += o.visible ? 1 : 0;
   }
-  for (const char* band : {"class=\"directional\"", "class=\"ambient\"", "class=\"fog\""}) {
+  for (const char* band : {"class=\"directional\"", "class=\"ambient\"", "class=\"fog\"", "class=\"dir-brightness\"",
+                           "class=\"amb-brightness\"", "class=\"fog-distance\""}) {
     EXPECT_EQ(count(svg, band), std::size_t{kSteps}) << band;
   }
+  // The plots' scales, in their labels: brightness from 0 to 1 (the sample day's brightest), the
+  // fog from 0 to its farthest distance.
+  float fog_far = 0;
+  for (int k = 0; k < kSteps; ++k) fog_far = std::max(fog_far, sample_sky_at(static_cast<float>(k / 6.0)).fog_max);
+  EXPECT_NE(svg.find(">dir bright 0-1</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">amb bright 0-1</text>"), std::string::npos);
+  EXPECT_NE(svg.find(fmt::format(">fog 0-{:g}</text>", fog_far)), std::string::npos) << fog_far;
   EXPECT_EQ(count(svg, "class=\"visible\""), visible);
   EXPECT_EQ(count(svg, "<text"), count(svg, "</text>"));
   EXPECT_EQ(count(svg, "<g "), count(svg, "</g>"));
@@ -585,20 +628,32 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   EXPECT_EQ(r.out, "");
   const auto bytes = slurp(dir.file("day.png"));
   const Bytes png(bytes.begin(), bytes.end());
-
-  // Signature, chunk CRCs, IHDR and stored zlib blocks are checked by the reader.
-  const auto chunks = png_check::read_png_chunks(png);
-  ASSERT_TRUE(chunks) << chunks.error();
-  const auto image = png_check::read_png(png);
+  // Decoded by libpng, which checks the signature, the chunks' CRCs and the zlib stream.
+  const auto image = png_check::decode_png(png);
   ASSERT_TRUE(image) << image.error();
 
-  // The SVG's size, in pixels: the width and height of its root element.
+  // The SVG's size, in pixels: the width and height of its root element. From the top: the
+  // title, three colour bands, three plots, a row per object, the time axis.
   const auto svg = slurp(dir.file("day.svg"));
   const auto objects = sample_sky_at(0.0f).objects.size();
-  const std::uint32_t height = 40 + 3 * 40 + 10 + static_cast<std::uint32_t>(objects) * 18 + 4 + 40;
+  constexpr std::uint32_t kPlotsTop = 40 + 3 * 40 + 10, kRowsTop = kPlotsTop + 3 * 40 + 10;
+  const std::uint32_t height = kRowsTop + static_cast<std::uint32_t>(objects) * 18 + 4 + 40;
   EXPECT_EQ(image->width, 1150u);
   EXPECT_EQ(image->height, height);
   EXPECT_NE(svg.find(fmt::format("width=\"1150\" height=\"{}\"", height)), std::string::npos) << svg.substr(0, 200);
+
+  // The brightness plots share a scale from 0 to at least 1; the fog plot's runs from 0 to the
+  // day's farthest fog distance.
+  double bright_top = 1.0, fog_top = 1.0;
+  for (int k = 0; k < kSteps; ++k) {
+    const auto sky = sample_sky_at(static_cast<float>(k / static_cast<double>(kSteps)));
+    bright_top = std::max({bright_top, double{sky.dir_bright}, double{sky.amb_bright}});
+    fog_top = std::max(fog_top, double{sky.fog_max});
+  }
+  // The row (from the top) of a plot's value, 40 pixels tall with its base at `base`.
+  const auto level = [](double value, double top, std::uint32_t base) {
+    return base - static_cast<std::uint32_t>(std::lround(value / top * 40.0));
+  };
 
   std::size_t shown = 0;
   for (int k = 0; k < kSteps; ++k) {
@@ -608,16 +663,35 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
       EXPECT_EQ(image->at(x, 100), sky.amb_color & 0xFFFFFFu) << "ambient, step " << k << " x " << x;
       EXPECT_EQ(image->at(x, 140), sky.fog_color & 0xFFFFFFu) << "fog, step " << k << " x " << x;
     }
+    // Each plot at the middle of the column: the bar's top pixel and the pixel above it.
+    const std::uint32_t x = 170u + 160u * k + 80u;
+    const struct {
+      const char* what;
+      double from, to, top;
+      std::uint32_t base, rgb;
+    } bars[] = {{"directional brightness", 0.0, sky.dir_bright, bright_top, kPlotsTop + 40, 0xE0A020},
+                {"ambient brightness", 0.0, sky.amb_bright, bright_top, kPlotsTop + 80, 0x6A80B0},
+                {"fog distances", sky.fog_min, sky.fog_max, fog_top, kPlotsTop + 120, 0x909090}};
+    for (const auto& b : bars) {
+      const std::uint32_t bar_top = level(b.to, b.top, b.base), bar_bottom = level(b.from, b.top, b.base);
+      ASSERT_LT(bar_top + 2, bar_bottom) << b.what << ", step " << k << ": a bar of some pixels";
+      EXPECT_EQ(image->at(x, bar_top), b.rgb) << b.what << ", step " << k;
+      EXPECT_EQ(image->at(x, bar_bottom - 1), b.rgb) << b.what << ", step " << k;
+      EXPECT_NE(image->at(x, bar_top - 1), b.rgb) << b.what << ", step " << k;
+      if (b.from > 0) EXPECT_NE(image->at(x, bar_bottom), b.rgb) << b.what << ", step " << k;
+    }
     for (std::size_t i = 0; i < sky.objects.size(); ++i) {
-      const auto y = static_cast<std::uint32_t>(170 + 18 * i + 9);
-      EXPECT_EQ(image->at(170u + 160u * k + 80u, y), sky.objects[i].visible ? 0x3A6FB0u : 0xFFFFFFu)
-          << "object " << i << ", step " << k;
+      const auto y = static_cast<std::uint32_t>(kRowsTop + 18 * i + 9);
+      EXPECT_EQ(image->at(x, y), sky.objects[i].visible ? 0x3A6FB0u : 0xFFFFFFu) << "object " << i << ", step " << k;
       shown += sky.objects[i].visible ? 1 : 0;
     }
   }
   ASSERT_GT(shown, 0u) << "the sample day shows some object";
   EXPECT_EQ(image->at(10, 10), 0xFFFFFFu) << "background";
   EXPECT_EQ(image->at(600, height - 40), 0x000000u) << "the time axis";
+
+  // Compressed: far smaller than the pixels.
+  EXPECT_LT(png.size(), image->pixels.size() / 20) << png.size();
 
   // Deterministic, and the same bytes on stdout.
   const auto piped = run(fmt::format("sky --steps {} --png -", kSteps));
@@ -628,9 +702,12 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   const auto dense = run(fmt::format("sky --steps 5000 --png {}", path("dense.png")));
   ASSERT_EQ(dense.code, 0) << dense.err;
   const auto dense_bytes = slurp(dir.file("dense.png"));
-  const auto dense_image = png_check::read_png(Bytes(dense_bytes.begin(), dense_bytes.end()));
+  const auto dense_image = png_check::decode_png(Bytes(dense_bytes.begin(), dense_bytes.end()));
   ASSERT_TRUE(dense_image) << dense_image.error();
-  EXPECT_EQ(dense_image->at(170, 60), sample_sky_at(0.0f).dir_color & 0xFFFFFFu);
+  // The first pixel column belongs to the first step whose right edge rounds past it.
+  int owner = 0;
+  while (std::lround(170.0 + 960.0 * (owner + 1) / 5000.0) <= 170) ++owner;
+  EXPECT_EQ(dense_image->at(170, 60), sample_sky_at(static_cast<float>(owner / 5000.0)).dir_color & 0xFFFFFFu);
   EXPECT_NE(dense_image->at(1129, 60), 0xFFFFFFu) << "the last pixel column is painted";
   EXPECT_EQ(dense_image->at(1130, 60), 0xFFFFFFu) << "nothing past the plot";
 
@@ -641,6 +718,32 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   EXPECT_EQ(both.out, "");
   EXPECT_NE(run("sky --time 0.5 --png " + path("t.png")).code, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("t.png")));
+}
+
+// The PNG writer and reader on their own: pixels survive the round trip, and what libpng refuses
+// is an error rather than a file.
+TEST(Png, PixelsSurviveTheRoundTripAndEmptyPicturesAreRefused) {
+  RgbImage image(7, 3, 0x102030);
+  image.set(0, 0, 0xFF0000);
+  image.set(6, 2, 0x00FF7F);
+  image.set(3, 1, 0xABCDEF);
+  const auto png = encode_png(image);
+  ASSERT_TRUE(png) << png.error();
+  const auto back = png_check::decode_png(*png);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->width, 7u);
+  EXPECT_EQ(back->height, 3u);
+  EXPECT_EQ(back->pixels, image.pixels);
+
+  EXPECT_FALSE(encode_png(RgbImage(0, 5)));
+  EXPECT_FALSE(encode_png(RgbImage(5, 0)));
+  RgbImage short_of_pixels(4, 4);
+  short_of_pixels.pixels.pop_back();
+  EXPECT_FALSE(encode_png(short_of_pixels));
+  auto damaged = *png;
+  damaged[20] ^= 0xFF;  // inside the header chunk: its CRC no longer matches
+  EXPECT_FALSE(png_check::decode_png(damaged));
+  EXPECT_FALSE(png_check::decode_png(Bytes{1, 2, 3}));
 }
 
 TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {
