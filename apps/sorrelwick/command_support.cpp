@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +33,17 @@ int fail(std::string_view message) {
 int usage_error(std::string_view message) {
   fail(message);
   return kUsageError;
+}
+
+bool starts_with_archive_magic(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, 4> magic{};
+  if (!in.read(magic.data(), magic.size())) return false;
+  return magic == std::array<char, 4>{'S', 'W', 'A', '\0'};
+}
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
 std::optional<std::uint32_t> parse_id(std::string_view text) {

@@ -39,6 +39,13 @@ int fail(std::string_view message);
 /// Prints the message as `fail` does and returns the usage error exit code, 2.
 int usage_error(std::string_view message);
 
+/// Whether the file at `path` starts with the packed archive's magic "SWA\0" (false when it
+/// cannot be read).
+[[nodiscard]] bool starts_with_archive_magic(const std::filesystem::path& path);
+
+/// "1 record", "2 records": the count and the noun in the number it needs (`many` is the plural).
+[[nodiscard]] std::string counted(std::size_t n, std::string_view one, std::string_view many);
+
 /// A record id: decimal, or hexadecimal with a 0x prefix. Nothing when it is not a 32-bit number.
 [[nodiscard]] std::optional<std::uint32_t> parse_id(std::string_view text);
 /// An inclusive id range "FIRST-LAST" with FIRST <= LAST.

@@ -47,21 +47,14 @@ struct SkyOptions {
   std::pair<std::uint32_t, std::int32_t> date_given;            // what --date parsed into
 };
 
-// The archive magic; anything else is taken for a legacy data file, whose reader then says what
-// is wrong with it (a missing file included).
-bool starts_with_archive_magic(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, 4> magic{};
-  if (!in.read(magic.data(), magic.size())) return false;
-  return magic == std::array<char, 4>{'S', 'W', 'A', '\0'};
-}
-
 // Errors opening the file name it already; the later ones are prefixed with it.
 tl::expected<dat::Region, std::string> load_region(const std::string& path) {
   if (path.empty()) return dat::sample_region();
   const auto failed = [&](const dat::DatError& e) {
     return tl::unexpected(fmt::format("{}: {}", path, e.to_string()));
   };
+  // Anything but an archive is taken for a legacy data file, whose reader then says what is
+  // wrong with it (a missing file included).
   if (starts_with_archive_magic(path)) {
     const auto archive = dat::SwaReader::open(path);
     if (!archive) return tl::unexpected(archive.error().to_string());

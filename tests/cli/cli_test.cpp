@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "commands.hpp"
 #include "png_decode.hpp"
@@ -116,6 +117,90 @@ TEST_F(CliTest, BuildListAndExtractAnArchive) {
             7);  // two folders, five files
 }
 
+// Counts take the noun's number, and --all DIR leaves DIR behind even for an empty archive, so
+// that a script can always look into it.
+TEST_F(CliTest, CountsArePluralisedAndAnEmptyArchiveStillMakesItsDirectory) {
+  write_portal();
+  const auto one = run(fmt::format("archive build {} {} --id 0x0E000004", path("portal.dat"), path("one.swa")));
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_TRUE(one.out.starts_with(path("one.swa") + ": 1 record (")) << one.out;
+  const auto one_out = run(fmt::format("archive extract {} --all {}", path("one.swa"), path("one")));
+  EXPECT_EQ(one_out.out, path("one") + ": 1 entry\n");
+
+  ASSERT_TRUE(std::move(dat::SwaWriter{}).write(dir.file("empty.swa")));
+  const auto empty = run(fmt::format("archive extract {} --all {}", path("empty.swa"), path("empty")));
+  ASSERT_EQ(empty.code, 0) << empty.err;
+  EXPECT_EQ(empty.out, path("empty") + ": 0 entries\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("empty")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("empty")));
+}
+
+// --json gives one object per entry and line, so that scripts need no column parsing; the table's
+// namespace column widens to the longest namespace (here 32 bytes) so that the columns stay aligned.
+TEST_F(CliTest, ListsAsJsonAndInColumnsWideEnoughForLongNamespaces) {
+  write_portal();
+  const auto listed = run("dat list --json " + path("portal.dat"));
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  std::vector<nlohmann::json> records;
+  std::istringstream record_lines(listed.out);
+  for (std::string line; std::getline(record_lines, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 5u) << listed.out;
+  EXPECT_EQ(records[0], nlohmann::json::parse(R"({"id":16777223,"type":1,"offset":)" +
+                                              std::to_string(records[0]["offset"].get<std::uint64_t>()) +
+                                              R"(,"size":300,"lz":false})"));
+  EXPECT_EQ(records[1]["id"], 0x0E000004u);
+  EXPECT_EQ(records[1]["lz"], true);
+
+  const std::string long_namespace(32, 'n');
+  dat::SwaWriter writer;
+  ASSERT_TRUE(writer.add("legacy/portal", 0x0E000018, 14, Bytes(52, 1)));
+  ASSERT_TRUE(writer.add(long_namespace, 0x4D4F544B, 0xFFFFFF01, Bytes(104, 2)));
+  ASSERT_TRUE(std::move(writer).write(dir.file("long.swa")));
+  const auto json = run("archive list --json " + path("long.swa"));
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
+            R"({"namespace":"legacy/portal","id":234881048,"type":14,"size":52,"stored":)" +
+                std::to_string(nlohmann::json::parse(json.out.substr(0, json.out.find('\n')))["stored"].get<int>()) +
+                "}");
+  EXPECT_NE(json.out.find(R"({"namespace":")" + long_namespace + R"(","id":1297044555,"type":4294967041,"size":104,)"),
+            std::string::npos)
+      << json.out;
+
+  const auto table = run("archive list " + path("long.swa"));
+  ASSERT_EQ(table.code, 0) << table.err;
+  std::istringstream rows(table.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(rows, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << table.out;
+  const auto id_column = lines[0].find("ID");
+  EXPECT_EQ(id_column, 34u) << table.out;  // the longest namespace and two spaces
+  EXPECT_EQ(lines[1].substr(id_column, 8), "0E000018") << table.out;
+  EXPECT_TRUE(lines[2].starts_with(long_namespace + "  4D4F544B 0xFFFFFF01        104 ")) << table.out;
+}
+
+// Raw bytes go to a terminal only when asked for with -o -; script(1) gives the command one.
+TEST_F(CliTest, ExtractWritesToATerminalOnlyWithDashO) {
+  write_portal();
+  ASSERT_EQ(run(fmt::format("archive build {} {} --id 0x0E000018", path("portal.dat"), path("xp.swa"))).code, 0);
+  const auto on_terminal = [&](const std::string& args) {
+    const auto out = dir.file("terminal.txt");
+    const std::string command =
+        fmt::format("script -qec \"'{}' {}\" /dev/null >'{}' 2>&1", SORRELWICK_EXE, args, out.string());
+    const int status = std::system(command.c_str());
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), ""};
+  };
+  for (const auto& args : {fmt::format("dat extract {} 0x0E000018", path("portal.dat")),
+                           fmt::format("archive extract {} 0x0E000018", path("xp.swa"))}) {
+    const auto refused = on_terminal(args);
+    EXPECT_EQ(refused.code, kUsageError) << args << "\n" << refused.out;
+    EXPECT_NE(refused.out.find("sorrelwick: not writing raw bytes to a terminal: give -o FILE, or -o - to write them "
+                               "anyway"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(on_terminal(args + " -o -").code, kSuccess) << args;
+  }
+}
+
 TEST_F(CliTest, ListAndExtractALegacyFile) {
   write_portal();
   auto listed = run("dat list " + path("portal.dat"));
@@ -133,6 +218,13 @@ TEST_F(CliTest, ListAndExtractALegacyFile) {
 TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
   write_portal();
   spit(dir.file("short.bin"), {1, 2, 3});  // not a motion kinematics asset
+  dat::SwaWriter archive;                     // an archive where a legacy file is due
+  ASSERT_TRUE(archive.add("legacy/portal", 0x0E000004, 14, skills));
+  ASSERT_TRUE(std::move(archive).write(dir.file("assets.swa")));
+  // The portal's tables without the motion kinematics asset.
+  ASSERT_EQ(run(fmt::format("archive build {} {} --range 0x0E000000-0x0EFFFFFF", path("portal.dat"), path("tables.swa")))
+                .code,
+            0);
   const std::string absent = path("absent.dat");
   const struct {
     std::string args;
@@ -149,10 +241,18 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
        "sorrelwick: Binary read error: failed to fill whole buffer; While parsing field 'magic' in "
        "MotionKinematics\n"},
       {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR\n", kUsageError},
-      {"replay " + absent, "sorrelwick: cannot open " + absent + "\n"},
+      {"replay " + absent, "sorrelwick: cannot open " + absent + ": No such file or directory\n"},
+      {"dat list " + path("assets.swa"), "sorrelwick: " + path("assets.swa") +
+                                             ": this is a packed asset archive, not a legacy data file (see sorrelwick "
+                                             "archive --help)\n"},
+      {"replay " + dir.path().string(), "sorrelwick: cannot read " + dir.path().string() + ": Is a directory\n"},
       {"replay --dat " + absent + " -",
        "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
       {"replay --archive " + path("portal.dat") + " -", "sorrelwick: Invalid magic for format: SWA\n"},
+      {"replay --archive " + path("tables.swa") + " -",
+       "sorrelwick: " + path("tables.swa") +
+           ": missing record MotionKinematics 0x4D4F544B in sorrelwick/core; build the archive again with `sorrelwick "
+           "archive build DAT ARCHIVE --motion-kinematics FILE`, FILE written by `sorrelwick kinematics build`\n"},
   };
   for (const auto& c : cases) {
     const auto r = run(c.args);

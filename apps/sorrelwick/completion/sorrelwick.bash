@@ -30,10 +30,10 @@ _sorrelwick() {
         options="--help --version --jobs --filter --list --json --junit --log-level" ;;
     archive) subcommands="build list extract"; options="--help" ;;
     "archive build") options="--help --id --range --motion-kinematics --no-compress" ;;
-    "archive list") options="--help" ;;
+    "archive list") options="--help --json" ;;
     "archive extract") options="--help --namespace --output --all" ;;
     dat) subcommands="list extract"; options="--help" ;;
-    "dat list") options="--help" ;;
+    "dat list") options="--help --json" ;;
     "dat extract") options="--help --output --all" ;;
     kinematics) subcommands="build"; options="--help" ;;
     "kinematics build") options="--help" ;;
