@@ -1,8 +1,12 @@
 // sorrelwick archive build | list | extract: making and reading packed asset archives.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,6 +52,18 @@ int run_build(const BuildOptions& o) {
     options.motion_kinematics = std::move(*bytes);
   }
   options.compress = !o.no_compress;
+  // The archive must not take the place of one of its own inputs (a link or another name for
+  // the same file included).
+  struct stat output {};
+  if (::stat(o.archive_path.c_str(), &output) == 0) {
+    for (const std::string* input : {&o.dat_path, &o.motion_kinematics}) {
+      struct stat in {};
+      if (!input->empty() && ::stat(input->c_str(), &in) == 0 && in.st_dev == output.st_dev &&
+          in.st_ino == output.st_ino) {
+        return fail(fmt::format("{} is the input {}: an archive cannot replace its own input", o.archive_path, *input));
+      }
+    }
+  }
   const auto db = dat::DatDatabase::new_(o.dat_path);
   if (!db) return fail(db.error().to_string());
 
@@ -118,20 +134,30 @@ int run_extract(const ExtractOptions& o) {
   if (!o.id.empty()) {
     const auto id = parse_id(o.id);
     if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
-    const auto payload = reader->get_file_in_namespace(o.namespace_label, *id);
-    if (!payload) return fail(payload.error().to_string());
-    if (auto error = write_output(o.output, *payload)) return fail(*error);
+    // In pieces, so that memory stays bounded whatever the entry's size; a file output takes its
+    // place only once the whole entry has been read and checked.
+    Output out;
+    if (auto error = out.open(o.output)) return fail(*error);
+    std::optional<std::string> write_error;
+    const auto read = reader->read_in_pieces(o.namespace_label, *id, [&](std::span<const std::uint8_t> piece) {
+      write_error = out.write(piece);
+      return write_error ? tl::unexpected(dat::DatError(dat::dat_error::Other{*write_error})) : dat::DatResult<void>{};
+    });
+    if (write_error) return fail(*write_error);
+    if (!read) return fail(read.error().to_string());
+    if (auto error = out.finish()) return fail(*error);
     return 0;
   }
 
   const auto entries = reader->entries();
   if (!entries) return fail(entries.error().to_string());
   const std::filesystem::path root = o.all_dir;
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return fail(fmt::format("cannot create {}: {}", root.string(), ec.message()));
+  const OpenDescriptor root_dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root_dir.fd < 0) return fail(fmt::format("cannot open {}: {}", root.string(), std::strerror(errno)));
   std::set<std::filesystem::path> written;  // two labels may map to one folder name
-  // The directory exists afterwards even when the archive has no entries.
-  std::error_code root_error;
-  std::filesystem::create_directories(root, root_error);
-  if (root_error) return fail(fmt::format("cannot create {}: {}", root.string(), root_error.message()));
   Progress progress("extracting");
   for (std::size_t i = 0; i < entries->size(); ++i) {
     const auto& e = (*entries)[i];
@@ -139,12 +165,18 @@ int run_extract(const ExtractOptions& o) {
     if (!written.insert(name).second) {
       return fail(fmt::format("two entries would both be written to {}", (root / name).string()));
     }
-    std::error_code ec;
-    std::filesystem::create_directories(root / name.parent_path(), ec);
-    if (ec) return fail(fmt::format("cannot create {}: {}", (root / name.parent_path()).string(), ec.message()));
-    const auto payload = reader->get_file_in_namespace(e.namespace_.as_str(), e.id);
-    if (!payload) return fail(fmt::format("{}:{:08X}: {}", e.namespace_.as_str(), e.id, payload.error().to_string()));
-    if (auto error = write_output(root / name, *payload)) return fail(*error);
+    const auto error = write_beneath(root_dir.fd, name, root, [&](int fd) -> std::optional<std::string> {
+      std::optional<std::string> write_error;
+      const auto read = reader->read_in_pieces(e.namespace_.as_str(), e.id, [&](std::span<const std::uint8_t> piece) {
+        write_error = write_to_fd(fd, root / name, piece);
+        return write_error ? tl::unexpected(dat::DatError(dat::dat_error::Other{*write_error}))
+                           : dat::DatResult<void>{};
+      });
+      if (write_error) return write_error;
+      if (!read) return fmt::format("{}:{:08X}: {}", e.namespace_.as_str(), e.id, read.error().to_string());
+      return std::nullopt;
+    });
+    if (error) return fail(*error);
     progress.update(i + 1, entries->size());
   }
   progress.finish();

@@ -1,14 +1,13 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -26,7 +25,11 @@ int fail(std::string_view message) {
       line += message[i];
     }
   }
-  fmt::print(stderr, "sorrelwick: {}\n", line);
+  try {
+    fmt::print(stderr, "sorrelwick: {}\n", line);
+  } catch (const std::exception&) {
+    // Nowhere left to say it; the exit status still tells.
+  }
   return kFailed;
 }
 
@@ -88,76 +91,207 @@ std::filesystem::path entry_file_name(std::string_view namespace_label, std::uin
   return std::filesystem::path(dir) / fmt::format("{:08X}.bin", id);
 }
 
-std::optional<std::string> write_output(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::string os_reason(int error_number) { return error_number != 0 ? std::strerror(error_number) : "write error"; }
+
+// Writes all of `bytes` to `fd`; the errno of the failure, or 0.
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string standard_output_failure(int error_number) {
+  return fmt::format("cannot write to standard output: {}", os_reason(error_number));
+}
+
+int finish_standard_output(int code) {
+  // A command that failed has said why; a lost output is then not worth a second line.
+  if (code != 0) return code;
+  errno = 0;
+  const bool stream_ok = static_cast<bool>(std::cout.flush());
+  int error_number = errno;
+  errno = 0;
+  const bool file_ok = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  if (errno != 0) error_number = errno;
+  if (stream_ok && file_ok) return code;
+  return fail(standard_output_failure(error_number));
+}
+
+OpenDescriptor::~OpenDescriptor() {
+  if (fd >= 0) ::close(fd);
+}
+
+Output::~Output() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> Output::open(const std::filesystem::path& path) {
+  path_ = path;
   if (path == "-") {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-      return fmt::format("cannot write to stdout: {}", std::strerror(errno));
-    }
+    to_stdout_ = true;
     return std::nullopt;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    return fmt::format("cannot create {}: {}", path.string(), std::strerror(errno));
+  // A device or a FIFO is written to as it is (`-o /dev/null`); everything else is replaced
+  // only once the new contents are complete, and a directory is refused.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) return fmt::format("cannot open {}: {}", path.string(), std::strerror(errno));
+    return std::nullopt;
   }
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    return fmt::format("cannot write {}: {}", path.string(), std::strerror(errno));
+  auto file = dat::ReplacingFile::create(path);
+  if (!file) return file.error().to_string();
+  file_.emplace(std::move(*file));
+  return std::nullopt;
+}
+
+std::optional<std::string> Output::write(std::span<const std::uint8_t> bytes) {
+  if (to_stdout_) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return standard_output_failure(errno);
+    return std::nullopt;
+  }
+  if (file_) {
+    if (auto r = file_->write_at(bytes, offset_); !r) return r.error().to_string();
+    offset_ += bytes.size();
+    return std::nullopt;
+  }
+  if (const int error_number = write_all(fd_, bytes); error_number != 0) {
+    return fmt::format("cannot write {}: {}", path_.string(), std::strerror(error_number));
   }
   return std::nullopt;
 }
 
-std::optional<std::string> write_output_replacing(const std::filesystem::path& path,
-                                                  std::span<const std::uint8_t> bytes) {
-  if (path == "-") return write_output(path, bytes);
-  // A unique name beside the target, so the rename stays on one file system. O_EXCL: never
-  // write through a file (or link) that is already there.
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path;
-    temporary += fmt::format(".tmp-{}-{}", ::getpid(), counter.fetch_add(1));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+std::optional<std::string> Output::finish() {
+  if (to_stdout_) {
+    if (std::fflush(stdout) != 0) return standard_output_failure(errno);
+    return std::nullopt;
   }
-  if (fd < 0) return fmt::format("cannot create {}: {}", temporary.string(), std::strerror(errno));
+  if (file_) {
+    auto r = file_->commit();
+    file_.reset();
+    if (!r) return r.error().to_string();
+    return std::nullopt;
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) return fmt::format("cannot write {}: {}", path_.string(), std::strerror(errno));
+  return std::nullopt;
+}
 
-  const auto abandon = [&](std::string message) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    return std::optional<std::string>(std::move(message));
+std::optional<std::string> write_output(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  Output out;
+  if (auto error = out.open(path)) return error;
+  if (auto error = out.write(bytes)) return error;
+  return out.finish();
+}
+
+namespace {
+
+// `create_beneath`, also handing back the directory the file was made in (`root` itself, or a
+// descriptor the caller closes), so that the file can be removed again through it.
+tl::expected<int, std::string> create_beneath_at(int root, const std::filesystem::path& relative,
+                                                 const std::filesystem::path& shown_root, int& made_in) {
+  std::filesystem::path shown = shown_root;
+  int dir = root;
+  const auto close_dir = [&] {
+    if (dir != root) ::close(std::exchange(dir, root));
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return abandon(fmt::format("cannot write {}: {}", path.string(), std::strerror(n < 0 ? errno : EIO)));
-    done += static_cast<std::size_t>(n);
+  const auto refuse = [&](const std::filesystem::path& at, int error_number) {
+    close_dir();
+    if (error_number == ELOOP || error_number == ENOTDIR) {
+      return tl::unexpected(
+          fmt::format("cannot create {}: {} is a symbolic link or not a directory, and is not followed",
+                      (shown_root / relative).string(), at.string()));
+    }
+    return tl::unexpected(fmt::format("cannot create {}: {}", at.string(), std::strerror(error_number)));
+  };
+  for (const auto& part : relative.parent_path()) {
+    shown /= part;
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(dir, part.c_str(), kFlags);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) return refuse(shown, errno);
+      next = ::openat(dir, part.c_str(), kFlags);
+    }
+    if (next < 0) return refuse(shown, errno);
+    close_dir();
+    dir = next;
   }
-  if (::fsync(fd) != 0) return abandon(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
-  const int closed = ::close(std::exchange(fd, -1));
-  if (closed != 0) return abandon(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return abandon(fmt::format("cannot replace {}: {}", path.string(), std::strerror(errno)));
+  shown /= relative.filename();
+  // Whatever is at the name (a file, a planted link, a FIFO) is removed, not written through.
+  if (::unlinkat(dir, relative.filename().c_str(), 0) != 0 && errno != ENOENT) return refuse(shown, errno);
+  const int fd = ::openat(dir, relative.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return refuse(shown, errno);
+  made_in = dir;
+  return fd;
+}
+
+}  // namespace
+
+tl::expected<int, std::string> create_beneath(int root, const std::filesystem::path& relative,
+                                              const std::filesystem::path& shown_root) {
+  int made_in = root;
+  auto fd = create_beneath_at(root, relative, shown_root, made_in);
+  if (made_in != root) ::close(made_in);
+  return fd;
+}
+
+std::optional<std::string> write_beneath(int root, const std::filesystem::path& relative,
+                                         const std::filesystem::path& shown_root,
+                                         const std::function<std::optional<std::string>(int fd)>& fill) {
+  int made_in = root;
+  const auto fd = create_beneath_at(root, relative, shown_root, made_in);
+  if (!fd) return fd.error();
+  auto error = fill(*fd);
+  if (::close(*fd) != 0 && !error && errno != EINTR) {
+    error = fmt::format("cannot write {}: {}", (shown_root / relative).string(), std::strerror(errno));
+  }
+  // No partial file stays behind; it is removed through the directory it was made in.
+  if (error) ::unlinkat(made_in, relative.filename().c_str(), 0);
+  if (made_in != root) ::close(made_in);
+  return error;
+}
+
+std::optional<std::string> write_to_fd(int fd, const std::filesystem::path& shown, std::span<const std::uint8_t> bytes) {
+  if (const int error_number = write_all(fd, bytes); error_number != 0) {
+    return fmt::format("cannot write {}: {}", shown.string(), std::strerror(error_number));
   }
   return std::nullopt;
 }
 
-tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::filesystem::path& path) {
-  if (path == "-") {
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    if (std::cin.bad()) return tl::unexpected(std::string("cannot read stdin"));
-    return bytes;
+tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::filesystem::path& path,
+                                                                std::size_t max_bytes) {
+  const bool from_stdin = path == "-";
+  const std::string shown = from_stdin ? std::string("standard input") : path.string();
+  const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(fmt::format("cannot open {}: {}", shown, std::strerror(errno)));
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::string> error;
+  std::array<std::uint8_t, 65536> piece{};
+  for (;;) {
+    const ssize_t n = ::read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = fmt::format("cannot read {}: {}", shown, std::strerror(errno));
+      break;
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+      error = fmt::format("{} is larger than the {} MiB an input file may hold", shown, max_bytes >> 20);
+      break;
+    }
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + n);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return tl::unexpected(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
-  }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    return tl::unexpected(fmt::format("cannot read {}", path.string()));
-  }
+  if (!from_stdin) ::close(fd);
+  if (error) return tl::unexpected(std::move(*error));
   return bytes;
 }
 

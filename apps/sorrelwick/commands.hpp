@@ -16,6 +16,7 @@
 
 #include "sorrelwick/dat/legacy_import.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
+#include "sorrelwick/dat/replacing_file.hpp"
 
 namespace sorrelwick::cli {
 
@@ -57,18 +58,75 @@ int usage_error(std::string_view message);
 /// never climb out of, or point elsewhere than, a child of the directory.
 [[nodiscard]] std::filesystem::path entry_file_name(std::string_view namespace_label, std::uint32_t id);
 
-/// Writes `bytes` to `path`, or to stdout when `path` is "-". An error text on failure.
+/// The most a JSON or asset input file may hold (16 MiB): past that, reading stops with an error
+/// naming the file instead of growing without bound (an endless stream like /dev/zero included).
+inline constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
+
+/// "cannot write to standard output: <reason>" for the errno value (0: the reason is unknown).
+[[nodiscard]] std::string standard_output_failure(int error_number);
+
+/// Flushes standard output (both the C++ and the C stream); when `code` is 0 and anything
+/// written to it was lost, reports that as one line and returns 1, otherwise returns `code`.
+/// Every subcommand's exit goes through this, so no output is silently lost.
+int finish_standard_output(int code);
+
+/// Where a command's output goes: standard output for "-"; a device or FIFO (/dev/null) written
+/// as it is; otherwise a `dat::ReplacingFile`, so a failure leaves whatever was at the path
+/// untouched and no partial file behind (a link is followed, a directory refused). Errors are one
+/// line naming the path, or standard output.
+class Output {
+ public:
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output();
+
+  [[nodiscard]] std::optional<std::string> open(const std::filesystem::path& path);
+  [[nodiscard]] std::optional<std::string> write(std::span<const std::uint8_t> bytes);
+  /// Flushes standard output, or puts the new file in place. Without it a new file is dropped.
+  [[nodiscard]] std::optional<std::string> finish();
+
+ private:
+  std::filesystem::path path_;
+  bool to_stdout_ = false;
+  std::optional<dat::ReplacingFile> file_;
+  int fd_ = -1;
+  std::uint64_t offset_ = 0;
+};
+
+/// Writes `bytes` to `path` through an `Output`. An error text on failure.
 [[nodiscard]] std::optional<std::string> write_output(const std::filesystem::path& path,
                                                       std::span<const std::uint8_t> bytes);
 
-/// Writes `bytes` to a new file beside `path` and renames it over `path` once it is complete, so
-/// a failure leaves whatever was at `path` untouched and no partial file behind. Writes to stdout
-/// when `path` is "-". An error text on failure.
-[[nodiscard]] std::optional<std::string> write_output_replacing(const std::filesystem::path& path,
-                                                                std::span<const std::uint8_t> bytes);
+/// A file descriptor closed when it goes out of scope (-1: none).
+struct OpenDescriptor {
+  explicit OpenDescriptor(int descriptor) : fd(descriptor) {}
+  OpenDescriptor(const OpenDescriptor&) = delete;
+  OpenDescriptor& operator=(const OpenDescriptor&) = delete;
+  ~OpenDescriptor();
+  int fd;
+};
 
-/// Reads the whole file at `path`, or stdin when `path` is "-". An error text on failure.
-[[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::filesystem::path& path);
+/// Creates the file `relative` (a name, or directories and a name) below the open directory
+/// `root`, making the directories it needs, without following a symbolic link in any component:
+/// a link planted where a directory is expected is refused, and whatever is at the file's name is
+/// removed first, so nothing outside `root` is ever written. `shown_root` is `root`'s path for
+/// the messages. The new file's descriptor, or an error text.
+[[nodiscard]] tl::expected<int, std::string> create_beneath(int root, const std::filesystem::path& relative,
+                                                            const std::filesystem::path& shown_root);
+/// `create_beneath`, then `fill` writes the file (an error text on failure), then the file is
+/// closed; on any failure the partial file is removed.
+[[nodiscard]] std::optional<std::string> write_beneath(int root, const std::filesystem::path& relative,
+                                                       const std::filesystem::path& shown_root,
+                                                       const std::function<std::optional<std::string>(int fd)>& fill);
+/// Writes all of `bytes` to `fd`; "cannot write SHOWN: reason" on failure.
+[[nodiscard]] std::optional<std::string> write_to_fd(int fd, const std::filesystem::path& shown,
+                                                     std::span<const std::uint8_t> bytes);
+
+/// Reads the whole file at `path`, or stdin when `path` is "-", refusing more than `max_bytes`.
+/// An error text naming the file on failure (a directory included).
+[[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::filesystem::path& path,
+                                                                             std::size_t max_bytes = kMaxInputBytes);
 
 /// The motion kinematics asset described by a JSON document (the format is in
 /// `sorrelwick kinematics build --help` and the README). Errors name the JSON path of the value

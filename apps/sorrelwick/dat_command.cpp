@@ -1,7 +1,10 @@
 // sorrelwick dat list | extract: looking into the game's legacy data file.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -76,13 +79,18 @@ int run_extract(const ExtractOptions& o) {
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   if (ec) return fail(fmt::format("cannot create {}: {}", root.string(), ec.message()));
+  const OpenDescriptor root_dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root_dir.fd < 0) return fail(fmt::format("cannot open {}: {}", root.string(), std::strerror(errno)));
   const auto entries = db->sorted_entries();
   Progress progress("extracting");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto contents = db->get_file(entries[i].id);
     if (!contents) return fail(fmt::format("{:08X}: {}", entries[i].id, contents.error().to_string()));
-    // Named from the id alone.
-    if (auto error = write_output(root / fmt::format("{:08X}.bin", entries[i].id), *contents)) return fail(*error);
+    // Named from the id alone, and created without following a link planted at that name.
+    const std::filesystem::path name = fmt::format("{:08X}.bin", entries[i].id);
+    const auto error =
+        write_beneath(root_dir.fd, name, root, [&](int fd) { return write_to_fd(fd, root / name, *contents); });
+    if (error) return fail(*error);
     progress.update(i + 1, entries.size());
   }
   progress.finish();

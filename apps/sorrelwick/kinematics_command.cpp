@@ -334,7 +334,7 @@ int run_build(const BuildOptions& o) {
   if (!asset) return fail(fmt::format("{}: {}", o.json_path == "-" ? "<stdin>" : o.json_path, asset.error()));
   dat::BinaryWriter out;
   asset->write(out);
-  if (auto error = write_output_replacing(o.output, out.bytes())) return fail(*error);
+  if (auto error = write_output(o.output, out.bytes())) return fail(*error);
   if (o.output != "-") {
     fmt::print("{}: {}, {}, {} ({} bytes)\n", o.output,
                counted(asset->setup_defaults.size(), "setup default", "setup defaults"),

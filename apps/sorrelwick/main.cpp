@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -109,7 +110,7 @@ class LiveLine {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   // Named here rather than after argv[0], so that the usage lines (and the manual pages made from
   // them) read "sorrelwick ..." wherever the executable lies.
   CLI::App app{"Sorrelwick: the client-side world model. Without a subcommand, runs the named scenarios.",
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
   if (!junit_path.empty()) {
     const std::string xml = sorrelwick::scenarios::junit_xml(results, wall_time);
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size());
-    if (auto error = sorrelwick::cli::write_output_replacing(junit_path, bytes)) {
+    if (auto error = sorrelwick::cli::write_output(junit_path, bytes)) {
       // The run itself is reported below; a report that could not be written still fails it.
       fmt::print(stderr, "sorrelwick: cannot write the JUnit report: {}\n", *error);
       code = 1;
@@ -227,4 +228,21 @@ int main(int argc, char** argv) {
     fmt::print("{} passed, {} failed\n", passed, failed);
   }
   return code;
+}
+
+int main(int argc, char** argv) {
+  int code = 1;
+  try {
+    code = run(argc, argv);
+  } catch (const std::system_error& e) {
+    // fmt::print throws when stdout refuses a write (a full disk, /dev/full, a closed pipe).
+    if (std::ferror(stdout) != 0) {
+      std::clearerr(stdout);
+      return sorrelwick::cli::fail(sorrelwick::cli::standard_output_failure(e.code().value()));
+    }
+    return sorrelwick::cli::fail(e.what());
+  } catch (const std::exception& e) {
+    return sorrelwick::cli::fail(e.what());
+  }
+  return sorrelwick::cli::finish_standard_output(code);
 }

@@ -86,10 +86,13 @@ int run_replay(const ReplayCommandOptions& o) {
                                            [&](const replay::ParseError& e) {
                                              fail(fmt::format("{}: {}", source, e.to_string()));
                                            });
+  // The replay stops at the first event it cannot write; errno still holds the reason.
+  if (!std::cout) return fail(standard_output_failure(errno));
   if (in->bad()) return fail(fmt::format("{}: read error", source));
   if (o.summary) {
     std::cout << replay::summary_json(*world) << '\n';
     std::cout.flush();
+    if (!std::cout) return fail(standard_output_failure(errno));
   }
   return stats.errors == 0 ? 0 : 1;
 }

@@ -455,12 +455,12 @@ int run_sky(const SkyOptions& o) {
     if (!o.svg_path.empty()) {
       const std::string svg = day_svg(picture);
       const auto* data = reinterpret_cast<const std::uint8_t*>(svg.data());
-      if (auto error = write_output_replacing(o.svg_path, {data, svg.size()})) return fail(*error);
+      if (auto error = write_output(o.svg_path, {data, svg.size()})) return fail(*error);
     }
     if (!o.png_path.empty()) {
       const auto png = encode_png(day_pixels(picture));
       if (!png) return fail(fmt::format("cannot encode the PNG picture: {}", png.error()));
-      if (auto error = write_output_replacing(o.png_path, *png)) return fail(*error);
+      if (auto error = write_output(o.png_path, *png)) return fail(*error);
     }
     // A picture on stdout is the whole output; otherwise the lines follow only when asked for.
     if (o.svg_path == "-" || o.png_path == "-" || !o.day) return 0;

@@ -87,7 +87,8 @@ TEST(SwaWriter, CannotCreateInAMissingDirectory) {
   SwaWriter writer;
   auto r = std::move(writer).write(dir.file("no/such/dir.swa"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "IO error: No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().to_string(),
+            "IO error: cannot create " + dir.file("no/such/dir.swa").string() + ": No such file or directory");
 }
 
 // The archive on disk is replaced only once the new one is complete: a write that fails part-way
@@ -145,6 +146,95 @@ TEST(SwaStreamWriter, FinishedWriterRefusesMore) {
   EXPECT_EQ(stream->add("ns", 1, 0, p).error().to_string(), "Other error: archive writer already finished");
   EXPECT_EQ(std::move(*stream).finish().error().kind(), DatError::Kind::Other);
   EXPECT_TRUE(SwaReader::open(dir.file("done.swa")));
+}
+
+// A payload that compresses, but not to nothing: every frame byte matters.
+std::vector<std::uint8_t> textured(std::size_t n) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((i % 17) * ((i / 64) % 5));
+  return out;
+}
+
+TEST(SwaArchive, EveryFrameCarriesItsChecksumAndNoDamagedFrameReadsBackWrong) {
+  const scenarios::TempDir dir;
+  const auto path = dir.file("a.swa");
+  const auto payload = textured(3000);
+  SwaWriter writer;
+  ASSERT_TRUE(writer.add("legacy/portal", 0x0E000004, 14, payload));
+  ASSERT_TRUE(std::move(writer).write(path));
+  const auto reader = SwaReader::open(path);
+  ASSERT_TRUE(reader);
+  const auto info = reader->entries()->at(0);
+  ASSERT_TRUE(info.compressed());
+  const auto bytes = slurp(path);
+  // The frame header's descriptor (after the 4-byte magic) has the content-checksum bit set.
+  EXPECT_NE(bytes[info.offset + 4] & 0x04, 0);
+
+  // Any one bit flipped anywhere in the frame: an error, never different bytes.
+  std::size_t checksum_errors = 0;
+  for (std::size_t at = 0; at < info.comp_size; ++at) {
+    for (const std::uint8_t bit : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+      auto damaged = bytes;
+      damaged[info.offset + at] = static_cast<std::uint8_t>(damaged[info.offset + at] ^ bit);
+      const auto damaged_reader = SwaReader::from_source(std::make_shared<MemorySource>(damaged));
+      ASSERT_TRUE(damaged_reader);
+      const auto got = damaged_reader->get_file_in_namespace("legacy/portal", 0x0E000004);
+      std::vector<std::uint8_t> pieces;
+      const auto streamed = damaged_reader->read_in_pieces("legacy/portal", 0x0E000004, [&](auto piece) {
+        pieces.insert(pieces.end(), piece.begin(), piece.end());
+        return DatResult<void>{};
+      });
+      EXPECT_TRUE(!got || *got == payload) << "byte " << at;
+      EXPECT_TRUE(!streamed || pieces == payload) << "byte " << at;
+      EXPECT_EQ(got.has_value(), streamed.has_value()) << "byte " << at;
+      if (!got && got.error().to_string().find("fails its checksum") != std::string::npos) {
+        EXPECT_EQ(got.error().to_string(), "Corruption detected: entry legacy/portal:0E000004 fails its checksum: its "
+                                           "stored bytes are damaged");
+        ++checksum_errors;
+      }
+    }
+  }
+  EXPECT_GT(checksum_errors, info.comp_size / 2) << "most damage inside the blocks is caught by the checksum alone";
+}
+
+TEST(SwaArchive, EntriesAboveTheLimitAreRefusedButReadInPieces) {
+  const scenarios::TempDir dir;
+  const auto path = dir.file("a.swa");
+  const auto big = textured(300000);
+  SwaWriter writer;
+  ASSERT_TRUE(writer.add("ns", 1, 0, big));
+  ASSERT_TRUE(writer.add("ns", 2, 0, std::vector<std::uint8_t>(200000, 9)));
+  writer.set_compression(true);
+  ASSERT_TRUE(std::move(writer).write(path));
+  auto reader = SwaReader::open(path);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->max_entry_size(), kDefaultMaxEntrySize);
+  reader->set_max_entry_size(250000);
+  const auto refused = reader->get_file_in_namespace("ns", 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(),
+            fmt::format("Other error: entry ns:00000001 holds 300000 bytes ({} stored), more than the reader's limit of "
+                        "250000 bytes",
+                        reader->entries()->at(0).comp_size));
+  EXPECT_TRUE(reader->get_file_in_namespace("ns", 2));
+
+  // In pieces of at most 128 KiB, the same bytes, whatever the limit.
+  std::vector<std::uint8_t> joined;
+  std::size_t largest = 0;
+  ASSERT_TRUE(reader->read_in_pieces("ns", 1, [&](std::span<const std::uint8_t> piece) {
+    largest = std::max(largest, piece.size());
+    joined.insert(joined.end(), piece.begin(), piece.end());
+    return DatResult<void>{};
+  }));
+  EXPECT_EQ(joined, big);
+  EXPECT_LE(largest, std::size_t{1} << 17);
+  // A sink's error stops the reading and comes back as it is.
+  const auto stopped = reader->read_in_pieces(
+      "ns", 2, [](std::span<const std::uint8_t>) { return DatResult<void>(tl::unexpected(DatError(dat_error::Other{"full"}))); });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().to_string(), "Other error: full");
+  EXPECT_EQ(reader->read_in_pieces("ns", 3, [](auto) { return DatResult<void>{}; }).error().to_string(),
+            "File ID 00000003 not found in provider");
 }
 
 }  // namespace

@@ -282,5 +282,19 @@ TEST(Replay, SummaryPicturesTheWorld) {
             R"("initiator_guid":"0x50000001"},"open_containers":[]})");
 }
 
+TEST(Replay, ALineLongerThanTheLimitStopsTheReplayEvenWhenKeepingGoing) {
+  const std::string header = R"({"format":"sorrelwick-replay","version":1})";
+  // At the limit a line is read (here: blank, so skipped); one byte more and the stream stops.
+  const auto at_limit = replay_text(header + "\n" + std::string(kMaxLineBytes, ' ') + "\n{\"tick\":null}\n");
+  EXPECT_TRUE(at_limit.errors.empty());
+  EXPECT_EQ(at_limit.stats.applied, 2u);
+
+  const auto over = replay_text(header + "\n" + std::string(kMaxLineBytes + 1, ' ') + "\n{\"tick\":null}\n",
+                                {.keep_going = true});
+  EXPECT_EQ(over.errors, std::vector<std::string>{"line 2: the line is longer than the limit of 1048576 bytes"});
+  EXPECT_EQ(over.stats.applied, 1u) << "nothing after the long line";
+  EXPECT_EQ(over.stats.lines, 2u);
+}
+
 }  // namespace
 }  // namespace sorrelwick::replay

@@ -34,7 +34,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "sorrelwick/dat/resource_namespace.hpp"
 
@@ -126,5 +128,12 @@ struct SwaIndexLookup {
             load_u32(b.data() + 52), b[56]};
   }
 };
+
+/// Why a frame did not decompress: its contents checksum did not match, or anything else.
+enum class ZstdFailure { Checksum, Other };
+
+/// `decompress_zstd`, telling a checksum mismatch from the other failures.
+std::optional<std::vector<std::uint8_t>> decompress_zstd_frame(std::span<const std::uint8_t> stored,
+                                                               std::size_t capacity, ZstdFailure& why);
 
 }  // namespace sorrelwick::dat::detail

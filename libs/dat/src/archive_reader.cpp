@@ -3,6 +3,9 @@
 #include <limits>
 #include <memory>
 
+#include <zstd.h>
+#include <zstd_errors.h>
+
 #include "archive_format.hpp"
 #include "sorrelwick/dat/archive.hpp"
 
@@ -140,8 +143,7 @@ DatResult<SwaReader> SwaReader::from_source(std::shared_ptr<const FileExtPolyfil
   return reader;
 }
 
-DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::string_view label,
-                                                                      std::uint32_t id) const {
+DatResult<SwaReader::Located> SwaReader::locate(std::string_view label, std::uint32_t id) const {
   auto ns = ResourceNamespace::new_(label);
   if (!ns) {
     return tl::unexpected(std::move(ns.error()));
@@ -211,28 +213,122 @@ DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::strin
     return tl::unexpected(corruption(fmt::format("Entry range out of bounds for 0x{:08X}: offset {} + comp_size {} > file_len {}",
                                                  id, e.offset, e.comp_size, file_len_)));
   }
-  if ((e.flags & detail::kFlagCompressed) == 0) {
-    std::vector<std::uint8_t> stored(e.comp_size);
+  return Located{e.offset, e.uncompressed_size, e.comp_size, (e.flags & detail::kFlagCompressed) != 0};
+}
+
+namespace {
+
+std::string entry_name(std::string_view label, std::uint32_t id) { return fmt::format("{}:{:08X}", label, id); }
+
+DatError checksum_mismatch(std::string_view label, std::uint32_t id) {
+  return corruption(fmt::format("entry {} fails its checksum: its stored bytes are damaged", entry_name(label, id)));
+}
+
+DatError size_mismatch(std::uint32_t id, std::uint64_t expected, std::uint64_t got) {
+  return corruption(fmt::format("Decompressed size mismatch for 0x{:08X}: expected {}, got {}", id, expected, got));
+}
+
+struct DctxDeleter {
+  void operator()(ZSTD_DCtx* ctx) const noexcept { ZSTD_freeDCtx(ctx); }
+};
+
+}  // namespace
+
+DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::string_view label,
+                                                                      std::uint32_t id) const {
+  const auto found = locate(label, id);
+  if (!found) {
+    return tl::unexpected(std::move(found.error()));
+  }
+  const Located& e = *found;
+  // A raw entry's payload is its stored bytes, whatever its size field says.
+  if ((e.compressed ? e.size : e.stored) > max_entry_size_) {
+    return tl::unexpected(DatError(dat_error::Other{
+        fmt::format("entry {} holds {} bytes ({} stored), more than the reader's limit of {} bytes",
+                    entry_name(label, id), e.size, e.stored, max_entry_size_)}));
+  }
+  if (!e.compressed) {
+    std::vector<std::uint8_t> stored(e.stored);
     if (auto r = source_->read_exact_at_compat(stored, e.offset); !r) {
       return tl::unexpected(DatError(std::move(r.error())));
     }
     return stored;
   }
   // The frame is only read through, so its buffer need not be zeroed first.
-  const auto frame = std::make_unique_for_overwrite<std::uint8_t[]>(e.comp_size);
-  const std::span<std::uint8_t> stored(frame.get(), e.comp_size);
+  const auto frame = std::make_unique_for_overwrite<std::uint8_t[]>(e.stored);
+  const std::span<std::uint8_t> stored(frame.get(), e.stored);
   if (auto r = source_->read_exact_at_compat(stored, e.offset); !r) {
     return tl::unexpected(DatError(std::move(r.error())));
   }
-  auto payload = decompress_zstd(stored, e.uncompressed_size);
+  detail::ZstdFailure why{};
+  auto payload = detail::decompress_zstd_frame(stored, e.size, why);
   if (!payload) {
+    if (why == detail::ZstdFailure::Checksum) return tl::unexpected(checksum_mismatch(label, id));
     return tl::unexpected(DatError(dat_error::DecompressionFailed{id}));
   }
-  if (payload->size() != e.uncompressed_size) {
-    return tl::unexpected(corruption(fmt::format("Decompressed size mismatch for 0x{:08X}: expected {}, got {}", id,
-                                                 e.uncompressed_size, payload->size())));
+  if (payload->size() != e.size) {
+    return tl::unexpected(size_mismatch(id, e.size, payload->size()));
   }
   return std::move(*payload);
+}
+
+DatResult<void> SwaReader::read_in_pieces(std::string_view label, std::uint32_t id, const PieceSink& sink) const {
+  const auto found = locate(label, id);
+  if (!found) {
+    return tl::unexpected(std::move(found.error()));
+  }
+  const Located& e = *found;
+  constexpr std::size_t kPiece = std::size_t{1} << 17;
+  // Large enough for any frame this library writes (level 3 never uses a wider window).
+  constexpr int kWindowLogMax = 23;
+  std::vector<std::uint8_t> in_piece(std::min<std::size_t>(kPiece, e.stored));
+  std::unique_ptr<ZSTD_DCtx, DctxDeleter> dctx;
+  std::vector<std::uint8_t> out_piece;
+  if (e.compressed) {
+    dctx.reset(ZSTD_createDCtx());
+    if (!dctx || ZSTD_isError(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, kWindowLogMax))) {
+      return tl::unexpected(DatError(dat_error::DecompressionFailed{id}));
+    }
+    out_piece.resize(kPiece);
+  }
+  std::uint64_t produced = 0;
+  std::size_t pending = 1;  // non-zero while the frame is incomplete
+  for (std::uint64_t done = 0; done < e.stored;) {
+    const auto piece = std::span(in_piece).first(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, e.stored - done)));
+    if (auto r = source_->read_exact_at_compat(piece, e.offset + done); !r) {
+      return tl::unexpected(DatError(std::move(r.error())));
+    }
+    done += piece.size();
+    if (!e.compressed) {
+      if (auto r = sink(piece); !r) return r;
+      continue;
+    }
+    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+    ZSTD_outBuffer out{out_piece.data(), out_piece.size(), 0};
+    do {
+      out.pos = 0;
+      pending = ZSTD_decompressStream(dctx.get(), &out, &in);
+      if (ZSTD_isError(pending)) {
+        if (ZSTD_getErrorCode(pending) == ZSTD_error_checksum_wrong) return tl::unexpected(checksum_mismatch(label, id));
+        return tl::unexpected(DatError(dat_error::DecompressionFailed{id}));
+      }
+      produced += out.pos;
+      if (produced > e.size) return tl::unexpected(size_mismatch(id, e.size, produced));
+      if (out.pos != 0) {
+        if (auto r = sink(std::span<const std::uint8_t>(out_piece.data(), out.pos)); !r) return r;
+      }
+    } while (pending != 0 && (in.pos < in.size || out.pos == out.size));
+    if (pending == 0 && (in.pos < in.size || done < e.stored)) {
+      return tl::unexpected(DatError(dat_error::DecompressionFailed{id}));  // bytes after the frame
+    }
+  }
+  if (e.compressed && pending != 0) {
+    return tl::unexpected(DatError(dat_error::DecompressionFailed{id}));  // the frame stops short
+  }
+  if (e.compressed && produced != e.size) {
+    return tl::unexpected(size_mismatch(id, e.size, produced));
+  }
+  return {};
 }
 
 DatResult<std::vector<SwaEntryInfo>> SwaReader::entries() const {

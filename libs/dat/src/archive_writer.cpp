@@ -1,18 +1,14 @@
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <limits>
-#include <random>
 
 #include <absl/container/flat_hash_set.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zstd.h>
 
 #include "archive_format.hpp"
 #include "sorrelwick/common/logging.hpp"
 #include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/dat/replacing_file.hpp"
 
 namespace sorrelwick::dat {
 
@@ -30,15 +26,12 @@ struct CctxDeleter {
   void operator()(ZSTD_CCtx* ctx) const noexcept { ZSTD_freeCCtx(ctx); }
 };
 
-// An output file with a write buffer; knows its own position, so offsets need no seek.
+// The new archive with a write buffer; knows its own position, so offsets need no seek.
 class OutputFile {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  explicit OutputFile(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() { close(); }
+  explicit OutputFile(ReplacingFile file) : file_(std::move(file)) { buffer_.reserve(kBufferSize); }
 
   [[nodiscard]] std::uint64_t position() const noexcept { return position_; }
 
@@ -46,7 +39,7 @@ class OutputFile {
     if (buffer_.size() + bytes.size() > kBufferSize) {
       if (auto r = flush(); !r) return r;
       if (bytes.size() >= kBufferSize) {
-        if (auto r = write_all_at(bytes, position_); !r) return r;
+        if (auto r = file_.write_at(bytes, position_); !r) return r;
         position_ += bytes.size();
         return {};
       }
@@ -59,74 +52,25 @@ class OutputFile {
   tl::expected<void, IoError> flush() {
     // On failure the buffered bytes stay, so entries already accepted are not lost.
     const std::uint64_t start = position_ - buffer_.size();
-    auto r = write_all_at(buffer_, start);
+    auto r = file_.write_at(buffer_, start);
     if (r) {
       buffer_.clear();
     }
     return r;
   }
 
-  // Writes the whole buffer at `offset`, retrying interrupted and partial writes.
   tl::expected<void, IoError> write_all_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return tl::unexpected(IoError::from_errno(errno));
-      }
-      if (n == 0) {
-        return tl::unexpected(IoError::write_zero());
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-      offset += static_cast<std::uint64_t>(n);
-    }
-    return {};
+    return file_.write_at(bytes, offset);
   }
 
-  tl::expected<void, IoError> sync_and_close() {
-    if (::fsync(fd_) != 0) {
-      return tl::unexpected(IoError::from_errno(errno));
-    }
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) {
-      return tl::unexpected(IoError::from_errno(errno));
-    }
-    return {};
-  }
-
-  void close() noexcept {
-    if (fd_ >= 0) {
-      ::close(std::exchange(fd_, -1));
-    }
-  }
+  // Syncs the archive and puts it in place of the target.
+  tl::expected<void, IoError> commit() { return file_.commit(); }
 
  private:
-  int fd_;
+  ReplacingFile file_;
   std::uint64_t position_ = 0;
   std::vector<std::uint8_t> buffer_;
 };
-
-// Creates a new, empty file beside `target` with the permissions a plain create would give
-// (0666 less the process mask). The name is unique; an existing file is never opened.
-tl::expected<std::pair<std::filesystem::path, int>, IoError> create_temporary_beside(
-    const std::filesystem::path& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  const auto dir = target.parent_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto name = target.filename();
-    name += fmt::format(".tmp-{}-{}-{:x}", ::getpid(), counter.fetch_add(1), rng() & 0xFFFFFFu);
-    auto path = dir.empty() ? std::filesystem::path(name) : dir / name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      return std::pair{std::move(path), fd};
-    }
-    if (errno != EEXIST && errno != EINTR) {
-      return tl::unexpected(IoError::from_errno(errno));
-    }
-  }
-  return tl::unexpected(IoError::from_errno(EEXIST));
-}
 
 bool by_namespace_then_id(const detail::SwaIndexEntry& a, const detail::SwaIndexEntry& b) {
   if (a.namespace_ != b.namespace_) return a.namespace_ < b.namespace_;
@@ -136,25 +80,14 @@ bool by_namespace_then_id(const detail::SwaIndexEntry& a, const detail::SwaIndex
 }  // namespace
 
 struct SwaStreamWriter::State {
-  std::filesystem::path target;
-  std::filesystem::path temporary;
   OutputFile file;
   bool compress;
-  bool moved_into_place = false;
   std::vector<detail::SwaIndexEntry> records;
   absl::flat_hash_set<std::pair<ResourceNamespace, std::uint32_t>> written;
   std::unique_ptr<ZSTD_CCtx, CctxDeleter> cctx;
   std::vector<std::uint8_t> scratch;
 
-  State(std::filesystem::path target_path, std::filesystem::path temp_path, int fd, bool compress_on)
-      : target(std::move(target_path)), temporary(std::move(temp_path)), file(fd), compress(compress_on) {}
-
-  ~State() {
-    if (!moved_into_place) {
-      file.close();
-      ::unlink(temporary.c_str());
-    }
-  }
+  State(ReplacingFile output, bool compress_on) : file(std::move(output)), compress(compress_on) {}
 };
 
 SwaStreamWriter::SwaStreamWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -163,11 +96,11 @@ SwaStreamWriter& SwaStreamWriter::operator=(SwaStreamWriter&&) noexcept = defaul
 SwaStreamWriter::~SwaStreamWriter() = default;
 
 DatResult<SwaStreamWriter> SwaStreamWriter::create(const std::filesystem::path& path, bool compress) {
-  auto created = create_temporary_beside(path);
+  auto created = ReplacingFile::create(path);
   if (!created) {
     return tl::unexpected(DatError(std::move(created.error())));
   }
-  auto state = std::make_unique<State>(path, std::move(created->first), created->second, compress);
+  auto state = std::make_unique<State>(std::move(*created), compress);
   // Placeholder header: an interrupted write leaves a file that no reader accepts.
   detail::SwaHeader placeholder;
   placeholder.magic = detail::kSwaMagic;
@@ -216,11 +149,16 @@ DatResult<void> SwaStreamWriter::add_entry(std::string_view label, std::uint32_t
   if (s.compress) {
     if (!s.cctx) {
       s.cctx.reset(ZSTD_createCCtx());
+      // Every frame ends with the checksum of its contents, which readers verify.
+      if (s.cctx && (ZSTD_isError(ZSTD_CCtx_setParameter(s.cctx.get(), ZSTD_c_compressionLevel, kCompressionLevel)) ||
+                     ZSTD_isError(ZSTD_CCtx_setParameter(s.cctx.get(), ZSTD_c_checksumFlag, 1)))) {
+        s.cctx.reset();
+      }
     }
     s.scratch.resize(ZSTD_compressBound(payload.size()));
     const bool have_context = s.cctx != nullptr;
-    const std::size_t n = have_context ? ZSTD_compressCCtx(s.cctx.get(), s.scratch.data(), s.scratch.size(),
-                                                          payload.data(), payload.size(), kCompressionLevel)
+    const std::size_t n = have_context ? ZSTD_compress2(s.cctx.get(), s.scratch.data(), s.scratch.size(),
+                                                       payload.data(), payload.size())
                                        : 0;
     const char* failure = !have_context ? "cannot allocate a compression context"
                           : ZSTD_isError(n) ? ZSTD_getErrorName(n)
@@ -247,8 +185,8 @@ DatResult<void> SwaStreamWriter::finish() && {
   if (!state_) {
     return tl::unexpected(DatError(dat_error::Other{"archive writer already finished"}));
   }
-  // Whatever happens below, the writer is used up; the state's destructor removes the
-  // temporary file unless it has been moved into place.
+  // Whatever happens below, the writer is used up; unless the archive has been put in place,
+  // dropping the state drops the new file.
   const std::unique_ptr<State> state = std::move(state_);
   State& s = *state;
   auto io = [](IoError e) { return tl::unexpected(DatError(std::move(e))); };
@@ -297,12 +235,7 @@ DatResult<void> SwaStreamWriter::finish() && {
   header.index_offset = index_offset;
   header.metadata_size = static_cast<std::uint32_t>(index_offset - metadata_offset);
   if (auto r = s.file.write_all_at(header.encode(), 0); !r) return io(std::move(r.error()));
-  if (auto r = s.file.sync_and_close(); !r) return io(std::move(r.error()));
-
-  if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
-    return io(IoError::from_errno(errno));
-  }
-  s.moved_into_place = true;
+  if (auto r = s.file.commit(); !r) return io(std::move(r.error()));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
@@ -100,7 +101,36 @@ DatResult<DatDatabase> DatDatabase::from_source(std::shared_ptr<const FileExtPol
 DatResult<void> DatDatabase::read_directory() {
   Walk walk;
   walk.max_nodes = file_len_ / kDatNodeSize;
-  return read_node(header_.root_offset, walk, 0);
+  if (auto r = read_node(header_.root_offset, walk, 0); !r) {
+    return r;
+  }
+  return check_chains_apart();
+}
+
+// Every record owns its blocks: two records starting at one block, or records holding more bytes
+// in all than the file does, mean that block chains are shared, and reading every record would
+// read the same blocks over and over (output growing with the square of the file). Records that
+// claim more than the whole file fail on their own when read, so they are left to that.
+DatResult<void> DatDatabase::check_chains_apart() const {
+  absl::flat_hash_map<std::uint32_t, std::uint32_t> first_blocks;
+  first_blocks.reserve(directory_.size());
+  std::uint64_t total = 0;
+  for (const auto& entry : sorted_entries()) {
+    if (entry.size == 0 || entry.size > file_len_) continue;
+    const auto [it, inserted] = first_blocks.try_emplace(entry.offset, entry.id);
+    if (!inserted) {
+      return tl::unexpected(DatError::corruption(fmt::format(
+          "records {:08X} and {:08X} both start at block offset {}: their block chains overlap", it->second, entry.id,
+          entry.offset)));
+    }
+    total += entry.size;
+  }
+  if (total > file_len_) {
+    return tl::unexpected(DatError::corruption(fmt::format(
+        "the records hold {} bytes in all, more than the file's {} bytes: their block chains overlap", total,
+        file_len_)));
+  }
+  return {};
 }
 
 DatResult<void> DatDatabase::read_node(std::uint32_t offset, Walk& walk, std::size_t depth) {

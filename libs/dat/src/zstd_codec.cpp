@@ -2,7 +2,9 @@
 #include <memory>
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
+#include "archive_format.hpp"
 #include "sorrelwick/dat/archive.hpp"
 
 namespace sorrelwick::dat {
@@ -33,6 +35,17 @@ std::size_t expansion_bound(std::size_t n) {
 
 std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> stored,
                                                          std::size_t capacity) {
+  detail::ZstdFailure why{};
+  return detail::decompress_zstd_frame(stored, capacity, why);
+}
+
+std::optional<std::vector<std::uint8_t>> detail::decompress_zstd_frame(std::span<const std::uint8_t> stored,
+                                                                       std::size_t capacity, ZstdFailure& why) {
+  why = ZstdFailure::Other;
+  const auto failed = [&](std::size_t code) {
+    if (ZSTD_isError(code) && ZSTD_getErrorCode(code) == ZSTD_error_checksum_wrong) why = ZstdFailure::Checksum;
+    return std::nullopt;
+  };
   ZSTD_DCtx* dctx = thread_dctx();
   if (dctx == nullptr) {
     return std::nullopt;
@@ -49,7 +62,7 @@ std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::ui
     std::vector<std::uint8_t> out(static_cast<std::size_t>(declared));
     const std::size_t got = ZSTD_decompressDCtx(dctx, out.data(), out.size(), stored.data(), stored.size());
     if (ZSTD_isError(got)) {
-      return std::nullopt;
+      return failed(got);
     }
     out.resize(got);
     return out;
@@ -69,7 +82,7 @@ std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::ui
         ZSTD_outBuffer o{&probe, 1, 0};
         pending = ZSTD_decompressStream(dctx, &o, &in);
         if (ZSTD_isError(pending) || o.pos != 0) {
-          return std::nullopt;
+          return failed(pending);
         }
         if (pending == 0 && in.pos == in.size) {
           break;
@@ -85,7 +98,7 @@ std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::ui
     const std::size_t before = in.pos;
     pending = ZSTD_decompressStream(dctx, &o, &in);
     if (ZSTD_isError(pending)) {
-      return std::nullopt;
+      return failed(pending);
     }
     produced += o.pos;
     if (o.pos == 0 && in.pos == before && pending != 0 && in.pos == in.size) {

@@ -60,6 +60,39 @@ void Replayer::apply(const ReplayLine& line, world::events::WorldEvents& events)
       line);
 }
 
+namespace {
+
+enum class LineRead { Line, TooLong, End };
+
+// The next line of `in` without its '\n'. A line longer than `max_bytes` is TooLong as soon as
+// that is known, so neither memory nor time grows on an endless line (/dev/zero); a read error
+// (std::getline would turn the stream buffer's exception into badbit too) sets badbit and ends.
+LineRead read_line(std::istream& in, std::string& text, std::size_t max_bytes) {
+  text.clear();
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  try {
+    for (;;) {
+      const int c = buffer->sbumpc();
+      if (c == std::char_traits<char>::eof()) {
+        in.setstate(std::ios::eofbit);
+        if (!any) return LineRead::End;
+        break;
+      }
+      any = true;
+      if (c == '\n') break;
+      if (text.size() == max_bytes) return LineRead::TooLong;
+      text.push_back(static_cast<char>(c));
+    }
+  } catch (...) {
+    in.setstate(std::ios::badbit | std::ios::eofbit);
+    return LineRead::End;
+  }
+  return LineRead::Line;
+}
+
+}  // namespace
+
 ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
                           const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error) {
   constexpr std::size_t kFlushBytes = 64 * 1024;
@@ -73,9 +106,15 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
   const auto flush = [&] {
     out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     buffer.clear();
+    return static_cast<bool>(out);
   };
-  while (std::getline(in, text)) {
+  for (LineRead got; (got = read_line(in, text, kMaxLineBytes)) != LineRead::End;) {
     const std::size_t number = ++stats.lines;
+    if (got == LineRead::TooLong) {
+      ++stats.errors;
+      on_error(ParseError{number, "", fmt::format("the line is longer than the limit of {} bytes", kMaxLineBytes)});
+      break;  // not a replay stream: its next line might never come
+    }
     if (!text.empty() && text.back() == '\r') text.pop_back();
     // Editors on some systems start a UTF-8 file with a byte-order mark.
     if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
@@ -104,7 +143,8 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
       buffer.push_back('\n');
     }
     stats.events += events.size();
-    if (buffer.size() >= kFlushBytes) flush();
+    // Output that cannot be written ends the replay: the caller sees the stream's failure.
+    if (buffer.size() >= kFlushBytes && !flush()) break;
   }
   flush();
   out.flush();

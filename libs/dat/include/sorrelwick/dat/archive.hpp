@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,11 @@ namespace sorrelwick::dat {
 inline constexpr std::string_view kLegacyPortalNamespace = "legacy/portal";
 /// The namespace label of the system's own assets.
 inline constexpr std::string_view kCoreNamespace = "sorrelwick/core";
+
+/// The largest payload `SwaReader::get_file_in_namespace` returns unless told otherwise: 16 MiB,
+/// many times the largest game record, so that an entry whose index claims more (a damaged or
+/// hostile archive) is refused before anything is allocated for it.
+inline constexpr std::uint32_t kDefaultMaxEntrySize = 16u << 20;
 
 /// One namespace's run of records in the archive index.
 struct SwaNamespaceIndexEntry {
@@ -68,10 +74,25 @@ class SwaReader {
   /// offering positional reads.
   [[nodiscard]] static DatResult<SwaReader> from_source(std::shared_ptr<const FileExtPolyfill> source);
 
-  /// The payload of entry `id` under namespace `label`, decompressed and size-checked.
-  /// `NotFound` when there is no such entry; range and size errors surface here, not at opening.
+  /// The payload of entry `id` under namespace `label`, decompressed and size-checked; a
+  /// compressed entry's checksum is verified (a mismatch is `Corruption` naming the entry; raw
+  /// entries carry no check). `NotFound` when there is no such entry; range and size errors
+  /// surface here, not at opening. An entry larger than `max_entry_size()` is an `Other` error
+  /// naming the entry and both sizes, and nothing is allocated for it.
   [[nodiscard]] DatResult<std::vector<std::uint8_t>> get_file_in_namespace(std::string_view label,
                                                                            std::uint32_t id) const;
+
+  /// Receives a payload piece by piece; an error stops the reading and is returned as it is.
+  using PieceSink = std::function<DatResult<void>(std::span<const std::uint8_t>)>;
+  /// The payload of an entry, as `get_file_in_namespace` gives it, handed to `sink` in pieces of
+  /// at most 128 KiB, whatever the entry's size and without `max_entry_size()`: memory stays
+  /// bounded (a frame needing a window above 8 MiB is refused). The checksum and the size are
+  /// checked at the end, so on any error the pieces already passed on must be thrown away.
+  [[nodiscard]] DatResult<void> read_in_pieces(std::string_view label, std::uint32_t id, const PieceSink& sink) const;
+
+  /// The largest payload `get_file_in_namespace` returns; `kDefaultMaxEntrySize` unless set.
+  [[nodiscard]] std::uint64_t max_entry_size() const noexcept { return max_entry_size_; }
+  void set_max_entry_size(std::uint64_t bytes) noexcept { max_entry_size_ = bytes; }
 
   /// Every index record in file order (by namespace, then id), read with one positional read.
   /// Payloads are not read, so their range checks are left to the lookup, as at opening;
@@ -90,7 +111,17 @@ class SwaReader {
  private:
   SwaReader() = default;
 
+  // Where an entry's stored bytes lie, checked against the file's length.
+  struct Located {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;    // of the payload
+    std::uint32_t stored = 0;  // in the file
+    bool compressed = false;
+  };
+  [[nodiscard]] DatResult<Located> locate(std::string_view label, std::uint32_t id) const;
+
   std::shared_ptr<const FileExtPolyfill> source_;
+  std::uint64_t max_entry_size_ = kDefaultMaxEntrySize;
   std::uint32_t version_ = 0;
   std::uint32_t entry_count_ = 0;
   std::uint64_t index_offset_ = 0;
@@ -102,13 +133,16 @@ class SwaReader {
 /// Writes an archive entry by entry, in one pass: payloads as they are added, then the namespace
 /// metadata and the sorted index at `finish`, then the final header.
 ///
-/// The archive is written to a temporary file beside the target and renamed over it only when
-/// `finish` has succeeded, so an earlier archive at that path survives any failure. A stream
-/// writer destroyed without a successful `finish` removes its temporary file.
+/// The archive is written through a `ReplacingFile` (replacing_file.hpp): to an unnamed file
+/// beside the target, put in its place only when `finish` has succeeded, so an earlier archive at
+/// that path survives any failure or kill, and nothing is left behind. A symbolic link at the
+/// path is followed; a target that is not a regular file is refused; a replaced archive keeps its
+/// mode. A stream writer destroyed without a successful `finish` drops the new file.
 class SwaStreamWriter {
  public:
   /// Starts an archive that will replace `path`. `compress` stores each payload as a
-  /// Zstandard frame (level 3) when that makes it strictly smaller.
+  /// Zstandard frame (level 3, with the checksum of its contents) when that makes it strictly
+  /// smaller.
   [[nodiscard]] static DatResult<SwaStreamWriter> create(const std::filesystem::path& path, bool compress = true);
 
   SwaStreamWriter(SwaStreamWriter&&) noexcept;

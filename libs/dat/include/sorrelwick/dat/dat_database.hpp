@@ -86,6 +86,8 @@ class DatDatabase {
 
   /// Opens the file at `path`: `PathError` when it cannot be opened, `BinRead` naming the header
   /// field when the file is too short for its header, and any error of the directory walk.
+  /// Records whose block chains overlap (two starting at one block, or more bytes in all than the
+  /// file holds) are `Corruption`, so that reading every record stays proportional to the file.
   [[nodiscard]] static DatResult<DatDatabase> new_(const std::filesystem::path& path);
   /// The same over an already opened source (a file, bytes in memory, ...).
   [[nodiscard]] static DatResult<DatDatabase> from_source(std::shared_ptr<const FileExtPolyfill> source);
@@ -120,6 +122,7 @@ class DatDatabase {
   [[nodiscard]] DatResult<void> read_directory();
   // Reads the node at `offset`, its entries, then its children depth first in slot order.
   [[nodiscard]] DatResult<void> read_node(std::uint32_t offset, Walk& walk, std::size_t depth);
+  [[nodiscard]] DatResult<void> check_chains_apart() const;
 
   std::shared_ptr<const FileExtPolyfill> source_;
   DatHeader header_;

@@ -45,11 +45,17 @@ struct ReplayStats {
   std::size_t errors = 0;  ///< malformed lines
 };
 
+/// The longest line a replay stream may hold (1 MiB, without its line break): a longer line is a
+/// malformed line ("the line is longer than the limit of 1048576 bytes") that always stops the
+/// replay, as soon as the limit is passed (the rest of the line is not read).
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
 /// Reads `in` one line at a time (never the whole stream), applies each line to `world` and writes
 /// every event to `out` as a line tagged with the number of the input line that caused it. The
 /// first non-blank line must be the header; blank lines are skipped. A malformed line is passed
 /// to `on_error` and stops the replay, unless `options.keep_going`. A missing or unsupported
-/// header always stops it. Memory does not grow with the length of the stream.
+/// header always stops it. Memory does not grow with the length of the stream, nor of a line
+/// (see `kMaxLineBytes`). The replay stops early when `out` fails; the caller checks `out`.
 ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
                           const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error);
 

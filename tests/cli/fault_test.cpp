@@ -1,0 +1,484 @@
+// Faults from outside, end to end: the built `sorrelwick` executable given hostile or unlucky
+// inputs and targets (directories, full devices, links, FIFOs, signals, damaged and endless
+// data). Each case checks the exit status, the one-line message, that what was at the output
+// path is intact, that no temporary file is left, and, for the readers of unbounded input, the
+// process's peak memory.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
+#include "sorrelwick/scenarios/temp_dir.hpp"
+
+namespace sorrelwick::cli {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = scenarios::fixtures;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr long kPeakLimitKiB = 64 * 1024;
+const std::string kStdoutFull = "sorrelwick: cannot write to standard output: No space left on device\n";
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+  long peak_kib;  // the process's peak resident memory
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+class FaultTest : public ::testing::Test {
+ protected:
+  // Runs the executable with `args` through the shell (paths here hold no spaces or quotes), with
+  // stdout sent to `stdout_path` (a file of the test's by default). The peak memory is measured
+  // by /usr/bin/time, whose own small child runs the executable: a child forked from this test
+  // would count this process's memory as its own.
+  Outcome run(const std::string& args, const std::string& stdout_path = "") {
+    const auto out = stdout_path.empty() ? dir.file("stdout.txt").string() : stdout_path;
+    const auto err = dir.file("stderr.txt");
+    const auto peak = dir.path().parent_path() / (dir.path().filename().string() + ".peak");
+    const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+    const std::string command =
+        fmt::format("{}'{}' {} >'{}' 2>'{}' </dev/null",
+                    timed ? fmt::format("/usr/bin/time -q -f %M -o '{}' ", peak.string()) : "", SORRELWICK_EXE,
+                    args, out, err.string());
+    const int status = std::system(command.c_str());
+    long peak_kib = -1;
+    if (timed) {
+      std::istringstream lines(slurp(peak));
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) peak_kib = std::stol(line);
+      }
+      fs::remove(peak);
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdout_path.empty() ? slurp(out) : "", slurp(err),
+            peak_kib};
+  }
+
+  std::string path(const char* name) const { return dir.file(name).string(); }
+
+  // The names in the test's directory (not below it) other than the captured streams.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const auto name = e.path().filename().string();
+      if (name != "stdout.txt" && name != "stderr.txt") out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  void expect_no_temporary_file() const {
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+  }
+
+  // The peak memory of a run stays under the limit; printed, so that a run shows the figures.
+  static void expect_bounded(const Outcome& r, const std::string& what) {
+    if (r.peak_kib < 0) {
+      std::cout << "[ peak     ] not measured (no /usr/bin/time): " << what << '\n';
+      return;
+    }
+    EXPECT_LT(r.peak_kib, kPeakLimitKiB) << what;
+    std::cout << "[ peak     ] " << r.peak_kib << " KiB: " << what << '\n';
+  }
+
+  void write_portal() {
+    spit(dir.file("portal.dat"),
+         fx::write_legacy_dat({{.id = 0x0E000004, .contents = skills, .compressed = true},
+                               {.id = 0x0E00000E, .contents = fx::encode_spell_table(fx::sample_spell_table(20))},
+                               {.id = 0x0E000018, .contents = fx::encode_xp_table(fx::sample_xp_table())},
+                               {.id = 0x01000007, .contents = Bytes(300, 7)}},
+                              {.block_size = 256})
+             .bytes);
+  }
+
+  scenarios::TempDir dir{"sorrelwick-fault"};
+  Bytes skills = fx::encode_skill_table(fx::sample_skill_table(8));
+};
+
+TEST_F(FaultTest, DirectoryGivenAsAnInputIsAnErrorNamingIt) {
+  write_portal();
+  fs::create_directory(dir.file("d"));
+  const std::string d = path("d");
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"kinematics build " + d + " " + path("out.motk"), "sorrelwick: cannot read " + d + ": Is a directory\n"},
+      {"archive build " + path("portal.dat") + " " + path("out.swa") + " -m " + d,
+       "sorrelwick: cannot read " + d + ": Is a directory\n"},
+      {"replay " + d, "sorrelwick: cannot read " + d + ": Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.err, c.error) << c.args;
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"d", "portal.dat"}));
+}
+
+TEST_F(FaultTest, FailedWriteToStandardOutputIsOneLineAndExitOne) {
+  write_portal();
+  ASSERT_EQ(run(fmt::format("archive build {} {}", path("portal.dat"), path("a.swa"))).code, 0);
+  spit(dir.file("session.jsonl"), std::string(R"({"format":"sorrelwick-replay","version":1})"
+                                               "\n{\"seed_player\":{\"guid\":\"0x50000001\",\"name\":\"Ann\"}}\n"));
+  spit(dir.file("k.json"), std::string("{}"));
+  // Small outputs (one flush at the end) and large ones (fmt::print failing midway) alike.
+  for (const std::string& args : std::vector<std::string>
+       {"sky", "sky --day --steps 2000", "dat list " + path("portal.dat"), "archive list " + path("a.swa"), "--list",
+        "replay --summary " + path("session.jsonl"), "archive extract " + path("a.swa") + " 0x0E000004",
+        "dat extract " + path("portal.dat") + " 0x0E000004", "kinematics build " + path("k.json") + " -",
+        "archive --help"}) {
+    const auto r = run(args, "/dev/full");
+    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_EQ(r.err, kStdoutFull) << args;
+  }
+}
+
+TEST_F(FaultTest, ArchiveBuildRefusesToReplaceItsOwnInput) {
+  write_portal();
+  spit(dir.file("k.motk"), Bytes(16, 0));
+  fs::create_symlink(dir.file("portal.dat"), dir.file("link.dat"));
+  const auto portal = slurp(dir.file("portal.dat"));
+  const std::string p = path("portal.dat");
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"archive build " + p + " " + p, "sorrelwick: " + p + " is the input " + p + ": an archive cannot replace its own input\n"},
+      {"archive build " + p + " " + path("link.dat"),
+       "sorrelwick: " + path("link.dat") + " is the input " + p + ": an archive cannot replace its own input\n"},
+      {"archive build " + p + " " + path("k.motk") + " -m " + path("k.motk"),
+       "sorrelwick: " + path("k.motk") + " is the input " + path("k.motk") + ": an archive cannot replace its own input\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.err, c.error) << c.args;
+  }
+  EXPECT_EQ(slurp(dir.file("portal.dat")), portal);
+  EXPECT_EQ(slurp(dir.file("k.motk")), std::string(16, '\0'));
+  expect_no_temporary_file();
+}
+
+TEST_F(FaultTest, ReplacingWritesThroughLinksKeepsTheModeAndNeverReplacesSpecialFiles) {
+  write_portal();
+  const std::string build = "archive build " + path("portal.dat") + " ";
+
+  // A link: the file it names is replaced, in its own directory, and keeps its mode.
+  fs::create_directory(dir.file("real"));
+  spit(dir.file("real/a.swa"), std::string("old"));
+  ::chmod(dir.file("real/a.swa").c_str(), 0640);
+  fs::create_symlink("real/a.swa", dir.file("link.swa"));
+  const auto linked = run(build + path("link.swa"));
+  ASSERT_EQ(linked.code, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.swa")));
+  EXPECT_TRUE(dat::SwaReader::open(dir.file("real/a.swa")).has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("real/a.swa").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A read-only file replaced by the other writer keeps its mode too.
+  spit(dir.file("k.json"), std::string("{}"));
+  spit(dir.file("k.motk"), std::string("old"));
+  ::chmod(dir.file("k.motk").c_str(), 0444);
+  ASSERT_EQ(run("kinematics build " + path("k.json") + " " + path("k.motk")).code, 0);
+  ASSERT_EQ(::stat(dir.file("k.motk").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(slurp(dir.file("k.motk")).size(), 16u);
+
+  // Targets that are not regular files are refused and stay what they were.
+  fs::create_directory(dir.file("target_dir"));
+  fs::create_symlink("target_dir", dir.file("dir_link"));
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  const struct {
+    std::string target;
+    std::string error;
+  } refused[] = {
+      {path("dir_link"), "sorrelwick: IO error: cannot write " + path("dir_link") + ": " +
+                             (dir.path() / "target_dir").string() + " is not a regular file, and is left as it is\n"},
+      {path("fifo"), "sorrelwick: IO error: cannot write " + path("fifo") + ": it is not a regular file, and is left as it is\n"},
+      {"/dev/null", "sorrelwick: IO error: cannot write /dev/null: it is not a regular file, and is left as it is\n"},
+  };
+  for (const auto& c : refused) {
+    const auto r = run(build + c.target);
+    EXPECT_EQ(r.code, 1) << c.target;
+    EXPECT_EQ(r.err, c.error) << c.target;
+  }
+  EXPECT_TRUE(fs::is_directory(dir.file("target_dir")) && fs::is_empty(dir.file("target_dir")));
+  EXPECT_TRUE(fs::is_fifo(dir.file("fifo")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // A device is written as it is by the executable's other outputs.
+  const auto to_null = run("kinematics build " + path("k.json") + " /dev/null");
+  EXPECT_EQ(to_null.code, 0) << to_null.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  expect_no_temporary_file();
+}
+
+TEST_F(FaultTest, ExtractAllDoesNotFollowLinksPlantedInTheDirectory) {
+  write_portal();
+  ASSERT_EQ(run(fmt::format("archive build {} {}", path("portal.dat"), path("a.swa"))).code, 0);
+  spit(dir.file("victim"), std::string("precious"));
+  fs::create_directory(dir.file("elsewhere"));
+
+  // A link at a file's name is replaced by the file; the file it pointed at is untouched.
+  fs::create_directories(dir.file("out/legacy_portal"));
+  fs::create_symlink("../../victim", dir.file("out/legacy_portal/0E000004.bin"));
+  fs::create_directories(dir.file("records"));
+  fs::create_symlink("../victim", dir.file("records/0E000004.bin"));
+  for (const std::string& args : std::vector<std::string>{"archive extract " + path("a.swa") + " --all " + path("out"),
+                                 "dat extract " + path("portal.dat") + " --all " + path("records")}) {
+    const auto r = run(args);
+    EXPECT_EQ(r.code, 0) << args << r.err;
+  }
+  EXPECT_EQ(slurp(dir.file("victim")), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir.file("out/legacy_portal/0E000004.bin")));
+  EXPECT_EQ(slurp(dir.file("out/legacy_portal/0E000004.bin")), std::string(skills.begin(), skills.end()));
+  EXPECT_EQ(slurp(dir.file("records/0E000004.bin")), std::string(skills.begin(), skills.end()));
+
+  // A link where a directory is expected is refused.
+  fs::create_directories(dir.file("out2"));
+  fs::create_symlink("../elsewhere", dir.file("out2/legacy_portal"));
+  const auto r = run("archive extract " + path("a.swa") + " --all " + path("out2"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "sorrelwick: cannot create " + path("out2") + "/legacy_portal/01000007.bin: " + path("out2") +
+                       "/legacy_portal is a symbolic link or not a directory, and is not followed\n");
+  EXPECT_TRUE(fs::is_empty(dir.file("elsewhere")));
+}
+
+TEST_F(FaultTest, SignalsAndKillsLeaveThePreviousArchiveAndNoTemporaryFile) {
+  // Enough incompressible-ish records that a build takes a while.
+  std::vector<fx::LegacyDatFile> files;
+  std::uint32_t state = 12345;
+  for (std::uint32_t i = 0; i < 160; ++i) {
+    Bytes contents(48 * 1024);
+    for (auto& b : contents) {
+      state = state * 1103515245u + 12345u;
+      b = static_cast<std::uint8_t>(state >> 24);
+    }
+    files.push_back({.id = 0x01000000 + i, .contents = std::move(contents)});
+  }
+  spit(dir.file("big.dat"), fx::write_legacy_dat(std::move(files), {.block_size = 4096}).bytes);
+  write_portal();
+  ASSERT_EQ(run(fmt::format("archive build {} {}", path("portal.dat"), path("a.swa"))).code, 0);
+  const auto previous = slurp(dir.file("a.swa"));
+
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int delay_ms : {5, 20, 60}) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execl(SORRELWICK_EXE, SORRELWICK_EXE, "archive", "build", path("big.dat").c_str(), path("a.swa").c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      ::kill(pid, signal_number);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_EQ(names(), (std::vector<std::string>{"a.swa", "big.dat", "portal.dat"}))
+          << "signal " << signal_number << " after " << delay_ms << " ms";
+      // Either the build finished before the signal, or the previous archive is intact.
+      const auto now = slurp(dir.file("a.swa"));
+      if (now != previous) {
+        const auto reader = dat::SwaReader::open(dir.file("a.swa"));
+        ASSERT_TRUE(reader.has_value());
+        EXPECT_EQ(reader->entry_count(), 160u);
+        spit(dir.file("a.swa"), Bytes(previous.begin(), previous.end()));
+      }
+    }
+  }
+}
+
+TEST_F(FaultTest, DamagedCompressedEntryFailsItsChecksumAndWritesNothing) {
+  write_portal();
+  ASSERT_EQ(run(fmt::format("archive build {} {}", path("portal.dat"), path("a.swa"))).code, 0);
+  const auto reader = dat::SwaReader::open(dir.file("a.swa"));
+  ASSERT_TRUE(reader.has_value());
+  const auto entries = reader->entries();
+  ASSERT_TRUE(entries.has_value());
+  const auto skill = std::find_if(entries->begin(), entries->end(), [](const auto& e) { return e.id == 0x0E000004; });
+  ASSERT_TRUE(skill != entries->end() && skill->compressed());
+  auto bytes = slurp(dir.file("a.swa"));
+  bytes[skill->offset + skill->comp_size - 1] ^= 0x01;  // in the checksum: the frame itself decodes
+  spit(dir.file("a.swa"), bytes);
+  spit(dir.file("kept.bin"), std::string("old"));
+
+  const std::string error =
+      "sorrelwick: Corruption detected: entry legacy/portal:0E000004 fails its checksum: its stored bytes are damaged\n";
+  for (const std::string& args : std::vector<std::string>{"archive extract " + path("a.swa") + " 0x0E000004 -o " + path("kept.bin"),
+                                 "archive extract " + path("a.swa") + " 0x0E000004 -o " + path("new.bin")}) {
+    const auto r = run(args);
+    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_EQ(r.err, error) << args;
+  }
+  const auto all = run("archive extract " + path("a.swa") + " --all " + path("out"));
+  EXPECT_EQ(all.code, 1);
+  EXPECT_EQ(all.err, "sorrelwick: legacy/portal:0E000004: " + error.substr(12));
+  EXPECT_FALSE(fs::exists(dir.file("out/legacy_portal/0E000004.bin"))) << "no partial file";
+  EXPECT_EQ(slurp(dir.file("kept.bin")), "old");
+  EXPECT_FALSE(fs::exists(dir.file("new.bin")));
+  expect_no_temporary_file();
+}
+
+TEST_F(FaultTest, EndlessAndOverlongInputsStopAtTheirLimitInBoundedMemory) {
+  write_portal();
+  spit(dir.file("long.jsonl"), std::string(R"({"format":"sorrelwick-replay","version":1})") + "\n" +
+                                   std::string(2 << 20, 'x') + "\n");
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"replay " + path("long.jsonl"),
+       "sorrelwick: " + path("long.jsonl") + ": line 2: the line is longer than the limit of 1048576 bytes\n"},
+      {"replay --keep-going /dev/zero", "sorrelwick: /dev/zero: line 1: the line is longer than the limit of 1048576 bytes\n"},
+      {"kinematics build /dev/zero " + path("out.motk"), "sorrelwick: /dev/zero is larger than the 16 MiB an input file may hold\n"},
+      {"archive build " + path("portal.dat") + " " + path("out.swa") + " -m /dev/zero",
+       "sorrelwick: /dev/zero is larger than the 16 MiB an input file may hold\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.err, c.error) << c.args;
+    expect_bounded(r, c.args);
+  }
+  EXPECT_FALSE(fs::exists(dir.file("out.motk")));
+  EXPECT_FALSE(fs::exists(dir.file("out.swa")));
+}
+
+TEST_F(FaultTest, DecompressionBombIsRefusedOrStreamedInBoundedMemory) {
+  // 96 MiB of zeros: a frame of a few KiB, and more than the limit both of a lookup and of the
+  // memory allowed here.
+  constexpr std::size_t kBig = std::size_t{96} << 20;
+  {
+    auto writer = dat::SwaStreamWriter::create(dir.file("bomb.swa"));
+    ASSERT_TRUE(writer.has_value());
+    const Bytes zeros(kBig, 0);
+    ASSERT_TRUE(writer->add(dat::kLegacyPortalNamespace, 0x0E000004, 14, zeros).has_value());
+    ASSERT_TRUE(writer->add(dat::kLegacyPortalNamespace, 0x0E000005, 14, Bytes(4000, 1)).has_value());
+    ASSERT_TRUE(std::move(*writer).finish().has_value());
+  }
+  ASSERT_LT(fs::file_size(dir.file("bomb.swa")), 64u << 10);
+  // The small entry's index record claims 4 GiB - 1.
+  auto bytes = slurp(dir.file("bomb.swa"));
+  const auto reader = dat::SwaReader::open(dir.file("bomb.swa"));
+  ASSERT_TRUE(reader.has_value());
+  for (int k = 0; k < 4; ++k) bytes[reader->index_offset() + 60 + 48 + k] = '\xFF';
+  spit(dir.file("liar.swa"), bytes);
+
+  const auto streamed = run("archive extract " + path("bomb.swa") + " 0x0E000004 -o /dev/null");
+  EXPECT_EQ(streamed.code, 0) << streamed.err;
+  expect_bounded(streamed, "archive extract of a 96 MiB entry to /dev/null");
+  const auto all = run("archive extract " + path("bomb.swa") + " --all " + path("out"));
+  EXPECT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(fs::file_size(dir.file("out/legacy_portal/0E000004.bin")), kBig);
+  expect_bounded(all, "archive extract --all with a 96 MiB entry");
+
+  const auto refused = run("replay --archive " + path("bomb.swa") + " -");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("entry legacy/portal:0E000004 holds 100663296 bytes"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("more than the reader's limit of 16777216 bytes"), std::string::npos) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  expect_bounded(refused, "replay --archive with a 96 MiB entry");
+  const auto liar = run("archive extract " + path("liar.swa") + " 0x0E000005 -o /dev/null");
+  EXPECT_EQ(liar.code, 1);
+  EXPECT_EQ(liar.err,
+            "sorrelwick: Corruption detected: Decompressed size mismatch for 0x0E000005: expected 4294967295, got 4000\n");
+  expect_bounded(liar, "archive extract of an entry claiming 4 GiB");
+}
+
+TEST_F(FaultTest, OverlappingLegacyBlockChainsAreCorruption) {
+  // Sixty records of 60 KiB, then their directory entries pointed at shared blocks: every one at
+  // the first record's first block, or each at a later block of that record's chain and claiming
+  // a megabyte, so that reading them all would read the file over and over.
+  std::vector<fx::LegacyDatFile> files;
+  for (std::uint32_t i = 0; i < 60; ++i) files.push_back({.id = 0x01000000 + i, .contents = Bytes(60 * 1024, 3)});
+  const auto image = fx::write_legacy_dat(files, {.block_size = 1024});
+  const std::uint32_t first = image.entries.at(0x01000000).offset;
+  constexpr std::uint32_t kClaimed = 1000000;
+  const auto pointed = [&](auto offset_of, std::uint32_t size) {
+    Bytes bytes = image.bytes;
+    for (std::uint32_t i = 1; i < 60; ++i) {
+      const auto& e = image.entries.at(0x01000000 + i);
+      // The entry is written as bit_flags, id, offset, size, ...: find its id and offset together.
+      for (std::size_t at = 0; at + 12 <= bytes.size(); ++at) {
+        std::uint32_t id = 0, offset = 0;
+        std::memcpy(&id, bytes.data() + at, 4);
+        std::memcpy(&offset, bytes.data() + at + 4, 4);
+        if (id == e.id && offset == e.offset) {
+          const std::uint32_t now = offset_of(i);
+          std::memcpy(bytes.data() + at + 4, &now, 4);
+          std::memcpy(bytes.data() + at + 8, &size, 4);
+          break;
+        }
+      }
+    }
+    return bytes;
+  };
+  spit(dir.file("same_start.dat"), pointed([&](std::uint32_t) { return first; }, 60 * 1024));
+  spit(dir.file("inside.dat"), pointed([&](std::uint32_t i) { return first + 1024 * i; }, kClaimed));
+
+  const struct {
+    const char* file;
+    std::string error;
+  } cases[] = {
+      {"same_start.dat", fmt::format("sorrelwick: Corruption detected: records 01000000 and 01000001 both start at "
+                                     "block offset {}: their block chains overlap\n",
+                                     first)},
+      {"inside.dat", fmt::format("sorrelwick: Corruption detected: the records hold {} bytes in all, more than the "
+                                 "file's {} bytes: their block chains overlap\n",
+                                 60 * 1024 + 59 * std::uint64_t{kClaimed}, image.bytes.size())},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& args : std::vector<std::string>{fmt::format("dat extract {} --all {}", path(c.file), path("out")),
+                                   fmt::format("archive build {} {}", path(c.file), path("out.swa")),
+                                   fmt::format("dat list {}", path(c.file))}) {
+      const auto r = run(args);
+      EXPECT_EQ(r.code, 1) << args;
+      EXPECT_EQ(r.err, c.error) << args;
+      expect_bounded(r, args);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.file("out.swa")));
+  expect_no_temporary_file();
+}
+
+}  // namespace
+}  // namespace sorrelwick::cli
