@@ -220,7 +220,8 @@ void add_archive_command(CLI::App& app, Runner& chosen) {
   x->add_option("archive", extract->archive_path, "Archive to read")->required();
   x->add_option("id", extract->id, "Entry id (0x0E000004 or decimal)");
   x->add_option("-n,--namespace", extract->namespace_label, "Namespace of the entry")->capture_default_str();
-  auto* output = x->add_option("-o,--output", extract->output, "File to write the entry to; - for stdout")->capture_default_str();
+  auto* output =
+      x->add_option("-o,--output", extract->output, "File to write the entry to; - for stdout")->capture_default_str();
   x->add_option("-a,--all", extract->all_dir,
                 "Write every entry into this directory as <namespace>/<ID>.bin (a '/' in the namespace becomes '_')");
   x->callback([&chosen, extract, output] {

@@ -119,7 +119,8 @@ void add_dat_command(CLI::App& app, Runner& chosen) {
   auto* x = dat_cmd->add_subcommand("extract", "Extract one record (decompressed) to a file or stdout, or all of them");
   x->add_option("dat", extract->dat_path, "Legacy data file to read")->required();
   x->add_option("id", extract->id, "Record id (0x0E000004 or decimal)");
-  auto* output = x->add_option("-o,--output", extract->output, "File to write the record to; - for stdout")->capture_default_str();
+  auto* output =
+      x->add_option("-o,--output", extract->output, "File to write the record to; - for stdout")->capture_default_str();
   x->add_option("-a,--all", extract->all_dir, "Write every record into this directory as <ID>.bin");
   x->callback([&chosen, extract, output] {
     extract->output_given = output->count() > 0;

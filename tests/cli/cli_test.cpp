@@ -778,7 +778,9 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
       EXPECT_EQ(image->at(x, bar_top), b.rgb) << b.what << ", step " << k;
       EXPECT_EQ(image->at(x, bar_bottom - 1), b.rgb) << b.what << ", step " << k;
       EXPECT_NE(image->at(x, bar_top - 1), b.rgb) << b.what << ", step " << k;
-      if (b.from > 0) EXPECT_NE(image->at(x, bar_bottom), b.rgb) << b.what << ", step " << k;
+      if (b.from > 0) {
+        EXPECT_NE(image->at(x, bar_bottom), b.rgb) << b.what << ", step " << k;
+      }
     }
     for (std::size_t i = 0; i < sky.objects.size(); ++i) {
       const auto y = static_cast<std::uint32_t>(kRowsTop + 18 * i + 9);
