@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # The API reference (`docs` target).
   doxygen
+  # The manual pages, generated from the --help texts; the sky picture's PNG writer.
+  help2man man-db libpng-dev
   # FuzzedDataProvider.h, which the fuzz targets replayed by the test suite include.
   libclang-rt-14-dev
 )

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "commands.hpp"
 #include "progress.hpp"
@@ -36,12 +38,12 @@ int run_build(const BuildOptions& o) {
   dat::LegacyImportOptions options;
   for (const auto& text : o.ids) {
     const auto id = parse_id(text);
-    if (!id) return fail(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", text));
+    if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", text));
     options.ids.push_back(*id);
   }
   for (const auto& text : o.ranges) {
     const auto range = parse_id_range(text);
-    if (!range) return fail(fmt::format("'{}' is not an id range FIRST-LAST with FIRST <= LAST", text));
+    if (!range) return usage_error(fmt::format("'{}' is not an id range FIRST-LAST with FIRST <= LAST", text));
     options.ranges.push_back(*range);
   }
   if (!o.motion_kinematics.empty()) {
@@ -70,23 +72,41 @@ int run_build(const BuildOptions& o) {
   const auto summary = dat::build_archive_from_legacy(*db, o.archive_path, options);
   progress.finish();
   if (!summary) return fail(summary.error().to_string());
-  fmt::print("{}: {} records ({} bytes){}\n", o.archive_path, summary->records, summary->payload_bytes,
+  fmt::print("{}: {} ({} bytes){}\n", o.archive_path, counted(summary->records, "record", "records"),
+             summary->payload_bytes,
              summary->motion_kinematics ? " and the motion kinematics asset" : "");
   return 0;
 }
 
-int run_list(const std::string& path) {
+// A table whose first column is as wide as the longest namespace (a namespace may take 32 bytes
+// or more), or with `json` one JSON object per line: {"namespace":"legacy/portal","id":234881028,
+// "type":14,"size":520,"stored":230}.
+int run_list(const std::string& path, bool json) {
   const auto reader = dat::SwaReader::open(path);
   if (!reader) return fail(reader.error().to_string());
   const auto entries = reader->entries();
   if (!entries) return fail(entries.error().to_string());
-  fmt::print("{:<16} {:<8} {:<10} {:>10} {:>10} {:>6}\n", "NAMESPACE", "ID", "TYPE", "SIZE", "STORED", "RATIO");
+  if (json) {
+    for (const auto& e : *entries) {
+      const nlohmann::ordered_json line = {{"namespace", std::string(e.namespace_.as_str())},
+                                   {"id", e.id},
+                                   {"type", e.file_type},
+                                   {"size", e.uncompressed_size},
+                                   {"stored", e.comp_size}};
+      // A namespace that is not UTF-8 keeps its valid bytes; the others become U+FFFD.
+      fmt::print("{}\n", line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
+    return 0;
+  }
+  std::size_t width = 16;
+  for (const auto& e : *entries) width = std::max(width, e.namespace_.as_str().size() + 1);
+  fmt::print("{:<{}} {:<8} {:<10} {:>10} {:>10} {:>6}\n", "NAMESPACE", width, "ID", "TYPE", "SIZE", "STORED", "RATIO");
   for (const auto& e : *entries) {
     // The stored size as a share of the payload's: 25.0% means a quarter of the bytes are kept.
     const std::string ratio = e.uncompressed_size == 0
                                   ? "-"
                                   : fmt::format("{:.1f}%", 100.0 * e.comp_size / e.uncompressed_size);
-    fmt::print("{:<16} {:08X} 0x{:08X} {:>10} {:>10} {:>6}\n", e.namespace_.as_str(), e.id, e.file_type,
+    fmt::print("{:<{}} {:08X} 0x{:08X} {:>10} {:>10} {:>6}\n", e.namespace_.as_str(), width, e.id, e.file_type,
                e.uncompressed_size, e.comp_size, ratio);
   }
   return 0;
@@ -97,19 +117,23 @@ struct ExtractOptions {
   std::string id;
   std::string namespace_label{dat::kLegacyPortalNamespace};
   std::string output = "-";
+  bool output_given = false;  // -o was on the command line (even as "-")
   std::string all_dir;
 };
 
 int run_extract(const ExtractOptions& o) {
   if (o.id.empty() == o.all_dir.empty()) {
-    return fail("give either an entry id or --all DIR");
+    return usage_error("give either an entry id or --all DIR");
+  }
+  if (!o.id.empty() && o.output == "-" && !o.output_given && ::isatty(STDOUT_FILENO) == 1) {
+    return usage_error("not writing raw bytes to a terminal: give -o FILE, or -o - to write them anyway");
   }
   const auto reader = dat::SwaReader::open(o.archive_path);
   if (!reader) return fail(reader.error().to_string());
 
   if (!o.id.empty()) {
     const auto id = parse_id(o.id);
-    if (!id) return fail(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+    if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
     // In pieces, so that memory stays bounded whatever the entry's size; a file output takes its
     // place only once the whole entry has been read and checked.
     Output out;
@@ -156,7 +180,7 @@ int run_extract(const ExtractOptions& o) {
     progress.update(i + 1, entries->size());
   }
   progress.finish();
-  fmt::print("{}: {} entries\n", root.string(), entries->size());
+  fmt::print("{}: {}\n", root.string(), counted(entries->size(), "entry", "entries"));
   return 0;
 }
 
@@ -182,18 +206,28 @@ void add_archive_command(CLI::App& app, Runner& chosen) {
   auto list_path = std::make_shared<std::string>();
   auto* l = archive->add_subcommand("list", "List an archive's entries: namespace, id, file type, sizes, ratio");
   l->add_option("archive", *list_path, "Archive to read")->required();
+  auto list_json = std::make_shared<bool>(false);
+  l->add_flag("--json", *list_json,
+              "One JSON object per entry and line: {\"namespace\", \"id\", \"type\", \"size\", \"stored\"} (sizes in "
+              "bytes, the payload's and the stored one)");
   l->footer("RATIO is the stored size as a share of the payload size.");
-  l->callback([&chosen, list_path] { chosen = [list_path] { return run_list(*list_path); }; });
+  l->callback([&chosen, list_path, list_json] {
+    chosen = [list_path, list_json] { return run_list(*list_path, *list_json); };
+  });
 
   auto extract = std::make_shared<ExtractOptions>();
   auto* x = archive->add_subcommand("extract", "Extract one entry to a file or stdout, or all entries to a directory");
   x->add_option("archive", extract->archive_path, "Archive to read")->required();
   x->add_option("id", extract->id, "Entry id (0x0E000004 or decimal)");
   x->add_option("-n,--namespace", extract->namespace_label, "Namespace of the entry")->capture_default_str();
-  x->add_option("-o,--output", extract->output, "File to write the entry to; - for stdout")->capture_default_str();
+  auto* output =
+      x->add_option("-o,--output", extract->output, "File to write the entry to; - for stdout")->capture_default_str();
   x->add_option("-a,--all", extract->all_dir,
                 "Write every entry into this directory as <namespace>/<ID>.bin (a '/' in the namespace becomes '_')");
-  x->callback([&chosen, extract] { chosen = [extract] { return run_extract(*extract); }; });
+  x->callback([&chosen, extract, output] {
+    extract->output_given = output->count() > 0;
+    chosen = [extract] { return run_extract(*extract); };
+  });
 }
 
 }  // namespace sorrelwick::cli

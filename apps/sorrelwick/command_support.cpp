@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 
 #include <fmt/format.h>
@@ -29,7 +30,16 @@ int fail(std::string_view message) {
   } catch (const std::exception&) {
     // Nowhere left to say it; the exit status still tells.
   }
-  return 1;
+  return kFailed;
+}
+
+int usage_error(std::string_view message) {
+  fail(message);
+  return kUsageError;
+}
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
 std::optional<std::uint32_t> parse_id(std::string_view text) {

@@ -22,6 +22,12 @@ namespace sorrelwick::cli {
 
 using Runner = std::function<int()>;
 
+/// The exit statuses: success, a failed operation, and a command line that asks for nothing
+/// runnable (an unknown option, a missing or malformed argument, options that exclude each other).
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsageError = 2;
+
 void add_archive_command(CLI::App& app, Runner& chosen);
 void add_dat_command(CLI::App& app, Runner& chosen);
 void add_kinematics_command(CLI::App& app, Runner& chosen);
@@ -31,6 +37,11 @@ void add_replay_command(CLI::App& app, Runner& chosen);
 /// Prints "sorrelwick: <message>" on stderr as one line (line breaks in the message, such as the
 /// field frames of a read error, become "; ") and returns the failure exit code, 1.
 int fail(std::string_view message);
+/// Prints the message as `fail` does and returns the usage error exit code, 2.
+int usage_error(std::string_view message);
+
+/// "1 record", "2 records": the count and the noun in the number it needs (`many` is the plural).
+[[nodiscard]] std::string counted(std::size_t n, std::string_view one, std::string_view many);
 
 /// A record id: decimal, or hexadecimal with a 0x prefix. Nothing when it is not a 32-bit number.
 [[nodiscard]] std::optional<std::uint32_t> parse_id(std::string_view text);

@@ -1,17 +1,20 @@
 // sorrelwick dat list | extract: looking into the game's legacy data file.
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "commands.hpp"
 #include "progress.hpp"
+#include "sorrelwick/dat/data_file_kind.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/dat/file_type.hpp"
 
@@ -19,13 +22,31 @@ namespace sorrelwick::cli {
 
 namespace {
 
-int run_list(const std::string& path) {
-  const auto db = dat::DatDatabase::new_(path);
-  if (!db) return fail(db.error().to_string());
-  fmt::print("{:<8} {:>5} {:>10} {:>10} {}\n", "ID", "TYPE", "OFFSET", "SIZE", "LZ");
+// A legacy data file's reader, or the error line: an archive given in its place is named as one.
+tl::expected<dat::DatDatabase, std::string> open_legacy(const std::string& path) {
+  if (dat::detect_data_file_kind(path) == dat::DataFileKind::Archive) {
+    return tl::unexpected(
+        fmt::format("{}: this is a packed asset archive, not a legacy data file (see sorrelwick archive --help)", path));
+  }
+  auto db = dat::DatDatabase::new_(path);
+  if (!db) return tl::unexpected(db.error().to_string());
+  return std::move(*db);
+}
+
+// A table, or with `json` one JSON object per line: {"id":234881028,"type":14,"offset":1024,
+// "size":520,"lz":false}.
+int run_list(const std::string& path, bool json) {
+  const auto db = open_legacy(path);
+  if (!db) return fail(db.error());
+  if (!json) fmt::print("{:<8} {:>5} {:>10} {:>10} {}\n", "ID", "TYPE", "OFFSET", "SIZE", "LZ");
   for (const auto& e : db->sorted_entries()) {
-    fmt::print("{:08X} {:>5} {:>10} {:>10} {}\n", e.id, dat::DatFileType::from_id(e.id), e.offset, e.size,
-               e.compressed() ? "yes" : "no");
+    if (json) {
+      fmt::print("{{\"id\":{},\"type\":{},\"offset\":{},\"size\":{},\"lz\":{}}}\n", e.id,
+                 dat::DatFileType::from_id(e.id), e.offset, e.size, e.compressed() ? "true" : "false");
+    } else {
+      fmt::print("{:08X} {:>5} {:>10} {:>10} {}\n", e.id, dat::DatFileType::from_id(e.id), e.offset, e.size,
+                 e.compressed() ? "yes" : "no");
+    }
   }
   return 0;
 }
@@ -34,18 +55,22 @@ struct ExtractOptions {
   std::string dat_path;
   std::string id;
   std::string output = "-";
+  bool output_given = false;  // -o was on the command line (even as "-")
   std::string all_dir;
 };
 
 int run_extract(const ExtractOptions& o) {
   if (o.id.empty() == o.all_dir.empty()) {
-    return fail("give either a record id or --all DIR");
+    return usage_error("give either a record id or --all DIR");
   }
-  const auto db = dat::DatDatabase::new_(o.dat_path);
-  if (!db) return fail(db.error().to_string());
+  if (!o.id.empty() && o.output == "-" && !o.output_given && ::isatty(STDOUT_FILENO) == 1) {
+    return usage_error("not writing raw bytes to a terminal: give -o FILE, or -o - to write them anyway");
+  }
+  const auto db = open_legacy(o.dat_path);
+  if (!db) return fail(db.error());
   if (!o.id.empty()) {
     const auto id = parse_id(o.id);
-    if (!id) return fail(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+    if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
     const auto contents = db->get_file(*id);
     if (!contents) return fail(contents.error().to_string());
     if (auto error = write_output(o.output, *contents)) return fail(*error);
@@ -70,7 +95,7 @@ int run_extract(const ExtractOptions& o) {
     progress.update(i + 1, entries.size());
   }
   progress.finish();
-  fmt::print("{}: {} records\n", root.string(), entries.size());
+  fmt::print("{}: {}\n", root.string(), counted(entries.size(), "record", "records"));
   return 0;
 }
 
@@ -82,16 +107,26 @@ void add_dat_command(CLI::App& app, Runner& chosen) {
 
   auto list_path = std::make_shared<std::string>();
   auto* l = dat_cmd->add_subcommand("list", "List the records: id, file type, offset, stored size, LZ flag");
+  auto list_json = std::make_shared<bool>(false);
   l->add_option("dat", *list_path, "Legacy data file to read")->required();
-  l->callback([&chosen, list_path] { chosen = [list_path] { return run_list(*list_path); }; });
+  l->add_flag("--json", *list_json,
+              "One JSON object per record and line: {\"id\", \"type\", \"offset\", \"size\", \"lz\"} (numbers; lz true "
+              "or false)");
+  l->callback([&chosen, list_path, list_json] {
+    chosen = [list_path, list_json] { return run_list(*list_path, *list_json); };
+  });
 
   auto extract = std::make_shared<ExtractOptions>();
   auto* x = dat_cmd->add_subcommand("extract", "Extract one record (decompressed) to a file or stdout, or all of them");
   x->add_option("dat", extract->dat_path, "Legacy data file to read")->required();
   x->add_option("id", extract->id, "Record id (0x0E000004 or decimal)");
-  x->add_option("-o,--output", extract->output, "File to write the record to; - for stdout")->capture_default_str();
+  auto* output =
+      x->add_option("-o,--output", extract->output, "File to write the record to; - for stdout")->capture_default_str();
   x->add_option("-a,--all", extract->all_dir, "Write every record into this directory as <ID>.bin");
-  x->callback([&chosen, extract] { chosen = [extract] { return run_extract(*extract); }; });
+  x->callback([&chosen, extract, output] {
+    extract->output_given = output->count() > 0;
+    chosen = [extract] { return run_extract(*extract); };
+  });
 }
 
 }  // namespace sorrelwick::cli

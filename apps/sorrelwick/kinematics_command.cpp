@@ -336,11 +336,10 @@ int run_build(const BuildOptions& o) {
   asset->write(out);
   if (auto error = write_output(o.output, out.bytes())) return fail(*error);
   if (o.output != "-") {
-    const auto count = [](std::size_t n, std::string_view noun) {
-      return fmt::format("{} {}{}", n, noun, n == 1 ? "" : "s");
-    };
-    fmt::print("{}: {}, {}, {} ({} bytes)\n", o.output, count(asset->setup_defaults.size(), "setup default"),
-               count(asset->tables.size(), "motion table"), count(cycle_count(*asset), "cycle"), out.bytes().size());
+    fmt::print("{}: {}, {}, {} ({} bytes)\n", o.output,
+               counted(asset->setup_defaults.size(), "setup default", "setup defaults"),
+               counted(asset->tables.size(), "motion table", "motion tables"),
+               counted(cycle_count(*asset), "cycle", "cycles"), out.bytes().size());
   }
   return 0;
 }

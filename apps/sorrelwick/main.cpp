@@ -28,6 +28,7 @@
 
 #include "commands.hpp"
 #include "sorrelwick/common/logging.hpp"
+#include "sorrelwick/version.hpp"
 #include "sorrelwick/scenarios/runner.hpp"
 
 namespace {
@@ -110,8 +111,11 @@ class LiveLine {
 }  // namespace
 
 static int run(int argc, char** argv) {
-  CLI::App app{"Sorrelwick: the client-side world model. Without a subcommand, runs the named scenarios."};
-  app.set_version_flag("--version", "sorrelwick 0.1.0");
+  // Named here rather than after argv[0], so that the usage lines (and the manual pages made from
+  // them) read "sorrelwick ..." wherever the executable lies.
+  CLI::App app{"Sorrelwick: the client-side world model. Without a subcommand, runs the named scenarios.",
+               "sorrelwick"};
+  app.set_version_flag("--version", fmt::format("sorrelwick {}", sorrelwick::kVersion));
 
   std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> filters;
@@ -139,7 +143,13 @@ static int run(int argc, char** argv) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return fmt::format("sorrelwick: {} (see --help)\n", e.what());
   });
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version print their text and succeed; anything else is a usage error.
+    const int code = app.exit(e);
+    return code == 0 ? 0 : sorrelwick::cli::kUsageError;
+  }
 
   if (!log_level.empty()) {
     enable_logging(log_level);
@@ -165,7 +175,7 @@ static int run(int argc, char** argv) {
   }
   if (selected.empty()) {
     fmt::print(stderr, "no scenario matches the filter\n");
-    return 2;
+    return sorrelwick::cli::kUsageError;
   }
 
   LiveLine live(json);

@@ -2,11 +2,13 @@
 // world and prints the events it causes as JSON Lines, each tagged with its input line.
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -33,7 +35,17 @@ tl::expected<world::state::WorldState, std::string> make_world(const ReplayComma
   namespace bs = world::bootstrap;
   const auto build = [](bs::BootstrapResult<bs::WorldBootstrap> bootstrap, const std::string& path)
       -> tl::expected<world::state::WorldState, std::string> {
-    if (!bootstrap) return tl::unexpected(fmt::format("{}: {}", path, bootstrap.error().to_string()));
+    if (!bootstrap) {
+      std::string message = fmt::format("{}: {}", path, bootstrap.error().to_string());
+      // An archive built without the motion kinematics asset: say how to put it in.
+      const auto* missing = bootstrap.error().get_if<bs::bootstrap_load_error::MissingRecord>();
+      if (missing != nullptr && missing->record == bs::BootstrapRecord::MotionKinematics) {
+        message +=
+            "; build the archive again with `sorrelwick archive build DAT ARCHIVE --motion-kinematics FILE`, FILE "
+            "written by `sorrelwick kinematics build`";
+      }
+      return tl::unexpected(message);
+    }
     return world::state::WorldState::new_(std::make_shared<const bs::WorldBootstrap>(std::move(*bootstrap)));
   };
   if (!o.archive_path.empty()) {
@@ -55,10 +67,16 @@ int run_replay(const ReplayCommandOptions& o) {
   std::ifstream file;
   std::istream* in = &std::cin;
   if (o.input != "-") {
+    // A directory opens like a file and fails only when read; say so before.
     std::error_code ec;
-    if (std::filesystem::is_directory(o.input, ec)) return fail(fmt::format("cannot read {}: Is a directory", o.input));
+    if (std::filesystem::is_directory(o.input, ec)) {
+      return fail(fmt::format("cannot read {}: {}", o.input, std::generic_category().message(EISDIR)));
+    }
+    errno = 0;
     file.open(o.input);
-    if (!file) return fail(fmt::format("cannot open {}", o.input));
+    if (!file) {
+      return fail(fmt::format("cannot open {}: {}", o.input, std::generic_category().message(errno != 0 ? errno : EIO)));
+    }
     in = &file;
   } else {
     std::ios::sync_with_stdio(false);

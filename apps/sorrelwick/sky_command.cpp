@@ -4,8 +4,9 @@
 // Times are times of day, fractions of the game day from 0.0 (midnight) to 1.0 (the next
 // midnight), the unit of the keyframes, the sky objects' windows and the snapshot's
 // `time_of_day`. They are given to the evaluator as its time-of-day override at one fixed
-// wall-clock instant, the game epoch: the calendar date there (and with it the day group) is
-// the same on every run, the texture scroll has not started, and the output is reproducible.
+// wall-clock instant, the game epoch, on a fixed date (--date, or the first date of the epoch's
+// year whose day group holds the most sky objects): the day group is the same on every run, the
+// texture scroll has not started, and the output is reproducible.
 
 #include <algorithm>
 #include <array>
@@ -20,7 +21,7 @@
 #include <fmt/format.h>
 
 #include "commands.hpp"
-#include "sorrelwick/common/png.hpp"
+#include "rgb_image.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/data_file_kind.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
@@ -33,6 +34,7 @@ namespace sorrelwick::cli {
 namespace {
 
 using world::sky::SkySnapshot;
+using Date = std::pair<std::uint32_t, std::int32_t>;  // day of the year, year
 
 struct SkyOptions {
   std::string region_path;  // empty: the built-in sample region
@@ -52,6 +54,8 @@ tl::expected<dat::Region, std::string> load_region(const std::string& path) {
   const auto failed = [&](const dat::DatError& e) {
     return tl::unexpected(fmt::format("{}: {}", path, e.to_string()));
   };
+  // Anything but an archive is taken for a legacy data file, whose reader then says what is
+  // wrong with it (a missing file included).
   if (dat::detect_data_file_kind(path) == dat::DataFileKind::Archive) {
     const auto archive = dat::SwaReader::open(path);
     if (!archive) return tl::unexpected(archive.error().to_string());
@@ -68,14 +72,33 @@ tl::expected<dat::Region, std::string> load_region(const std::string& path) {
   return std::move(*region);
 }
 
-// The sky at time of day `t` (see the top of the file), on `date` when given (it decides the day
-// group). Nothing when the sky has no day groups.
-std::optional<SkySnapshot> sky_at(const dat::Region& region, float t,
-                                  const std::optional<std::pair<std::uint32_t, std::int32_t>>& date) {
+// The sky at time of day `t` (see the top of the file) on `date` (it decides the day group).
+// Nothing when the sky has no day groups.
+std::optional<SkySnapshot> sky_at(const dat::Region& region, float t, const Date& date) {
   world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
   state.time_of_day_override = t;
-  if (date) state.set_game_day_override(date->first, date->second);
+  state.set_game_day_override(date.first, date.second);
   return state.evaluate(*region.sky_desc, region.game_time, world::sky::kGameEpochUnix);
+}
+
+// The date used without --date: among the days of the calendar's year at the epoch, the first
+// whose day group holds the most sky objects, so that a day shows its sun and moon rather than a
+// group with fewer (an overcast one, say).
+Date default_date(const dat::Region& region) {
+  const auto epoch_day = world::sky::game_day_at(region.game_time, world::sky::kGameEpochUnix, world::sky::kGameEpochUnix);
+  const auto& groups = region.sky_desc->day_groups;
+  const auto group_count = static_cast<std::uint32_t>(groups.size());
+  Date best{0, epoch_day.year};
+  std::size_t most = 0;
+  // The day group hash counts 360 days to the year whatever the calendar says.
+  for (std::uint32_t day = 0; day < 360; ++day) {
+    const std::size_t objects = groups[world::sky::calc_present_day_group(day, epoch_day.year, group_count)].sky_objects.size();
+    if (objects > most) {
+      most = objects;
+      best = {day, epoch_day.year};
+    }
+  }
+  return best;
 }
 
 std::string hex(std::uint32_t v) { return fmt::format("0x{:08X}", v); }
@@ -134,9 +157,10 @@ void print_day_line(const SkySnapshot& s) {
              hex(s.fog_color), s.fog_min, s.fog_max, s.world_fog, visible);
 }
 
-// The day as a picture: a column per step, three colour bands (directional, ambient, fog), then a
-// row per sky object filled where it is visible, and a time axis below. The layout is computed
-// once as shapes in paint order and rendered to SVG or to PNG pixels.
+// The day as a picture: a column per step, three colour bands (directional, ambient, fog), three
+// plots (the two lights' brightness as bars from zero, the fog as a bar from its minimum to its
+// maximum distance), then a row per sky object filled where it is visible, and a time axis below.
+// The layout is computed once as shapes in paint order and rendered to SVG or to PNG pixels.
 struct Shape {
   enum class Kind { Fill, Outline, Line, Text, StepBegin, StepEnd };
   Kind kind = Kind::Fill;
@@ -153,15 +177,36 @@ struct DayPicture {
 };
 
 constexpr std::uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kFrame = 0xCCCCCC, kVisible = 0x3A6FB0;
+constexpr std::uint32_t kDirBright = 0xE0A020, kAmbBright = 0x6A80B0, kFogRange = 0x909090;
 
-DayPicture day_picture(const dat::Region& region, const std::vector<SkySnapshot>& steps) {
+// The picture's layout, in SVG units (pixels of the PNG).
+constexpr double kLeft = 170.0, kTop = 40.0, kPlotWidth = 960.0, kBand = 40.0, kPlot = 40.0, kRow = 18.0,
+                 kGap = 10.0;
+constexpr double kPlotsTop = kTop + 3 * kBand + kGap;
+constexpr double kRowsTop = kPlotsTop + 3 * kPlot + kGap;
+
+// A scale's end in a label: 1, 1.5, 1200.
+std::string num_label(double v) { return fmt::format("{:g}", v); }
+
+// The largest of `values` over the day, at least `floor`: the top of a plot's scale.
+template <typename Get>
+double scale_top(const std::vector<SkySnapshot>& steps, double floor, Get get) {
+  double top = floor;
+  for (const auto& s : steps) top = std::max(top, static_cast<double>(get(s)));
+  return top;
+}
+
+DayPicture day_picture(const dat::Region& region, const std::vector<SkySnapshot>& steps, const std::string& date) {
   using Kind = Shape::Kind;
-  constexpr double kLeft = 170.0, kTop = 40.0, kPlotWidth = 960.0, kBand = 40.0, kRow = 18.0, kGap = 10.0;
   const std::size_t objects = steps.front().objects.size();
   const double column = kPlotWidth / static_cast<double>(steps.size());
-  const double rows_top = kTop + 3 * kBand + kGap;
-  const double axis_y = rows_top + static_cast<double>(objects) * kRow + 4.0;
+  const double axis_y = kRowsTop + static_cast<double>(objects) * kRow + 4.0;
   const auto& group = day_group(region, steps.front());
+  // Both lights share one brightness scale, from 0 to 1 or to the brightest value of the day.
+  const double bright_top = scale_top(steps, 1.0, [](const SkySnapshot& s) {
+    return std::max(std::isfinite(s.dir_bright) ? s.dir_bright : 0.0f, std::isfinite(s.amb_bright) ? s.amb_bright : 0.0f);
+  });
+  const double fog_top = scale_top(steps, 1.0, [](const SkySnapshot& s) { return std::isfinite(s.fog_max) ? s.fog_max : 0.0f; });
 
   DayPicture p;
   p.width = kLeft + kPlotWidth + 20.0;
@@ -172,7 +217,7 @@ DayPicture day_picture(const dat::Region& region, const std::vector<SkySnapshot>
   };
   out.push_back({Kind::Fill, 0, 0, p.width, p.height, kWhite, "", "start", 12});
   text(kLeft, 22.0,
-       fmt::format("{}: day group {} \"{}\", {} steps", region.region_name, steps.front().day_group_index,
+       fmt::format("{}: {}, day group {} \"{}\", {} steps", region.region_name, date, steps.front().day_group_index,
                    group.day_name, steps.size()),
        "start", 14);
 
@@ -180,14 +225,26 @@ DayPicture day_picture(const dat::Region& region, const std::vector<SkySnapshot>
   for (std::size_t b = 0; b < kBands.size(); ++b) {
     text(kLeft - 8.0, kTop + (static_cast<double>(b) + 0.5) * kBand + 4.0, kBands[b], "end");
   }
+  const std::array<std::string, 3> plot_labels = {fmt::format("dir bright 0-{}", num_label(bright_top)),
+                                                  fmt::format("amb bright 0-{}", num_label(bright_top)),
+                                                  fmt::format("fog 0-{}", num_label(fog_top))};
+  for (std::size_t i = 0; i < plot_labels.size(); ++i) {
+    const double top = kPlotsTop + static_cast<double>(i) * kPlot;
+    text(kLeft - 8.0, top + 0.5 * kPlot + 4.0, plot_labels[i], "end");
+    out.push_back({Kind::Outline, kLeft, top + 1.0, kPlotWidth, kPlot - 2.0, kFrame, "", "start", 12});
+  }
   for (std::size_t i = 0; i < objects; ++i) {
     const auto id = i < group.sky_objects.size() ? group.sky_objects[i].gfx_object_id : 0;
-    text(kLeft - 8.0, rows_top + (static_cast<double>(i) + 0.5) * kRow + 4.0, fmt::format("object {} {}", i, hex(id)),
+    text(kLeft - 8.0, kRowsTop + (static_cast<double>(i) + 0.5) * kRow + 4.0, fmt::format("object {} {}", i, hex(id)),
          "end");
-    out.push_back({Kind::Outline, kLeft, rows_top + static_cast<double>(i) * kRow + 1.0, kPlotWidth, kRow - 2.0,
+    out.push_back({Kind::Outline, kLeft, kRowsTop + static_cast<double>(i) * kRow + 1.0, kPlotWidth, kRow - 2.0,
                    kFrame, "", "start", 12});
   }
 
+  // A value's height in a plot, clamped to it (a NaN or negative value draws nothing).
+  const auto plot_height = [](double value, double top) {
+    return std::isfinite(value) ? std::clamp(value / top, 0.0, 1.0) * kPlot : 0.0;
+  };
   for (std::size_t k = 0; k < steps.size(); ++k) {
     const auto& s = steps[k];
     const double x = kLeft + static_cast<double>(k) * column;
@@ -198,9 +255,19 @@ DayPicture day_picture(const dat::Region& region, const std::vector<SkySnapshot>
       out.push_back({Kind::Fill, x, kTop + static_cast<double>(b) * kBand, column, kBand, colours[b] & 0xFFFFFFu,
                      kBands[b], "start", 12});
     }
+    const double dir_h = plot_height(s.dir_bright, bright_top);
+    const double amb_h = plot_height(s.amb_bright, bright_top);
+    const double base_dir = kPlotsTop + kPlot, base_amb = kPlotsTop + 2 * kPlot, base_fog = kPlotsTop + 3 * kPlot;
+    out.push_back({Kind::Fill, x, base_dir - dir_h, column, dir_h, kDirBright, "dir-brightness", "start", 12});
+    out.push_back({Kind::Fill, x, base_amb - amb_h, column, amb_h, kAmbBright, "amb-brightness", "start", 12});
+    const double fog_near = plot_height(s.fog_min, fog_top), fog_far = plot_height(s.fog_max, fog_top);
+    if (fog_far > fog_near) {
+      out.push_back({Kind::Fill, x, base_fog - fog_far, column, fog_far - fog_near, kFogRange, "fog-distance", "start",
+                     12});
+    }
     for (std::size_t i = 0; i < s.objects.size() && i < objects; ++i) {
       if (!s.objects[i].visible) continue;
-      out.push_back({Kind::Fill, x, rows_top + static_cast<double>(i) * kRow + 1.0, column, kRow - 2.0, kVisible,
+      out.push_back({Kind::Fill, x, kRowsTop + static_cast<double>(i) * kRow + 1.0, column, kRow - 2.0, kVisible,
                      "visible", "start", 12});
     }
     out.push_back({Kind::StepEnd, 0, 0, 0, 0, 0, "", "start", 12});
@@ -306,7 +373,7 @@ std::uint16_t glyph(char c) {
 
 // Text at twice the font's size (6x10 pixels a character, 2 pixels apart), standing on the
 // baseline at y and anchored at x as the SVG text is.
-void draw_text(common::RgbImage& image, const Shape& s) {
+void draw_text(RgbImage& image, const Shape& s) {
   constexpr int kScale = 2, kAdvance = 4 * kScale;
   const int width = static_cast<int>(s.text.size()) * kAdvance - kScale;
   int x = static_cast<int>(std::lround(s.x));
@@ -331,9 +398,9 @@ void draw_text(common::RgbImage& image, const Shape& s) {
 }
 
 // The picture as pixels: fills, one-pixel outlines and lines, and the labels in a small pixel font.
-common::RgbImage day_pixels(const DayPicture& p) {
+RgbImage day_pixels(const DayPicture& p) {
   using Kind = Shape::Kind;
-  common::RgbImage image(pixel_edge(p.width), pixel_edge(p.height));
+  RgbImage image(pixel_edge(p.width), pixel_edge(p.height));
   const auto fill = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, std::uint32_t rgb) {
     for (std::uint32_t y = y0; y < std::min(y1, image.height); ++y) {
       for (std::uint32_t x = x0; x < std::min(x1, image.width); ++x) image.set(x, y, rgb);
@@ -367,10 +434,11 @@ int run_sky(const SkyOptions& o) {
     return fail(fmt::format("{}: the region has no sky (no day groups)", source));
   }
 
-  if (o.svg_path == "-" && o.png_path == "-") return fail("--svg and --png cannot both write to stdout");
+  if (o.svg_path == "-" && o.png_path == "-") return usage_error("--svg and --png cannot both write to stdout");
+  const Date date = o.date ? *o.date : default_date(*region);
 
   if (o.at_time) {
-    const auto snapshot = sky_at(*region, static_cast<float>(o.time), o.date);
+    const auto snapshot = sky_at(*region, static_cast<float>(o.time), date);
     print_snapshot(*region, *snapshot);
     return 0;
   }
@@ -380,18 +448,20 @@ int run_sky(const SkyOptions& o) {
   for (std::size_t k = 0; k < o.steps; ++k) {
     // k / N in double, then to the evaluator's float: evenly spaced, 0.0 first, 1.0 left out.
     const double t = static_cast<double>(k) / static_cast<double>(o.steps);
-    steps.push_back(*sky_at(*region, static_cast<float>(t), o.date));
+    steps.push_back(*sky_at(*region, static_cast<float>(t), date));
   }
   if (!o.svg_path.empty() || !o.png_path.empty()) {
-    const DayPicture picture = day_picture(*region, steps);
+    const DayPicture picture =
+        day_picture(*region, steps, fmt::format("day {} of year {}", date.first, date.second));
     if (!o.svg_path.empty()) {
       const std::string svg = day_svg(picture);
       const auto* data = reinterpret_cast<const std::uint8_t*>(svg.data());
       if (auto error = write_output(o.svg_path, {data, svg.size()})) return fail(*error);
     }
     if (!o.png_path.empty()) {
-      const auto png = common::encode_png(day_pixels(picture));
-      if (auto error = write_output(o.png_path, png)) return fail(*error);
+      const auto png = encode_png(day_pixels(picture));
+      if (!png) return fail(fmt::format("cannot encode the PNG picture: {}", png.error()));
+      if (auto error = write_output(o.png_path, *png)) return fail(*error);
     }
     // A picture on stdout is the whole output; otherwise the lines follow only when asked for.
     if (o.svg_path == "-" || o.png_path == "-" || !o.day) return 0;
@@ -417,20 +487,22 @@ void add_sky_command(CLI::App& app, Runner& chosen) {
                     ->check(CLI::Range(1, 100000))
                     ->capture_default_str();
   auto* svg = sky->add_option("--svg", options->svg_path,
-                              "Write the day as an SVG picture (colour bands and object visibility) to this file; - "
+                              "Write the day as an SVG picture (colours, brightness, fog distances, object visibility) to this file; - "
                               "for stdout. Without --day nothing else is printed");
   auto* png = sky->add_option("--png", options->png_path,
                               "Write the same picture as a PNG to this file; - for stdout");
   auto* date = sky->add_option("--date", options->date_given,
-                               "Evaluate on this game date, DAY YEAR (day of the year from 0), instead of the "
-                               "calendar's date at the epoch; the date chooses the day group");
+                               "Evaluate on this game date, DAY YEAR (day of the year from 0); the date chooses the day "
+                               "group. Default: the first date of the calendar's year at the epoch whose day group "
+                               "holds the most sky objects");
   time->excludes(day);
   time->excludes(svg);
   time->excludes(png);
   time->excludes(steps);
   sky->footer(
-      "Times are evaluated as the time-of-day override at a fixed wall-clock instant (the game epoch), so the\n"
-      "day group is the calendar's for that date (or --date's) and the output is the same on every run.\n"
+      "Times are evaluated as the time-of-day override at a fixed wall-clock instant (the game epoch) on a\n"
+      "fixed date, so the output is the same on every run. The picture shows the lights' colours and\n"
+      "brightness, the fog's colour and distances, and when each sky object is visible.\n"
       "Colours are 0xAARRGGBB.");
   sky->callback([&chosen, options, time, date] {
     options->at_time = time->count() > 0;

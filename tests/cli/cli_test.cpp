@@ -12,15 +12,18 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "commands.hpp"
-#include "png_reader.hpp"
+#include "png_decode.hpp"
+#include "rgb_image.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
 #include "sorrelwick/scenarios/legacy_dat_writer.hpp"
 #include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/version.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 #include "sorrelwick/world/sky/sky_eval.hpp"
 
@@ -114,6 +117,90 @@ TEST_F(CliTest, BuildListAndExtractAnArchive) {
             7);  // two folders, five files
 }
 
+// Counts take the noun's number, and --all DIR leaves DIR behind even for an empty archive, so
+// that a script can always look into it.
+TEST_F(CliTest, CountsArePluralisedAndAnEmptyArchiveStillMakesItsDirectory) {
+  write_portal();
+  const auto one = run(fmt::format("archive build {} {} --id 0x0E000004", path("portal.dat"), path("one.swa")));
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_TRUE(one.out.starts_with(path("one.swa") + ": 1 record (")) << one.out;
+  const auto one_out = run(fmt::format("archive extract {} --all {}", path("one.swa"), path("one")));
+  EXPECT_EQ(one_out.out, path("one") + ": 1 entry\n");
+
+  ASSERT_TRUE(std::move(dat::SwaWriter{}).write(dir.file("empty.swa")));
+  const auto empty = run(fmt::format("archive extract {} --all {}", path("empty.swa"), path("empty")));
+  ASSERT_EQ(empty.code, 0) << empty.err;
+  EXPECT_EQ(empty.out, path("empty") + ": 0 entries\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("empty")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("empty")));
+}
+
+// --json gives one object per entry and line, so that scripts need no column parsing; the table's
+// namespace column widens to the longest namespace (here 32 bytes) so that the columns stay aligned.
+TEST_F(CliTest, ListsAsJsonAndInColumnsWideEnoughForLongNamespaces) {
+  write_portal();
+  const auto listed = run("dat list --json " + path("portal.dat"));
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  std::vector<nlohmann::json> records;
+  std::istringstream record_lines(listed.out);
+  for (std::string line; std::getline(record_lines, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 5u) << listed.out;
+  EXPECT_EQ(records[0], nlohmann::json::parse(R"({"id":16777223,"type":1,"offset":)" +
+                                              std::to_string(records[0]["offset"].get<std::uint64_t>()) +
+                                              R"(,"size":300,"lz":false})"));
+  EXPECT_EQ(records[1]["id"], 0x0E000004u);
+  EXPECT_EQ(records[1]["lz"], true);
+
+  const std::string long_namespace(32, 'n');
+  dat::SwaWriter writer;
+  ASSERT_TRUE(writer.add("legacy/portal", 0x0E000018, 14, Bytes(52, 1)));
+  ASSERT_TRUE(writer.add(long_namespace, 0x4D4F544B, 0xFFFFFF01, Bytes(104, 2)));
+  ASSERT_TRUE(std::move(writer).write(dir.file("long.swa")));
+  const auto json = run("archive list --json " + path("long.swa"));
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
+            R"({"namespace":"legacy/portal","id":234881048,"type":14,"size":52,"stored":)" +
+                std::to_string(nlohmann::json::parse(json.out.substr(0, json.out.find('\n')))["stored"].get<int>()) +
+                "}");
+  EXPECT_NE(json.out.find(R"({"namespace":")" + long_namespace + R"(","id":1297044555,"type":4294967041,"size":104,)"),
+            std::string::npos)
+      << json.out;
+
+  const auto table = run("archive list " + path("long.swa"));
+  ASSERT_EQ(table.code, 0) << table.err;
+  std::istringstream rows(table.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(rows, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << table.out;
+  const auto id_column = lines[0].find("ID");
+  EXPECT_EQ(id_column, 34u) << table.out;  // the longest namespace and two spaces
+  EXPECT_EQ(lines[1].substr(id_column, 8), "0E000018") << table.out;
+  EXPECT_TRUE(lines[2].starts_with(long_namespace + "  4D4F544B 0xFFFFFF01        104 ")) << table.out;
+}
+
+// Raw bytes go to a terminal only when asked for with -o -; script(1) gives the command one.
+TEST_F(CliTest, ExtractWritesToATerminalOnlyWithDashO) {
+  write_portal();
+  ASSERT_EQ(run(fmt::format("archive build {} {} --id 0x0E000018", path("portal.dat"), path("xp.swa"))).code, 0);
+  const auto on_terminal = [&](const std::string& args) {
+    const auto out = dir.file("terminal.txt");
+    const std::string command =
+        fmt::format("script -qec \"'{}' {}\" /dev/null >'{}' 2>&1", SORRELWICK_EXE, args, out.string());
+    const int status = std::system(command.c_str());
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), ""};
+  };
+  for (const auto& args : {fmt::format("dat extract {} 0x0E000018", path("portal.dat")),
+                           fmt::format("archive extract {} 0x0E000018", path("xp.swa"))}) {
+    const auto refused = on_terminal(args);
+    EXPECT_EQ(refused.code, kUsageError) << args << "\n" << refused.out;
+    EXPECT_NE(refused.out.find("sorrelwick: not writing raw bytes to a terminal: give -o FILE, or -o - to write them "
+                               "anyway"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(on_terminal(args + " -o -").code, kSuccess) << args;
+  }
+}
+
 TEST_F(CliTest, ListAndExtractALegacyFile) {
   write_portal();
   auto listed = run("dat list " + path("portal.dat"));
@@ -131,36 +218,85 @@ TEST_F(CliTest, ListAndExtractALegacyFile) {
 TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
   write_portal();
   spit(dir.file("short.bin"), {1, 2, 3});  // not a motion kinematics asset
+  dat::SwaWriter archive;                     // an archive where a legacy file is due
+  ASSERT_TRUE(archive.add("legacy/portal", 0x0E000004, 14, skills));
+  ASSERT_TRUE(std::move(archive).write(dir.file("assets.swa")));
+  // The portal's tables without the motion kinematics asset.
+  ASSERT_EQ(run(fmt::format("archive build {} {} --range 0x0E000000-0x0EFFFFFF", path("portal.dat"), path("tables.swa")))
+                .code,
+            0);
   const std::string absent = path("absent.dat");
   const struct {
     std::string args;
     std::string error;
+    int code = kFailed;
   } cases[] = {
       {"dat list " + absent, "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
       {"archive list " + path("portal.dat"), "sorrelwick: Invalid magic for format: SWA\n"},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " --id 0x0E000005",
        "sorrelwick: File ID 0E000005 not found in provider\n"},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " --range 9-1",
-       "sorrelwick: '9-1' is not an id range FIRST-LAST with FIRST <= LAST\n"},
+       "sorrelwick: '9-1' is not an id range FIRST-LAST with FIRST <= LAST\n", kUsageError},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " -m " + path("short.bin"),
        "sorrelwick: Binary read error: failed to fill whole buffer; While parsing field 'magic' in "
        "MotionKinematics\n"},
-      {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR\n"},
-      {"replay " + absent, "sorrelwick: cannot open " + absent + "\n"},
+      {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR\n", kUsageError},
+      {"replay " + absent, "sorrelwick: cannot open " + absent + ": No such file or directory\n"},
+      {"dat list " + path("assets.swa"), "sorrelwick: " + path("assets.swa") +
+                                             ": this is a packed asset archive, not a legacy data file (see sorrelwick "
+                                             "archive --help)\n"},
+      {"replay " + dir.path().string(), "sorrelwick: cannot read " + dir.path().string() + ": Is a directory\n"},
       {"replay --dat " + absent + " -",
        "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
       {"replay --archive " + path("portal.dat") + " -", "sorrelwick: Invalid magic for format: SWA\n"},
+      {"replay --archive " + path("tables.swa") + " -",
+       "sorrelwick: " + path("tables.swa") +
+           ": missing record MotionKinematics 0x4D4F544B in sorrelwick/core; build the archive again with `sorrelwick "
+           "archive build DAT ARCHIVE --motion-kinematics FILE`, FILE written by `sorrelwick kinematics build`\n"},
   };
   for (const auto& c : cases) {
     const auto r = run(c.args);
-    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.code, c.code) << c.args;
     EXPECT_EQ(r.err, c.error) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.swa"))) << "no archive is left behind by a failed build";
-  const auto usage = run("archive frobnicate");
-  EXPECT_NE(usage.code, 0);
-  EXPECT_EQ(std::count(usage.err.begin(), usage.err.end(), '\n'), 1) << usage.err;
+}
+
+// The statuses of the README's table: 0 success, 1 a failed operation, 2 a usage error; --help
+// and --version succeed, printing on stdout.
+TEST_F(CliTest, ExitStatusesFollowTheReadmeTable) {
+  write_portal();
+  const struct {
+    std::string args;
+    int code;
+    std::string out_starts;  // on stdout; a usage error prints one line on stderr instead
+  } cases[] = {
+      {"--version", kSuccess, "sorrelwick " + std::string(kVersion) + "\n"},
+      {"--help", kSuccess, "Sorrelwick: the client-side world model"},
+      {"dat --help", kSuccess, "List and extract the records"},
+      {"--list --filter 'geometry/*'", kSuccess, "geometry/"},
+      {"dat list " + path("portal.dat"), kSuccess, "ID "},
+      {"dat list " + path("absent.dat"), kFailed, ""},
+      {"--filter 'geometry/*' --jobs 0", kUsageError, ""},
+      {"--no-such-option", kUsageError, ""},
+      {"archive frobnicate", kUsageError, ""},
+      {"dat list", kUsageError, ""},
+      {"dat extract " + path("portal.dat") + " nine", kUsageError, ""},
+      {"archive list a b", kUsageError, ""},
+      {"sky --time 1.5", kUsageError, ""},
+      {"sky --svg - --png -", kUsageError, ""},
+      {"--filter 'no-such-subsystem/*'", kUsageError, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
+    EXPECT_TRUE(r.out.starts_with(c.out_starts)) << c.args << "\n" << r.out.substr(0, 200);
+    if (c.code == kUsageError) {
+      EXPECT_EQ(r.out, "") << c.args;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;
+    }
+  }
 }
 
 TEST_F(CliTest, EverySubcommandHasHelp) {
@@ -421,12 +557,18 @@ TEST(ParseId, AcceptsDecimalAndPrefixedHexWithinThirtyTwoBits) {
   EXPECT_FALSE(parse_id_range("5"));
 }
 
+// The date `sorrelwick sky` uses for the sample region without --date: the first of the epoch's
+// year (10) whose day group holds the most sky objects, "Sunny" with its sun and moon.
+constexpr std::uint32_t kSampleDefaultDay = 1;
+constexpr std::int32_t kSampleYear = 10;
+
 // The sample region's sky at time of day `t`, evaluated the way `sorrelwick sky` documents: as
-// the time-of-day override at the game epoch.
-world::sky::SkySnapshot sample_sky_at(float t) {
+// the time-of-day override at the game epoch, on the given date.
+world::sky::SkySnapshot sample_sky_at(float t, std::uint32_t day = kSampleDefaultDay) {
   const auto region = dat::sample_region();
   world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
   state.time_of_day_override = t;
+  state.set_game_day_override(day, kSampleYear);
   return *state.evaluate(*region.sky_desc, region.game_time, world::sky::kGameEpochUnix);
 }
 
@@ -511,6 +653,34 @@ TEST_F(CliTest, SkyOverADayPrintsOneLinePerEvenlySpacedStep) {
   EXPECT_EQ(count(by_default.out, "\n"), 48u);
 }
 
+// Without --date the day is a full one: the sample region's group with the most objects, whose
+// sun (object 0) and moon (object 1) each show at some time of the day; the epoch's own date
+// would give the overcast group.
+TEST_F(CliTest, SkyByDefaultShowsAFullDay) {
+  const auto region = dat::sample_region();
+  const auto& groups = region.sky_desc->day_groups;
+  const auto epoch_group = world::sky::calc_present_day_group(0, kSampleYear, static_cast<std::uint32_t>(groups.size()));
+  const auto full_group = sample_sky_at(0.5f).day_group_index;
+  ASSERT_NE(epoch_group, full_group);
+  for (const auto& g : groups) EXPECT_LE(g.sky_objects.size(), groups[full_group].sky_objects.size());
+
+  const auto noon = run("sky --time 0.5");
+  ASSERT_EQ(noon.code, 0) << noon.err;
+  EXPECT_NE(noon.out.find(fmt::format("day group: {} \"{}\"\n", full_group, groups[full_group].day_name)),
+            std::string::npos)
+      << noon.out;
+  EXPECT_EQ(noon.out, run(fmt::format("sky --time 0.5 --date {} {}", kSampleDefaultDay, kSampleYear)).out);
+
+  const auto day = run("sky --steps 24");
+  ASSERT_EQ(day.code, 0) << day.err;
+  EXPECT_NE(day.out.find("visible [0,"), std::string::npos) << "the sun\n" << day.out;
+  EXPECT_NE(day.out.find("visible [1,"), std::string::npos) << "the moon\n" << day.out;
+
+  const auto picture = run("sky --svg -");
+  EXPECT_NE(picture.out.find(fmt::format("day {} of year {}, day group {}", kSampleDefaultDay, kSampleYear, full_group)),
+            std::string::npos);
+}
+
 TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
   constexpr int kSteps = 6;
   const auto r = run(fmt::format("sky --steps {} --svg {}", kSteps, path("day.svg")));
@@ -529,9 +699,17 @@ TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
     EXPECT_NE(svg.find(fmt::format("fill=\"#{:06X}\"", sky.dir_color & 0xFFFFFFu)), std::string::npos) << k;
     for (const auto& o : sky.objects) visible += o.visible ? 1 : 0;
   }
-  for (const char* band : {"class=\"directional\"", "class=\"ambient\"", "class=\"fog\""}) {
+  for (const char* band : {"class=\"directional\"", "class=\"ambient\"", "class=\"fog\"", "class=\"dir-brightness\"",
+                           "class=\"amb-brightness\"", "class=\"fog-distance\""}) {
     EXPECT_EQ(count(svg, band), std::size_t{kSteps}) << band;
   }
+  // The plots' scales, in their labels: brightness from 0 to 1 (the sample day's brightest), the
+  // fog from 0 to its farthest distance.
+  float fog_far = 0;
+  for (int k = 0; k < kSteps; ++k) fog_far = std::max(fog_far, sample_sky_at(static_cast<float>(k / 6.0)).fog_max);
+  EXPECT_NE(svg.find(">dir bright 0-1</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">amb bright 0-1</text>"), std::string::npos);
+  EXPECT_NE(svg.find(fmt::format(">fog 0-{:g}</text>", fog_far)), std::string::npos) << fog_far;
   EXPECT_EQ(count(svg, "class=\"visible\""), visible);
   EXPECT_EQ(count(svg, "<text"), count(svg, "</text>"));
   EXPECT_EQ(count(svg, "<g "), count(svg, "</g>"));
@@ -550,20 +728,32 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   EXPECT_EQ(r.out, "");
   const auto bytes = slurp(dir.file("day.png"));
   const Bytes png(bytes.begin(), bytes.end());
-
-  // Signature, chunk CRCs, IHDR and stored zlib blocks are checked by the reader.
-  const auto chunks = png_check::read_png_chunks(png);
-  ASSERT_TRUE(chunks) << chunks.error();
-  const auto image = png_check::read_png(png);
+  // Decoded by libpng, which checks the signature, the chunks' CRCs and the zlib stream.
+  const auto image = png_check::decode_png(png);
   ASSERT_TRUE(image) << image.error();
 
-  // The SVG's size, in pixels: the width and height of its root element.
+  // The SVG's size, in pixels: the width and height of its root element. From the top: the
+  // title, three colour bands, three plots, a row per object, the time axis.
   const auto svg = slurp(dir.file("day.svg"));
   const auto objects = sample_sky_at(0.0f).objects.size();
-  const std::uint32_t height = 40 + 3 * 40 + 10 + static_cast<std::uint32_t>(objects) * 18 + 4 + 40;
+  constexpr std::uint32_t kPlotsTop = 40 + 3 * 40 + 10, kRowsTop = kPlotsTop + 3 * 40 + 10;
+  const std::uint32_t height = kRowsTop + static_cast<std::uint32_t>(objects) * 18 + 4 + 40;
   EXPECT_EQ(image->width, 1150u);
   EXPECT_EQ(image->height, height);
   EXPECT_NE(svg.find(fmt::format("width=\"1150\" height=\"{}\"", height)), std::string::npos) << svg.substr(0, 200);
+
+  // The brightness plots share a scale from 0 to at least 1; the fog plot's runs from 0 to the
+  // day's farthest fog distance.
+  double bright_top = 1.0, fog_top = 1.0;
+  for (int k = 0; k < kSteps; ++k) {
+    const auto sky = sample_sky_at(static_cast<float>(k / static_cast<double>(kSteps)));
+    bright_top = std::max({bright_top, double{sky.dir_bright}, double{sky.amb_bright}});
+    fog_top = std::max(fog_top, double{sky.fog_max});
+  }
+  // The row (from the top) of a plot's value, 40 pixels tall with its base at `base`.
+  const auto level = [](double value, double top, std::uint32_t base) {
+    return base - static_cast<std::uint32_t>(std::lround(value / top * 40.0));
+  };
 
   std::size_t shown = 0;
   for (int k = 0; k < kSteps; ++k) {
@@ -573,16 +763,37 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
       EXPECT_EQ(image->at(x, 100), sky.amb_color & 0xFFFFFFu) << "ambient, step " << k << " x " << x;
       EXPECT_EQ(image->at(x, 140), sky.fog_color & 0xFFFFFFu) << "fog, step " << k << " x " << x;
     }
+    // Each plot at the middle of the column: the bar's top pixel and the pixel above it.
+    const std::uint32_t x = 170u + 160u * k + 80u;
+    const struct {
+      const char* what;
+      double from, to, top;
+      std::uint32_t base, rgb;
+    } bars[] = {{"directional brightness", 0.0, sky.dir_bright, bright_top, kPlotsTop + 40, 0xE0A020},
+                {"ambient brightness", 0.0, sky.amb_bright, bright_top, kPlotsTop + 80, 0x6A80B0},
+                {"fog distances", sky.fog_min, sky.fog_max, fog_top, kPlotsTop + 120, 0x909090}};
+    for (const auto& b : bars) {
+      const std::uint32_t bar_top = level(b.to, b.top, b.base), bar_bottom = level(b.from, b.top, b.base);
+      ASSERT_LT(bar_top + 2, bar_bottom) << b.what << ", step " << k << ": a bar of some pixels";
+      EXPECT_EQ(image->at(x, bar_top), b.rgb) << b.what << ", step " << k;
+      EXPECT_EQ(image->at(x, bar_bottom - 1), b.rgb) << b.what << ", step " << k;
+      EXPECT_NE(image->at(x, bar_top - 1), b.rgb) << b.what << ", step " << k;
+      if (b.from > 0) {
+        EXPECT_NE(image->at(x, bar_bottom), b.rgb) << b.what << ", step " << k;
+      }
+    }
     for (std::size_t i = 0; i < sky.objects.size(); ++i) {
-      const auto y = static_cast<std::uint32_t>(170 + 18 * i + 9);
-      EXPECT_EQ(image->at(170u + 160u * k + 80u, y), sky.objects[i].visible ? 0x3A6FB0u : 0xFFFFFFu)
-          << "object " << i << ", step " << k;
+      const auto y = static_cast<std::uint32_t>(kRowsTop + 18 * i + 9);
+      EXPECT_EQ(image->at(x, y), sky.objects[i].visible ? 0x3A6FB0u : 0xFFFFFFu) << "object " << i << ", step " << k;
       shown += sky.objects[i].visible ? 1 : 0;
     }
   }
   ASSERT_GT(shown, 0u) << "the sample day shows some object";
   EXPECT_EQ(image->at(10, 10), 0xFFFFFFu) << "background";
   EXPECT_EQ(image->at(600, height - 40), 0x000000u) << "the time axis";
+
+  // Compressed: far smaller than the pixels.
+  EXPECT_LT(png.size(), image->pixels.size() / 20) << png.size();
 
   // Deterministic, and the same bytes on stdout.
   const auto piped = run(fmt::format("sky --steps {} --png -", kSteps));
@@ -593,19 +804,48 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   const auto dense = run(fmt::format("sky --steps 5000 --png {}", path("dense.png")));
   ASSERT_EQ(dense.code, 0) << dense.err;
   const auto dense_bytes = slurp(dir.file("dense.png"));
-  const auto dense_image = png_check::read_png(Bytes(dense_bytes.begin(), dense_bytes.end()));
+  const auto dense_image = png_check::decode_png(Bytes(dense_bytes.begin(), dense_bytes.end()));
   ASSERT_TRUE(dense_image) << dense_image.error();
-  EXPECT_EQ(dense_image->at(170, 60), sample_sky_at(0.0f).dir_color & 0xFFFFFFu);
+  // The first pixel column belongs to the first step whose right edge rounds past it.
+  int owner = 0;
+  while (std::lround(170.0 + 960.0 * (owner + 1) / 5000.0) <= 170) ++owner;
+  EXPECT_EQ(dense_image->at(170, 60), sample_sky_at(static_cast<float>(owner / 5000.0)).dir_color & 0xFFFFFFu);
   EXPECT_NE(dense_image->at(1129, 60), 0xFFFFFFu) << "the last pixel column is painted";
   EXPECT_EQ(dense_image->at(1130, 60), 0xFFFFFFu) << "nothing past the plot";
 
   // Both pictures cannot share stdout, and --time draws no picture.
   const auto both = run("sky --svg - --png -");
-  EXPECT_EQ(both.code, 1);
+  EXPECT_EQ(both.code, kUsageError);
   EXPECT_EQ(both.err, "sorrelwick: --svg and --png cannot both write to stdout\n");
   EXPECT_EQ(both.out, "");
   EXPECT_NE(run("sky --time 0.5 --png " + path("t.png")).code, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("t.png")));
+}
+
+// The PNG writer and reader on their own: pixels survive the round trip, and what libpng refuses
+// is an error rather than a file.
+TEST(Png, PixelsSurviveTheRoundTripAndEmptyPicturesAreRefused) {
+  RgbImage image(7, 3, 0x102030);
+  image.set(0, 0, 0xFF0000);
+  image.set(6, 2, 0x00FF7F);
+  image.set(3, 1, 0xABCDEF);
+  const auto png = encode_png(image);
+  ASSERT_TRUE(png) << png.error();
+  const auto back = png_check::decode_png(*png);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->width, 7u);
+  EXPECT_EQ(back->height, 3u);
+  EXPECT_EQ(back->pixels, image.pixels);
+
+  EXPECT_FALSE(encode_png(RgbImage(0, 5)));
+  EXPECT_FALSE(encode_png(RgbImage(5, 0)));
+  RgbImage short_of_pixels(4, 4);
+  short_of_pixels.pixels.pop_back();
+  EXPECT_FALSE(encode_png(short_of_pixels));
+  auto damaged = *png;
+  damaged[20] ^= 0xFF;  // inside the header chunk: its CRC no longer matches
+  EXPECT_FALSE(png_check::decode_png(damaged));
+  EXPECT_FALSE(png_check::decode_png(Bytes{1, 2, 3}));
 }
 
 TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {

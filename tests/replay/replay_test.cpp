@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,9 +45,9 @@ class RecordingHost {
  public:
   RecordingHost() : recorder_(recorded_) {}
 
-  void seed() {
-    recorder_.record_seed_player(kPlayer, "Ann", at(80.0F, 80.0F));
-    world_.seed_local_player_entity(kPlayer, "Ann", at(80.0F, 80.0F));
+  void seed(const std::string& name = "Ann") {
+    recorder_.record_seed_player(kPlayer, name, at(80.0F, 80.0F));
+    world_.seed_local_player_entity(kPlayer, name, at(80.0F, 80.0F));
   }
   void clock(double seconds) {
     recorder_.record_clock(seconds);
@@ -126,6 +127,87 @@ TEST(Replay, ARecordedSessionReplaysToTheLiveEvents) {
   EXPECT_TRUE(replayed.errors.empty());
   EXPECT_EQ(replayed.events, live);
   EXPECT_EQ(replayed.stats.applied, 10U);  // header, seed, two clocks, five messages, one tick
+}
+
+// A host may pass any bytes as a text. Whatever they are, every recorded line reads back to what
+// was recorded, and the replay reports what the live world did, names included.
+TEST(Replay, TextsOfAnyBytesReplayUnchanged) {
+  // Pieces that make up the texts: ASCII, control characters, well-formed sequences of every
+  // length, and the malformed ones (stray continuation, overlong, surrogate, past U+10FFFF, cut
+  // short, bytes never used).
+  const std::vector<std::string> pieces = {
+      "a",        "Wolf ",    "\"",       "\\",       "\n",        std::string(1, '\0'), "\x1F",     "\x7F",
+      "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "\x80",    "\xBF",     "\xC0\xAF",   "\xE0\x80\xAF",
+      "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xF0\x9D\x84", "\xC3", "\xFE", "\xFF", "\xF5\x80\x80\x80"};
+  std::mt19937 rng(20261214);
+  for (int round = 0; round < 300; ++round) {
+    // Half the texts from the pieces, half from uniformly random bytes.
+    std::string name;
+    const std::size_t length = rng() % 12;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (round % 2 == 0) {
+        name += pieces[rng() % pieces.size()];
+      } else {
+        name += static_cast<char>(rng() % 256);
+      }
+    }
+
+    RecordingHost host;
+    host.seed(name);
+    host.clock(100.0);
+    auto wolf = protocol::ObjectDescriptionData::with_guid(kWolf);
+    wolf.public_description.name = name + "!";
+    wolf.position = at(90.0F, 85.0F);
+    host.message(gm::ObjectCreate{wolf});
+    const std::string recorded = host.recorded();
+
+    std::istringstream lines(recorded);
+    std::string line;
+    LineParser parser;
+    std::vector<ReplayLine> read;
+    for (std::size_t n = 1; std::getline(lines, line); ++n) {
+      auto back = parser.parse(line, n);
+      ASSERT_TRUE(back) << back.error().to_string() << "\n" << line;
+      read.push_back(std::move(*back));
+    }
+    ASSERT_EQ(read.size(), 4U) << recorded;
+    EXPECT_EQ(std::get<SeedPlayer>(read[1]).name, name) << recorded;
+    EXPECT_EQ(std::get<protocol::GameMessage>(read[3]), protocol::GameMessage(gm::ObjectCreate{wolf})) << recorded;
+
+    const auto replayed = replay_text(recorded);
+    EXPECT_TRUE(replayed.errors.empty()) << recorded;
+    EXPECT_EQ(replayed.events, host.live_events());
+  }
+}
+
+// Texts that are UTF-8 are written as JSON strings, as they always were; others as {"hex": ...}.
+TEST(Replay, TextsThatAreNotUtf8AreWrittenAsHex) {
+  const struct {
+    std::string name;
+    std::string written;
+  } cases[] = {
+      {"Ann", R"("Ann")"},
+      {"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9D\x84\x9E", "\"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9D\x84\x9E\""},
+      {"tab\there", R"("tab\there")"},
+      {"Ann\xFF", R"({"hex":"416e6eff"})"},
+      {"\xED\xA0\x80", R"({"hex":"eda080"})"},
+      {"\xC3", R"({"hex":"c3"})"},
+  };
+  for (const auto& c : cases) {
+    fmt::memory_buffer out;
+    write_line(out, SeedPlayer{kPlayer, c.name, at(1.0F, 2.0F)});
+    const std::string text = fmt::to_string(out);
+    EXPECT_NE(text.find(",\"name\":" + c.written + ",\"position\""), std::string::npos) << text;
+  }
+  // The reader is as strict about the hex form as about any other value.
+  LineParser parser;
+  const auto odd = parser.parse(R"({"seed_player":{"guid":"0x50000001","name":{"hex":"abc"}}})", 4);
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error().field, "seed_player.name.hex");
+  const auto other_key = parser.parse(R"({"seed_player":{"guid":"0x50000001","name":{"text":"41"}}})", 4);
+  ASSERT_FALSE(other_key);
+  EXPECT_EQ(other_key.error().to_string(),
+            "line 4: field \"seed_player.name\": expected a string, or an object with the one key \"hex\"");
 }
 
 TEST(Replay, EventsCarryTheLineThatCausedThem) {

@@ -248,6 +248,27 @@ bool read_guid(ReadContext& ctx, dom::element el, common::Guid& out) {
 }
 
 template <typename Bytes>
+bool read_hex(ReadContext& ctx, dom::element el, Bytes& out);
+
+// A text: a JSON string, or {"hex": "..."} holding bytes that are not UTF-8.
+bool read_text(ReadContext& ctx, dom::element el, std::string& out) {
+  if (el.is_string()) {
+    out = std::string(el.get_string().value_unsafe());
+    return true;
+  }
+  if (!el.is_object()) return expected(ctx, "a string", el);
+  const dom::object obj = el.get_object().value_unsafe();
+  if (obj.size() != 1 || obj.begin().key() != "hex") {
+    return ctx.fail("expected a string, or an object with the one key \"hex\"");
+  }
+  auto step = ctx.field("hex");
+  std::vector<std::uint8_t> bytes;
+  if (!read_hex(ctx, obj.begin().value(), bytes)) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+template <typename Bytes>
 bool read_hex(ReadContext& ctx, dom::element el, Bytes& out) {
   if (!el.is_string()) return expected(ctx, "a hex string", el);
   const std::string_view s = el.get_string().value_unsafe();
@@ -320,9 +341,7 @@ bool read_value(ReadContext& ctx, dom::element el, T& out) {
     out = static_cast<T>(raw);
     return true;
   } else if constexpr (std::is_same_v<T, std::string>) {
-    if (!el.is_string()) return expected(ctx, "a string", el);
-    out = std::string(el.get_string().value_unsafe());
-    return true;
+    return read_text(ctx, el, out);
   } else if constexpr (is_boxed_v<T>) {
     return read_value(ctx, el, out.mut());
   } else if constexpr (is_optional_v<T>) {

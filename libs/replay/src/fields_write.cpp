@@ -117,7 +117,7 @@ void write_line(fmt::memory_buffer& out, const ReplayLine& line) {
           write_raw(out, "{\"seed_player\":{\"guid\":");
           write_guid(out, l.guid);
           write_raw(out, ",\"name\":");
-          write_string(out, l.name);
+          write_text(out, l.name);
           write_raw(out, ",\"position\":");
           write_value(out, l.position);
           write_raw(out, "}}");

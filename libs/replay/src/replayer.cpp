@@ -156,7 +156,7 @@ std::string summary_json(const world::state::WorldState& world) {
     write_raw(out, "{\"guid\":");
     write_guid(out, world.player.guid);
     write_raw(out, ",\"name\":");
-    detail::write_string(out, world.player_name());
+    detail::write_text(out, world.player_name());
     out.push_back('}');
   }
   std::vector<common::Guid> inventory(world.player.inventory.begin(), world.player.inventory.end());

@@ -143,7 +143,7 @@ void write_value(fmt::memory_buffer& out, const T& v) {
       write_int(out, static_cast<std::underlying_type_t<T>>(v));
     }
   } else if constexpr (std::is_same_v<T, std::string>) {
-    write_string(out, v);
+    write_text(out, v);
   } else if constexpr (is_boxed_v<T>) {
     write_value(out, v.get());
   } else if constexpr (is_optional_v<T> || is_shared_v<T>) {
