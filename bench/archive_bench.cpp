@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archive build and random lookup, each beside its floor in the same run:
 // - archive/build against ZSTD_compress at level 3 of the same payloads alone (the work any
 //   Zstandard-backed store must do when writing);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The archive workload shared by archive_bench.cpp and the SQLite comparison: 10,000 entries of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selecting the top enchantment per category: the linear scan of candidates the player model
 // uses, against a baseline that keys the candidates by category in a hash map. Lists run from a
 // lightly buffed character to a heavily buffed one; categories are spread so roughly a quarter

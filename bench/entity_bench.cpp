@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building an entity from an object description, as every object coming into view costs, against
 // copying the description itself (the copy the message handler could not avoid anyway).
 //

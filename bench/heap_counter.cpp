@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replaced global allocation operators of the benchmark suite (see heap_counter.hpp). Every
 // form of operator new and delete that the standard library may call without alignment ends up
 // here, so the counters see all of them; over-aligned allocations are not counted.

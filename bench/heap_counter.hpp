@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Heap use of the benchmark suite: the global allocation operators are replaced once for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Legacy LZ decompression of realistic records, side by side with its floor: memcpy of the same
 // output bytes in the same run. Both report bytes/s of output.
 //

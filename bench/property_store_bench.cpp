@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The property store every entity carries, against the same store built on std::map.
 //
 //   build/release/bench/sorrelwick_bench --benchmark_filter='^properties/'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replay throughput on a stream of position and motion updates, in lines per second on one core.
 //
 //   build/release/bench/replay_bench --benchmark_min_time=0.5

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `handle_message` on a realistic stream over 10,000 objects, in messages per second on one core
 // and heap allocations per message.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sky evaluation over the sample region's "Sunny" day group (seven sky objects, four lighting
 // keyframes with replacements), side by side with its floor: allocating and filling the same
 // seven-object result list, which every evaluation must hand back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One physics step and one sphere sweep in a loaded scene, each beside an unindexed baseline;
 // and the sphere sweeps of sweep_corpus.hpp against boxes and against a cell mesh, which
 // peers/bullet_peer.cpp repeats with Bullet.

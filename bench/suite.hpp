@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Included ahead of every source of the benchmark suite (see CMakeLists.txt). The suite is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The sweep workload shared by spatial_bench.cpp and the Bullet comparison, so that both sweep

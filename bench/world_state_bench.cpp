@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world store under load: the liveness tick, adding and removing objects, removing a full
 // container, and the heap footprint of a stored object.
 //

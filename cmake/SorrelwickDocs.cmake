@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The API reference: Doxygen over the public headers (every one opens with a `/// @file`
 # paragraph saying what it is for), with the host guide as its front page.
 #   cmake --build build/release --target docs      -> build/release/docs/html/index.html

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules and the exported package: after `cmake --install`, another project writes
 #   find_package(Sorrelwick CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE sorrelwick::dat)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler flags shared by every target of the project.
 
 # Bit-for-bit single-precision results need the operations exactly as written: no fused

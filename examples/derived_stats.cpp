@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Task: follow the player's derived statistics.
 //
 // Every change to an attribute, vital or skill (and to the player's enchantments) makes the world

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal host of the world model: what a headless client does with it, end to end.
 //
 // A real host decodes server messages from the network; here they are built by hand. The world

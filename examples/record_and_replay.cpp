@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Task: record a session while driving a world, then replay the recording into a fresh world and
 // check that it reports the same events.
 //

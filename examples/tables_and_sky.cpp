@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Task: load the reference tables from a data file and evaluate the sky.
 //
 //   tables_and_sky [FILE]

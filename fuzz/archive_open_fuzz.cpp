@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as an archive: opening, listing the index and looking up every entry it lists must
 // end in a value or a DatError, never a crash, an out-of-bounds read or an allocation the bytes
 // did not pay for. A lookup that succeeds gives exactly the size the index records for that

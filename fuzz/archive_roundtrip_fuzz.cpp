@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An archive described by the fuzzer (namespaces, ids, file types, payloads, the pruned flag,
 // compression on or off, written whole or entry by entry) is written to a file and opened: its
 // index must list exactly the entries put in, each lookup must give the payload back, and a

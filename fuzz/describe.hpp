@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Helpers of the round-trip targets, which read the fuzzer's bytes as a description of a record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a legacy data file: opening walks the whole directory and every entry is then
 // read. Each must end in a value or a DatError, never a crash, an out-of-bounds read, a walk
 // that does not end, or an allocation the bytes did not pay for. A file that reads is whole: an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A legacy data file described by the fuzzer (ids, contents stored plain or compressed, the
 // block size and the node fan-out, so that directories of one or several levels are built) is
 // written with the fixture writer and opened: the directory must list exactly the files put in,

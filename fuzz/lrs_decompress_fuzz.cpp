@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decompress_lrs over any bytes: never reads or writes outside its input and output (ASan
 // watches), never produces more than the size it was given or than the stream could produce,
 // and undoes the test compressor exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets with the project's own writer:
 //   make_fuzz_seeds <corpus root>   (creates one folder per fuzz target inside it)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the movement decoding fuzz target with the project's own packers:
 //   make_movement_fuzz_seeds <corpus root>   (creates movement_decode/ inside it)
 // Each seed is a movement buffer of one kind; the general-movement seeds also serve as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a motion kinematics asset: `read` must end in an asset or a BinReadError, never a
 // crash, an out-of-bounds read or an allocation the bytes did not pay for. Whatever it accepts
 // must re-encode canonically: writing it and reading that back gives the same bytes again.

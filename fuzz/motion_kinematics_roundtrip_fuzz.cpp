@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A motion kinematics asset described by the fuzzer (setups, tables, cycles with and without
 // velocity and omega, any float bits) is written and read back: the read must succeed, consume
 // exactly what was written and give the same asset (the same bytes again when a NaN makes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as the movement buffer of an object description, and as an interpreted motion state.
 //
 // As a movement buffer: the motion snapshot and the entity built from the description must come

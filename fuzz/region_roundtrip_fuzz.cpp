@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A region described by the fuzzer (calendar, sky, sound, scene, terrain and misc parts, texts
 // in both encodings, any float bits, any parts mask) is written and read back: the read must
 // succeed and give the region again, and writing that gives the same bytes. Every cut of the

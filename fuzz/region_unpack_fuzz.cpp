@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a region record: reading must end in a region or a typed error, never a crash, an
 // out-of-bounds read or an allocation the bytes did not pay for; a failed read leaves the cursor
 // where the record started (no part of a region is taken). A region that reads is written back

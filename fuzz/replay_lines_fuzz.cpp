@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a replay stream, the way `sorrelwick replay` and hosts read sessions.
 // - Every line is parsed on its own. A parse either fails with the number of the line it was
 //   given, or gives a line whose written form parses again and writes the same bytes (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's entry point over stored inputs, without libFuzzer: every file named on the
 // command line, and every regular file (in name order) of every directory named. This is how the
 // normal test suite replays the regression inputs and the seed corpora. A crash or a broken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SkillTable::from_bytes over any bytes (see table_fuzz.hpp for what is checked).
 
 #include "table_fuzz.hpp"

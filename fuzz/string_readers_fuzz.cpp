@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data-file string readers over any bytes: each read succeeds with valid UTF-8 or fails with
 // its typed error, and the cursor lands where the readers promise.
 //

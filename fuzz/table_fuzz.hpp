@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The shared body of the table fuzz targets: `Table::from_bytes` over any bytes gives a table or

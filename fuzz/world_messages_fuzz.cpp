@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes become a stream of decoded server messages (every kind the world consumes,
 // every game-event kind, any field values, guids drawn from a small pool so they collide) fed to
 // one world through the complete handler chain, with liveness ticks and physics steps (solver

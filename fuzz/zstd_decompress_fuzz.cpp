@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decompress_zstd over any bytes and capacity: a result never exceeds the capacity, and a
 // valid frame that fits always decodes.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the benchmark suite with its peer comparisons, and writes BENCHMARKS.md: every
 # figure beside the baseline measured in the same run, their ratio and the target.
 #   scripts/bench.sh                      the whole suite

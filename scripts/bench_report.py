@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns the benchmark suite's JSON output into BENCHMARKS.md.
 
 Usage: bench_report.py results.json path/to/sorrelwick_bench [notes.md] > BENCHMARKS.md

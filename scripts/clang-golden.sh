@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the executable with Clang (release flags, nothing else) and checks that every golden
 # replay session gives exactly the bytes the GCC build is checked against: the event stream is
 # the same whichever compiler built the library.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Line and branch coverage of libs/dat and libs/protocol by the test suite (GCC --coverage,
 # gcovr), in build/coverage: their unit tests, every scenario and the fuzz regression replays.
 # Only the two libraries are instrumented (and unoptimised); everything else is the release build.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (fuzz preset: Clang 14, ASan + UBSan) and runs each one for a
 # bounded time over a scratch copy of its seeds and regression inputs. Fails on the first target
 # that crashes, leaks, times out or breaks an invariant; the input that did it is left in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rewrites the expected output of every golden replay session (tests/data/replay) with what the
 # given sorrelwick executable prints now. Review the diff before committing it.
 #   scripts/regenerate-replay-golden.sh build/release/apps/sorrelwick/sorrelwick

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build needs, and only those that are missing.
 # Runs `apt-get update` only when something has to be installed. Safe to run again.
 #   scripts/setup.sh          build, test and benchmark dependencies

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds and runs the whole test suite (unit tests and one CTest test per scenario).
 #   scripts/test.sh          release preset
 #   scripts/test.sh asan     the same suite under AddressSanitizer and UndefinedBehaviorSanitizer

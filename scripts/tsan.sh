@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs, under ThreadSanitizer, the test that shares one archive reader and one legacy
 # data file between threads looking entries up at once (tsan preset; only the dat library and
 # that test are built).

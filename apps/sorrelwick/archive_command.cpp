@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sorrelwick archive build | list | extract: making and reading packed asset archives.
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The subcommands of `sorrelwick` and what they share. Each `add_*_command` registers its

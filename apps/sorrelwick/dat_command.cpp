@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sorrelwick dat list | extract: looking into the game's legacy data file.
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sorrelwick kinematics build: a motion kinematics asset from a JSON description.
 //
 // The description is read strictly: unknown keys, keys given twice, ids that are not 32-bit

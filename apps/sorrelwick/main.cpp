@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sorrelwick: runs the named scenarios (the default job), and works with the data files.
 //
 //   sorrelwick                 run every scenario, several at a time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A progress line for long operations: one line on stderr, rewritten in place, and only when

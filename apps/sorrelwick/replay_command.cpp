@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sorrelwick replay: applies a recorded session (the replay format, docs/replay-format.md) to a
 // world and prints the events it causes as JSON Lines, each tagged with its input line.
 

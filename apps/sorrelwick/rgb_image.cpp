@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rgb_image.hpp"
 
 #include <png.h>

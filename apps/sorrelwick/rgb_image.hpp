@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The pictures the tools draw (8-bit RGB) and their PNG form, written through libpng.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sorrelwick sky: the region's sky for one moment, or over one game day, as text or as a picture
 // (SVG or PNG).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // spatial/sweep_boxes and spatial/sweep_mesh beside Bullet: the same sphere (btSphereShape of
 // radius 0.4) swept with btCollisionWorld::convexSweepTest along the same paths, against the same
 // 2,000 boxes as btBoxShape objects in a collision world with Bullet's dynamic-tree broadphase,

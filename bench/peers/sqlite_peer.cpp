@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // archive/lookup beside SQLite: the same 10,000 Zstandard frames in a table
 // `(id INTEGER PRIMARY KEY, data BLOB)`, read in the same random order through one incremental
 // blob handle moved from row to row with sqlite3_blob_reopen (the cheapest way SQLite offers to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a small pair of data files for the examples to load, into the directory given:
 // portal.dat, a legacy data file with sample skill, spell and experience tables and the sample
 // region, and assets.swa, the archive built from it with an empty motion kinematics asset.

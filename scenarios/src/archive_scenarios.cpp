@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the packed asset archive: what the writer produces byte for byte, and how the
 // reader answers good, damaged and hostile files.
 

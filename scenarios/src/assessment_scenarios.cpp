@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the appraisal view: how an object's properties and identify results become the
 // record an appraisal panel shows (names and texts, bonuses, the weapon and creature groups, wield
 // requirements, imbued effects, weapon features), and how identify responses fold into an object.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of books: a whole-book response through message routing, and single pages merged by
 // their index.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of loading a world's reference tables from the data files: a legacy file converted
 // into an archive, the legacy file read directly, the typed errors of missing and damaged
 // records, and the fall-back to synthetic tables when there is no data file.

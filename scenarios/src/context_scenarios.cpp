@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the context queries over a world state: where an item may be used and on what,
 // which creatures can be attacked, how full the packs are and where an item fits, what the
 // player carries and how fast it runs, which combat mode suits the gear, and name lookups.

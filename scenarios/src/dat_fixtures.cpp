@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/scenarios/dat_fixtures.hpp"
 
 #include <algorithm>

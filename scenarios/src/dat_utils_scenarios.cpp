@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the data-file helpers: the strings of the game's records and their text decoding,
 // the legacy LZ decompressor, and the file-type codes of record ids.
 

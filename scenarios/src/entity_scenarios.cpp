@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the entity model: an object description becoming an entity with its properties,
 // physics state, sequences and motion snapshot; the snapshot's rules for styles, non-finite
 // values and turn directives; the physics-state predicates; and events carrying entity copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the player's fellowship as the server's fellowship events shape it: joining by a
 // full update or a single member record, members arriving and leaving, the leader handing over,
 // the player leaving or being dismissed, and the disband.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the geometry primitives: box transforms, headings, frustum culling and the
 // triangle queries that collision relies on.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of object-description hydration: the physics-state word rewritten on every call, the
 // public-description flag word that only ever sets booleans, and each description field landing
 // in the property it feeds.

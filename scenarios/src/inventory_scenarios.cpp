@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the inventory events as a host feeds them through message routing: the contents
 // of an opened container and the preview cycle that ends with the container's closing, moves
 // into containers, into the world and into a wielder's hands, and identify responses for world

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the game's legacy data file: the directory walk, block chains, compressed
 // entries, short files, and the conversion of a data file into a packed archive.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/scenarios/legacy_dat_writer.hpp"
 
 #include <algorithm>

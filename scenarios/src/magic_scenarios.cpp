@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the enchantment arithmetic and the spell catalogue: which effect of a category
 // counts, what a selection makes of armour and resistances, display names, and spell lookups.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the motion kinematics asset: its exact bytes, its round trips through memory and
 // the archive, its lookups and how it fails on short input.
 

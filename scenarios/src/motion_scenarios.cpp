@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of motion-table resolution: where the player's motion table comes from and how each
 // lookup fails, the self-movement capabilities with their fallbacks and run-rate scalars, the
 // solver input of remote and local bodies, and the whole simulation loop that keeps a running

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the position, vector and motion messages of other objects, driven through the
 // message entry point: motion reports only on change, turns that face a heading or a target,
 // vector updates that no sequence holds back, autonomous positions of others, and the player's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the game events about the player character, driven through the message entry
 // point: the two purges of the enchantment list with the statistics they change, and the player
 // description, which the player handler applies to the character and leaves to the world's part.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the player model: stat updates and their derived values (rounding, floors,
 // enchantments), the change-detected report, the spellbook, the enchantment list, jumping,
 // options and authoritative positions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of cell identifiers and positions: the outdoor grid, cell normalisation and the
 // landblock-crossing projection, including interior cells and the map edge.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the property messages: updates reaching objects and the player, the order of the
 // events their side effects produce (level information, combat mode, derived statistics), and
 // what a new container or wielder does to an object's place in the world.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the object property store: how updates from raw server data are classified, how
 // `apply` inserts, replaces and removes, and how `merge` overlays one store on another.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the movement wire structures: what packing produces byte for byte, padding on the
 // absolute cursor, and how unpacking answers short, hostile and unknown input.
 

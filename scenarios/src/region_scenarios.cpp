@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the region record: the order of its optional parts, its alignment rules, the
 // shapes of its sky lists, and the sample region through the writer, the reader and an archive.
 

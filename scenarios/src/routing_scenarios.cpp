@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the message entry point, end to end: each world here is driven only through
 // `handle_message` and the liveness `tick`, and read back afterwards. They show which stage takes
 // each kind of message, the sequence gates of the player's own position and motion, creates and

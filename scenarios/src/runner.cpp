@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/scenarios/runner.hpp"
 
 #include <algorithm>

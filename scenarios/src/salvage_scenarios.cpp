@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the salvage preview: how many units items yield with the player's skills, and how
 // the units, items and workmanship fill bags of 100.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/scenarios/scenario.hpp"
 
 #include <algorithm>

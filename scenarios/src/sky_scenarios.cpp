@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the sky evaluator: keyframe lighting, object windows, replacements and their
 // hold rule, texture scroll, the session start, and the day-group choice with its cache.
 //

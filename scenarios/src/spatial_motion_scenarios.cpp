@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of collision and motion: sweeps against boxes and triangles, the clamps, the floor
 // query, the integrators and the built-in physics engine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the spatial scene: body bookkeeping, the entity index, the geometry stores and
 // portal visibility.
 

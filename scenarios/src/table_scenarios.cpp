@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the skill, spell and experience tables: what the readers make of the game's record
 // bytes, from memory and from archive entries, and how they fail.
 

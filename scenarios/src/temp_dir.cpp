@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/scenarios/temp_dir.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the secure trade as the server's trade events shape it: who the partner is, how
 // listing an item withdraws both acceptances, and how items that only the trade window shows are
 // kept while it shows them and left to the next sweep once it is reset, completed or closed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the vendor view: the stock counts of the supply words, and the vendor the world
 // keeps while the player browses.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the shared vocabularies: attribute, vital and skill ids with their names, and the
 // text form of the game's bit sets.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of where objects are: the moves between the world, containers and wielders with the
 // events they report in order, and the player's ownership derived from them (nested containers,
 // equipment, a containment cycle).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of object liveness in the world state: the 25-second deadline of objects out of the
 // player's sight, what holds an object, explicit deletes, the conservative vicinity of an indoor
 // player, re-creation of stored objects, the removal of holders, and the preview contents of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenarios of the world state driven through its public operations: the synthetic world and one
 // built from real tables, seeding the player, the runtime bodies that follow the objects
 // (teleports, local simulation, solver results, the grounded cache), position and state updates,

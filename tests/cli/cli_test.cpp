@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands end to end: the built `sorrelwick` executable run on files in a temporary
 // directory, and the helpers that decide what it writes where.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults from outside, end to end: the built `sorrelwick` executable given hostile or unlucky
 // inputs and targets (directories, full devices, links, FIFOs, signals, damaged and endless
 // data). Each case checks the exit status, the one-line message, that what was at the output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scenario runner's reports: the JUnit XML document and the per-subsystem summary.
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/common/numeric.hpp"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/common/paged_map.hpp"
 
 #include <cstdint>

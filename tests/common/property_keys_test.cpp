@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/common/property_keys.hpp"
 
 #include <cstdint>

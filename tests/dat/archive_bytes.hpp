@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Builds archive files byte by byte, so tests can state exactly what is on disk, including

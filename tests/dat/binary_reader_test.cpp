@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/binary_reader.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/motion_kinematics.hpp"
 
 #include <bit>

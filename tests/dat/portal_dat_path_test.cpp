@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/portal_dat_path.hpp"
 
 #include <cstdlib>

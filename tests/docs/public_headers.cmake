@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_minimum_required(VERSION 3.25)
 # Checks that every public header opens with a paragraph for the API reference: right after
 # `#pragma once` and a blank line, a `/// @file` line followed by at least one line of text.

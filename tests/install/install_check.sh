@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs a build tree into a scratch prefix and uses it as someone else would: a host program
 # built through the CMake package and through pkg-config, the installed executable's version,
 # its manual pages and its bash completion. The host is built without optimisation: this checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/protocol/game_message.hpp"
 
 #include <gtest/gtest.h>

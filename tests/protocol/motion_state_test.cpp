@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/protocol/interpreted_motion_state.hpp"
 
 #include <gtest/gtest.h>

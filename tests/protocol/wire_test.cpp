@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/protocol/wire.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay format: every message kind survives JSON -> message -> JSON unchanged, floats keep
 // their exact bits, malformed lines are rejected with the field named, and the format document
 // covers every kind.

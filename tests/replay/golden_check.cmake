@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_minimum_required(VERSION 3.25)
 # Runs `sorrelwick replay --summary` on one golden session and compares its output with the
 # expected file, line by line. On a mismatch it names the first differing line and shows both

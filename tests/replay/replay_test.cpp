@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replaying streams: a session recorded by a host replays to the same events as the live run,
 // events carry the line that caused them, and malformed lines stop the replay (or not).
 

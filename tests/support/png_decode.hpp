@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Reads a PNG file back through libpng, for tests of the pictures the tools write.

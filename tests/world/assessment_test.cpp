@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/assessment/assessment.hpp"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-place building sweep must give exactly what gathering the boxes near the pose and
 // sweeping the gathered list gives: the same boxes, the same order, so the same hit and the same
 // entry on ties.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The context queries over a world representation other than the world state: a small test
 // double that models `WorldContext` with plain vectors. The behaviours themselves are shown over
 // the world state by the context scenarios; these tests show that the queries need nothing but

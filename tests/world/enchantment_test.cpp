@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/magic/enchantment.hpp"
 
 #include <cmath>

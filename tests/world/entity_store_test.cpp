@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/state/entity_store.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/state/fellowship_state.hpp"
 
 #include <string>

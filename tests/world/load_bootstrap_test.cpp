@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a bootstrap: the error texts, and the default loader following SORRELWICK_PORTAL_DAT.
 // The scenarios cover loading from each kind of file; these tests change the environment, which
 // only a process of its own may do (CTest runs each test as one).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Motion-table helpers below the world: error texts, stance selection, and how an interpreted
 // motion's commands and speeds become a local velocity and turn rate.
 

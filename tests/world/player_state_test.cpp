@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/player/player_state.hpp"
 
 #include <cstdint>

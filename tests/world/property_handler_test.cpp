@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/handlers/properties.hpp"
 
 #include <cstdint>

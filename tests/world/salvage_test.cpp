@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/crafting/salvage.hpp"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One evaluation allocates only the result's object list. Counted by replacing the global
 // allocation functions for this test program; the count is per thread, so other threads' work
 // (the test framework's) cannot disturb it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit tests of the spatial helpers the scenarios do not reach directly: text forms, the body id
 // ordering, the slab test's edge cases, heading round trips and step lengths.
 

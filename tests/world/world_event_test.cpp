@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/events/world_event.hpp"
 
 #include <gtest/gtest.h>

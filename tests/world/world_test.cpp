@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's front door: `World` routes, steps and sweeps like the engine underneath, reports what
 // routing did with each message, keeps the clock the host sets, and gives the same results for
 // the same input however fast it runs.

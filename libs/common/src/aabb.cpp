@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/common/aabb.hpp"
 
 namespace sorrelwick::common {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/common/vector3.hpp"
 
 #include <cmath>

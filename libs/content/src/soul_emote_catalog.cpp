@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/content/soul_emote_catalog.hpp"
 
 #include <utility>

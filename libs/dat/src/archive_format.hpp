@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // On-disk layout of the packed asset archive. All integers little-endian.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/dat_database.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // On-disk layout of the legacy block-structured data file (portal.dat). All integers

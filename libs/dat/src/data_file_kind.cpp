@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/data_file_kind.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/file_ext.hpp"
 
 #include <algorithm>

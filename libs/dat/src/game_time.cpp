@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/game_time.hpp"
 
 #include "region_layout.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/legacy_import.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What every portal record reader does around its layout: decode from bytes, surfacing a read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/region.hpp"
 
 #include <algorithm>

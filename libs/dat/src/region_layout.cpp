@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "region_layout.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the region's layouts share: texts (a PString with a 16-bit length, then an alignment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/replacing_file.hpp"
 
 #include <fcntl.h>

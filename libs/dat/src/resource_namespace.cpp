@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/resource_namespace.hpp"
 
 #include <algorithm>

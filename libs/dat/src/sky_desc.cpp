@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/sky_desc.hpp"
 
 #include "region_layout.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text decoding rule of the data files: byte-order-mark sniffing with Windows-1252 as the
 // fallback, each decoder written after the WHATWG Encoding Standard
 // (https://encoding.spec.whatwg.org/, "decode", "UTF-8 decoder", "shared UTF-16 decoder",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/vector3_binary.hpp"
 
 namespace sorrelwick::dat {

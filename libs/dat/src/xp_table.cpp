@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/xp_table.hpp"
 
 #include "record_io.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/protocol/motion_item.hpp"
 
 #include "unpack_cursor.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/protocol/move_to.hpp"
 
 #include "unpack_cursor.hpp"

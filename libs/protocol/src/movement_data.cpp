@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/protocol/movement_data.hpp"
 
 #include <type_traits>

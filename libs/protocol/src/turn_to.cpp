@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/protocol/turn_to.hpp"
 
 #include "unpack_cursor.hpp"

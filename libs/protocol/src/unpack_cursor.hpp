@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A scratch cursor for decoding a structure from several reads: reads advance a private copy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The field descriptions of the world events and the records they carry. Events are only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The field descriptions behind the replay format: for every record that travels in a line, the

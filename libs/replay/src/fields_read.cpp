@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading lines. Each line is parsed by simdjson into its reusable document, then walked with the
 // field descriptions of fields.hpp. Every failure names the line and the path of the field at
 // fault; fields a line leaves out keep their zero or empty value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing lines: messages, control lines and world events.
 
 #include <iterator>

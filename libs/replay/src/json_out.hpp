@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The scalar pieces of a line: every writer goes through these so that a value has one text form.

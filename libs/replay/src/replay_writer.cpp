@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/replay/replay_writer.hpp"
 
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/replay/replayer.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Writing any described value as JSON: one generic function over the value's type, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One open archive and one open legacy data file shared by several threads that look entries up
 // at the same time, as hosts do. Every lookup must give the stored bytes (or NotFound for an
 // absent entry). Built on its own, with only the dat library, so that it can also run under

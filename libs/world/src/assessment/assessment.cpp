@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Flattening an entity into the record an appraisal panel shows.
 
 #include "sorrelwick/world/assessment/assessment.hpp"

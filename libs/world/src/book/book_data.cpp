@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/book/book_data.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 
 #include <array>

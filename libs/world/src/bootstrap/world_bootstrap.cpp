@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/bootstrap/world_bootstrap.hpp"
 
 #include <utility>

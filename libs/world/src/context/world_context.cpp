@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The non-template parts of the context queries: the load modifier, name normalisation and the
 // texts of the small vocabularies.
 

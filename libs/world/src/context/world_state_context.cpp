@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world state's side of the context queries.
 
 #include "sorrelwick/world/context/world_state_context.hpp"

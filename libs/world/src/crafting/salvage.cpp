@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The salvage yield prediction.
 
 #include "sorrelwick/world/crafting/salvage.hpp"

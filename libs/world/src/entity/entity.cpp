@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/entity/entity.hpp"
 
 #include <utility>

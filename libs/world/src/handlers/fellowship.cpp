@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fellowship game events.
 
 #include "sorrelwick/world/handlers/fellowship.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Container contents, moves, identify results, ground containers and books.
 
 #include "sorrelwick/world/handlers/inventory.hpp"

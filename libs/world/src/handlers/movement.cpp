@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Position, vector and motion messages of every object.
 
 #include "sorrelwick/world/handlers/movement.hpp"

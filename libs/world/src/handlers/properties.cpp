@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property updates from the server and the side effects of their keys.
 
 #include "sorrelwick/world/handlers/properties.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/handlers/routing.hpp"
 
 #include <type_traits>

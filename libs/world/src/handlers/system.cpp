@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's error, status and text notices.
 
 #include "sorrelwick/world/handlers/system.hpp"

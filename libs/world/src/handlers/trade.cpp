@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The secure-trade game events.
 
 #include "sorrelwick/world/handlers/trade.hpp"

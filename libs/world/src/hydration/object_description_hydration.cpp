@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/hydration/object_description_hydration.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/identify/identify_response.hpp"
 
 namespace sorrelwick::world::identify {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Motion-table sources, movement profiles and the local motion an interpreted motion asks for.
 
 #include "sorrelwick/world/motion/motion_table.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts of the self-movement vocabularies and errors.
 
 #include "sorrelwick/world/motion/self_movement.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world-facing motion resolvers: the player's motion table and self-movement capabilities,
 // and the solver input of a guid-backed body.
 

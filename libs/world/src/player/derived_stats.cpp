@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/player/derived_stats.hpp"
 
 #include <algorithm>

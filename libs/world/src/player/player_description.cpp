@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Initialising the player from a player description: first the player state, then (on the world)
 // the player's object and the reports a front end needs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/sky/sky_eval.hpp"
 
 #include <algorithm>

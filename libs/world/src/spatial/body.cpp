@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/spatial/body.hpp"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/spatial/box_sweep.hpp"
 #include "sorrelwick/world/spatial/building_sweep.hpp"
 #include "spatial/building_cells.hpp"

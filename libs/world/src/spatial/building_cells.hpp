@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Which cells' building boxes count as near a pose; shared by the gathering of those boxes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/spatial/physics.hpp"
 
 #include "sorrelwick/world/spatial/kinematics.hpp"

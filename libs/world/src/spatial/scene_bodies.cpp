@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The body table of the scene: creation, server snapshots, retirement and forced resets.
 
 #include <algorithm>

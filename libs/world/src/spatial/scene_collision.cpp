@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweeps against the geometry stored in the scene around a pose.
 
 #include "sorrelwick/common/position.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entity index: guids bucketed by landblock so that "who is near" asks at most nine buckets.
 
 #include "sorrelwick/common/position.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static geometry stores of the scene: insertion, landblock unloading, and the lookups that
 // pick the geometry around a pose.
 

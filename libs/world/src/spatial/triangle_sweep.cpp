@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/spatial/triangle_sweep.hpp"
 
 #include <cmath>

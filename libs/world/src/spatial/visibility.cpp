@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Portal visibility over the scene's cell graph, and near-plane clipped polygon projection.
 
 #include "sorrelwick/world/spatial/visibility.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/spell/spell_catalog.hpp"
 
 #include <utility>

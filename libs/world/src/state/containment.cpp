@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an object is: in the 3D world, inside a container, or wielded. Moves between the three,
 // the player's ownership derived from them, and the previews of ground containers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/state/entity_lifecycle.hpp"
 
 #include <algorithm>

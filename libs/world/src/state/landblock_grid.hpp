@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Straight-line distance between two positions that may lie in different landblocks.

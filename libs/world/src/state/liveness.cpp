@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Liveness: what keeps an object, the deadlines of objects out of sight, and the sweep that
 // forgets what expired or was deleted.
 

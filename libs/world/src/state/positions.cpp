@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Authoritative pose, velocity, physics-state and health updates for the player and for other
 // objects, with the sequence rules that decide which updates are stale.
 

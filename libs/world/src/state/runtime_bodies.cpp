@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bridge between the entity records and their runtime bodies in the spatial scene: bodies are
 // created on demand from entity state, follow authoritative moves, freeze on teleports and forced
 // repositions, and take back what the solver computed.

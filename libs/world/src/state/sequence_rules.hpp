@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The 16-bit sequence rules that decide whether a position update is newer than what the world

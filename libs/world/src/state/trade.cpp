@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open secure trade and the liveness of the items it shows.
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vendor side state.
 
 #include "sorrelwick/world/state/world_state.hpp"

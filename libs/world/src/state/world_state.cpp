@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Construction, the store operations, the clock, and the lookups into the shared tables.
 
 #include "sorrelwick/world/state/world_state.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sorrelwick/world/vendor/vendor_state.hpp"
 
 #include <algorithm>

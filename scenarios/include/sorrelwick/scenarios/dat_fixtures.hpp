@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Test data for the portal records and the legacy compression: encoders that write the records

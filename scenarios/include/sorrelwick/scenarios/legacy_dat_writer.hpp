@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A writer of the game's block-structured data file, for tests and fixtures only (the library

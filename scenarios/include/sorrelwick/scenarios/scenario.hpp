@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Named scenarios: self-contained demonstrations of the system's behaviours. Each builds its own

@@ -1,19 +1,21 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-// A file written in full before it takes the place of another: the one way the archive writer
-// and the executable put a new file at a path.
-//
-// The new contents go to an unnamed file (O_TMPFILE) in the directory of the file being
-// replaced; `commit` syncs it and moves it into place in one rename, so a reader sees either the
-// old file or the complete new one, and a crash or kill at any point leaves no stray file. Where
-// the file system has no unnamed files, a uniquely named one is used instead; it is removed when
-// the writer is dropped, and also when SIGINT, SIGTERM or SIGHUP ends the process (unless the
-// program has its own handler for that signal).
-//
-// The target is the file a path names: a symbolic link is followed (repeatedly) and the file it
-// points at is replaced, in that file's own directory. A target that exists and is not a regular
-// file (a directory, a device, a FIFO, a socket) is refused, never replaced. A replaced file keeps
-// its permission bits, and its owner and group where the process is allowed to set them.
+/// @file
+/// A file written in full before it takes the place of another: the one way the archive writer
+/// and the executable put a new file at a path.
+///
+/// The new contents go to an unnamed file (O_TMPFILE) in the directory of the file being
+/// replaced; `commit` syncs it and moves it into place in one rename, so a reader sees either the
+/// old file or the complete new one, and a crash or kill at any point leaves no stray file. Where
+/// the file system has no unnamed files, a uniquely named one is used instead; it is removed when
+/// the writer is dropped, and also when SIGINT, SIGTERM or SIGHUP ends the process (unless the
+/// program has its own handler for that signal).
+///
+/// The target is the file a path names: a symbolic link is followed (repeatedly) and the file it
+/// points at is replaced, in that file's own directory. A target that exists and is not a regular
+/// file (a directory, a device, a FIFO, a socket) is refused, never replaced. A replaced file keeps
+/// its permission bits, and its owner and group where the process is allowed to set them.
 
 #include <cstdint>
 #include <filesystem>
