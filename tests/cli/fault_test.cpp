@@ -41,6 +41,21 @@ namespace fx = scenarios::fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr long kPeakLimitKiB = 64 * 1024;
+
+// Under a sanitizer the process's resident memory also holds the sanitizer's shadow memory and
+// its quarantine of freed blocks (well over 100 MB for any run), so the bound is checked in the
+// plain builds only; sanitized runs still check every behaviour and print the figure.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 const std::string kStdoutFull = "sorrelwick: cannot write to standard output: No space left on device\n";
 
 struct Outcome {
@@ -114,8 +129,11 @@ class FaultTest : public ::testing::Test {
       std::cout << "[ peak     ] not measured (no /usr/bin/time): " << what << '\n';
       return;
     }
-    EXPECT_LT(r.peak_kib, kPeakLimitKiB) << what;
-    std::cout << "[ peak     ] " << r.peak_kib << " KiB: " << what << '\n';
+    if (!kSanitized) {
+      EXPECT_LT(r.peak_kib, kPeakLimitKiB) << what;
+    }
+    std::cout << "[ peak     ] " << r.peak_kib << " KiB" << (kSanitized ? " (sanitized, not checked)" : "") << ": "
+              << what << '\n';
   }
 
   void write_portal() {
