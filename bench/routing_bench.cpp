@@ -27,11 +27,11 @@
 #include <benchmark/benchmark.h>
 
 #include "sorrelwick/protocol/game_message.hpp"
-#include "sorrelwick/protocol/movement_data.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 #include "heap_counter.hpp"
+#include "world_corpus.hpp"
 
 namespace {
 
@@ -42,12 +42,10 @@ using protocol::GameMessage;
 using world::state::WorldState;
 
 constexpr int kObjects = 10'000;
-constexpr std::uint32_t kPlayer = 0x50000001;
-constexpr std::uint32_t kFirst = 0x80000000;
+constexpr std::uint32_t kPlayer = bench::kPlayerGuid;
+constexpr std::uint32_t kFirst = bench::kFirstObject;
 
-std::uint32_t cell_for(std::uint32_t i) {
-  return ((0x7EU + i % 3) << 24) | ((0x7EU + (i / 3) % 3) << 16) | 0x0001U;
-}
+std::uint32_t cell_for(std::uint32_t i) { return bench::cell_around_centre(i); }
 
 protocol::ObjectDescriptionData description(std::uint32_t i) {
   auto d = protocol::ObjectDescriptionData::with_guid(Guid{kFirst + i});
@@ -60,26 +58,8 @@ protocol::ObjectDescriptionData description(std::uint32_t i) {
   return d;
 }
 
-msg::UpdatePosition position_pack(std::uint32_t i, std::uint16_t sequence) {
-  msg::UpdatePosition m;
-  m.guid = Guid{kFirst + i};
-  m.position = {cell_for(i), {static_cast<float>((i + sequence) % 190), static_cast<float>(i % 170), 0.0F}, {}};
-  m.flags = protocol::game_messages::kPositionFlagGrounded;
-  if (sequence % 4 == 0) m.velocity = common::Vector3{1.0F, 0.0F, 0.0F};
-  m.position_sequence = sequence;
-  return m;
-}
-
-msg::UpdateMotion motion(std::uint32_t i, std::uint16_t sequence) {
-  protocol::MovementEventData e;
-  protocol::MovementInvalid invalid;
-  invalid.state.forward_command = static_cast<std::uint16_t>((sequence % 2 == 0) ? 0x0007U : 0x0003U);
-  e.movement = invalid;
-  e.guid = Guid{kFirst + i};
-  e.movement_sequence = sequence;
-  e.style = 0x3D;
-  return msg::UpdateMotion{e};
-}
+using bench::motion_update;
+using bench::position_pack;
 
 WorldState make_world() {
   WorldState w = WorldState::synthetic();
@@ -108,7 +88,7 @@ std::vector<GameMessage> mixed_stream(std::size_t n) {
     if (k < 45) {
       out.emplace_back(position_pack(i, sequence));
     } else if (k < 65) {
-      out.emplace_back(motion(i, sequence));
+      out.emplace_back(motion_update(i, sequence));
     } else if (k < 80) {
       out.emplace_back(msg::VectorUpdate{Guid{kFirst + i}, {0.5F, 0.0F, 0.0F}, {}, 0, sequence});
     } else if (k < 90) {
@@ -162,7 +142,7 @@ const std::vector<GameMessage>& position_stream() {
   return stream;
 }
 const std::vector<GameMessage>& motion_stream() {
-  static const auto stream = stream_of(100'000, motion);
+  static const auto stream = stream_of(100'000, motion_update);
   return stream;
 }
 const std::vector<GameMessage>& mixed() {

@@ -31,6 +31,7 @@
 #include "sorrelwick/world/state/world_state.hpp"
 
 #include "heap_counter.hpp"
+#include "world_corpus.hpp"
 
 namespace {
 
@@ -41,36 +42,13 @@ using world::state::WorldState;
 
 constexpr int kObjects = 10'000;
 constexpr int kContainers = 100;
-constexpr std::uint32_t kPlayer = 0x50000001;
-constexpr std::uint32_t kCentre = 0x7F7F0001;
+constexpr std::uint32_t kPlayer = bench::kPlayerGuid;
+constexpr std::uint32_t kCentre = bench::kCentreCell;
 
-std::uint32_t cell_for(int i) {
-  const std::uint32_t x = 0x7EU + static_cast<std::uint32_t>(i % 3);
-  const std::uint32_t y = 0x7EU + static_cast<std::uint32_t>((i / 3) % 3);
-  return (x << 24) | (y << 16) | 0x0001U;
-}
+std::uint32_t cell_for(int i) { return bench::cell_around_centre(static_cast<std::uint32_t>(i)); }
 
-// An object of 30 properties: 14 ints, 2 int64s, 6 bools, 3 floats, 2 strings, 2 data ids and
-// its container link (or a wielder-less placeholder instance id).
 Entity make_object(std::uint32_t guid, std::uint32_t cell, float x, float y, Guid container) {
-  common::WorldPosition pos{cell, {x, y, 0.0F}, {}};
-  if (!container.is_null()) {
-    pos.landblock_id = 0;
-  }
-  Entity e = Entity::new_(Guid{guid}, "Pyreal Mote of Considerable Value", pos);
-  auto& p = e.properties;
-  for (std::uint32_t k = 1; k <= 14; ++k) p.ints.insert_or_assign(static_cast<common::PropertyInt>(k + 10), 7);
-  for (std::uint32_t k = 1; k <= 2; ++k) p.int64s.insert_or_assign(static_cast<common::PropertyInt64>(k), 1000);
-  for (std::uint32_t k = 1; k <= 6; ++k) p.bools.insert_or_assign(static_cast<common::PropertyBool>(k), true);
-  for (std::uint32_t k = 1; k <= 3; ++k) p.floats.insert_or_assign(static_cast<common::PropertyFloat>(k), 0.5);
-  p.strings.insert_or_assign(static_cast<common::PropertyString>(16), "A long description of the item");
-  for (std::uint32_t k = 1; k <= 2; ++k) p.data_ids.insert_or_assign(static_cast<common::PropertyDataId>(k), 0x0600);
-  p.instance_ids.insert_or_assign(common::PropertyInstanceId::Container, container);
-  if (container.is_null()) {
-    p.instance_ids.erase(common::PropertyInstanceId::Container);
-    p.instance_ids.insert_or_assign(static_cast<common::PropertyInstanceId>(32), Guid{0x50000099});
-  }
-  return e;
+  return bench::object_of_30_properties(guid, cell, x, y, container);
 }
 
 std::vector<Entity> make_objects() {
