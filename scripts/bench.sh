@@ -5,7 +5,8 @@
 #   scripts/bench.sh                      the whole suite
 #   scripts/bench.sh --quick              shorter runs (one repetition), for a first look
 #   BENCH_FILTER='^routing/' scripts/bench.sh   only some benchmarks (the table shows the rest as "-")
-# Environment: BUILD_DIR (default build/release), BENCH_OUT (default BENCHMARKS.md).
+# Environment: BUILD_DIR (default build/release), BENCH_OUT (default BENCHMARKS.md), BENCH_RECORDED
+# (default bench/recorded.json: the figures of the last run, compared with and then replaced).
 #
 # The peers (SQLite, Bullet; Zstandard is a dependency anyway) come from Debian packages,
 # installed here when missing; the normal build never needs them. The build directory is
@@ -50,5 +51,6 @@ args=(--benchmark_out="$json" --benchmark_out_format=json
 if [[ -n "${BENCH_FILTER:-}" ]]; then args+=(--benchmark_filter="$BENCH_FILTER"); fi
 "$build_dir/bench/sorrelwick_bench" "${args[@]}"
 
-python3 scripts/bench_report.py "$json" "$build_dir/bench/sorrelwick_bench" bench/notes.md > "$out_md"
+python3 scripts/bench_report.py "$json" "$build_dir/bench/sorrelwick_bench" bench/notes.md \
+  --recorded "${BENCH_RECORDED:-bench/recorded.json}" > "$out_md"
 echo "bench: wrote $out_md"
