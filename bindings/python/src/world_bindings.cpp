@@ -386,6 +386,11 @@ class PyWorld {
     return optional_guid(world_.resolve_player_guid_by_name(name));
   }
 
+  py::object summary() {
+    Busy busy(*this);
+    return parse_json(replay::summary_json(world_.state()));
+  }
+
   std::string repr() {
     Busy busy(*this);
     return fmt::format("<sorrelwick.World: {} entities, player {} {}>", world_.entity_guids().size(),
@@ -541,6 +546,9 @@ from a second thread while one is running raises sorrelwick.Error.)")
       .def("player_run_rate", &PyWorld::player_run_rate)
       .def("suggested_combat_mode", &PyWorld::suggested_combat_mode)
       .def("resolve_player_guid_by_name", &PyWorld::resolve_player_guid_by_name, py::arg("name"))
+      .def("summary", &PyWorld::summary,
+           "The picture `sorrelwick replay --summary` prints: entity count, player, inventory, equipment, "
+           "fellowship, trade and open containers.")
       .def("__repr__", &PyWorld::repr);
 }
 
