@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "convert.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include <simdjson.h>
 
@@ -74,11 +76,12 @@ void write_float(fmt::memory_buffer& out, double v) {
   } else if (std::isinf(v)) {
     out.append(v > 0 ? std::string_view("\"Infinity\"") : std::string_view("\"-Infinity\""));
   } else {
-    // fmt's shortest round-trip form; a float always keeps a fraction or an exponent so that an
-    // integer field given a float is refused, as it would be from a JSON line.
-    const std::size_t start = out.size();
-    fmt::format_to(std::back_inserter(out), "{}", v);
-    const std::string_view written(out.data() + start, out.size() - start);
+    // The shortest text that reads back to the same double; a float always keeps a fraction or
+    // an exponent so that an integer field given a float is refused, as it would be in a line.
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    const std::string_view written(text, static_cast<std::size_t>(end - text));
+    out.append(written);
     if (written.find_first_of(".e") == std::string_view::npos) out.append(std::string_view(".0"));
   }
 }
@@ -165,6 +168,29 @@ void write_value(fmt::memory_buffer& out, PyObject* value, int depth) {
   }
 }
 
+// The library's keys are a fixed vocabulary of field names: each becomes one Python str, made
+// once and reused, which saves creating and hashing a fresh str per key. Used with the GIL held;
+// the entries live as long as the module. Bounded, in case a text ever arrives as a key.
+PyObject* key_object(std::string_view key) {
+  constexpr std::size_t kMaxKeys = 4096;
+  static std::unordered_map<std::string_view, PyObject*> cache;
+  if (const auto it = cache.find(key); it != cache.end()) {
+    Py_INCREF(it->second);
+    return it->second;
+  }
+  PyObject* k = PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size()));
+  if (k == nullptr) throw py::error_already_set();
+  if (cache.size() < kMaxKeys) {
+    PyUnicode_InternInPlace(&k);
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(k, &size);
+    if (data == nullptr) throw py::error_already_set();
+    Py_INCREF(k);  // the cache's reference
+    cache.emplace(std::string_view(data, static_cast<std::size_t>(size)), k);
+  }
+  return k;
+}
+
 py::object to_python(simdjson::dom::element element) {
   using simdjson::dom::element_type;
   switch (element.type()) {
@@ -174,9 +200,7 @@ py::object to_python(simdjson::dom::element element) {
       if (element.get(object) != simdjson::SUCCESS) throw Error("malformed JSON from the library");
       for (const auto field : object) {
         const std::string_view key = field.key;
-        PyObject* k = PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size()));
-        if (k == nullptr) throw py::error_already_set();
-        PyUnicode_InternInPlace(&k);  // keys repeat from event to event
+        PyObject* k = key_object(key);
         py::object value = to_python(field.value);
         const int status = PyDict_SetItem(dict.ptr(), k, value.ptr());
         Py_DECREF(k);

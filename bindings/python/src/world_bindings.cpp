@@ -3,6 +3,7 @@
 // notation (or JSON lines) and events go out as dicts of the same notation; views are copies in
 // that notation too, so nothing handed to Python points into the world.
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -104,7 +105,7 @@ class PyWorld {
     }
     events_.clear();
     const MessageOutcome outcome = world_.handle(*parsed, events_);
-    return py::make_tuple(py::str(std::string(world::handlers::to_string(outcome))), drain());
+    return py::make_tuple(outcome_name(outcome), drain());
   }
 
   py::list step(double seconds) {
@@ -398,6 +399,23 @@ class PyWorld {
   }
 
  private:
+  // The three outcome names, made once.
+  static py::object outcome_name(MessageOutcome outcome) {
+    // Raw references, never released: the module outlives every call, and a static py::object
+    // would be released after the interpreter is gone.
+    static const std::array<PyObject*, 3> names = [] {
+      std::array<PyObject*, 3> out{};
+      for (const auto o : {MessageOutcome::Applied, MessageOutcome::Ignored, MessageOutcome::Dropped}) {
+        const auto text = world::handlers::to_string(o);
+        PyObject* s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+        PyUnicode_InternInPlace(&s);
+        out[static_cast<std::size_t>(o)] = s;
+      }
+      return out;
+    }();
+    return py::reinterpret_borrow<py::object>(names[static_cast<std::size_t>(outcome)]);
+  }
+
   static py::object optional_guid(const std::optional<Guid>& g) {
     return g ? py::object(py::str(guid_text(*g))) : py::object(py::none());
   }
