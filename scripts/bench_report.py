@@ -12,6 +12,7 @@ the baseline's time over ours); for heap bytes, the baseline's bytes over ours.
 """
 
 import json
+import os
 import re
 import sys
 
@@ -79,6 +80,12 @@ ROWS = [
     ("properties/copy_30", "properties/copy_30/std_map", "time", "time", None, "copying a 30-property store vs std::map"),
     ("entity/build", "entity/build/copy_description", "time", "time", None,
      "building an entity from a description vs copying the description"),
+    ("python/handle_dict", "python/cpp_replay_lines", "items_per_second", "msg/s", ("min", 1.5e5),
+     "World.handle(dict) from Python, one message a call, events back as dicts, vs the C++ replay"),
+    ("python/handle_lines_text", "python/cpp_replay_lines", "items_per_second", "lines/s", ("ratio>=", 1 / 1.5),
+     "World.handle_lines from Python on the replay/lines stream, events as JSON Lines text, vs the C++ replay"),
+    ("python/handle_lines_dicts", "python/cpp_replay_lines", "items_per_second", "lines/s", None,
+     "the same with the events returned as dicts"),
 ]
 
 TIME_SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -87,6 +94,11 @@ TIME_SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 def load(path):
     with open(path) as f:
         data = json.load(f)
+    # The Python side's figures (bench/python/bench_world.py --json), written beside the suite's.
+    python_side = os.path.join(os.path.dirname(path), "python.json")
+    if os.path.exists(python_side):
+        with open(python_side) as f:
+            data["benchmarks"] += json.load(f)["benchmarks"]
     runs = {}
     for b in data["benchmarks"]:
         # Options that Google Benchmark appends to the name are not part of it here.
@@ -157,7 +169,7 @@ def main():
         if target is not None:
             kind, goal = target
             if kind == "ratio>=":
-                target_text = f"≥ {goal:g}×"
+                target_text = f"≥ {goal:.3g}×"
                 if ratio is not None:
                     met = "yes" if ratio >= goal else "**no**"
             elif kind == "min":
@@ -175,6 +187,8 @@ def main():
         else:
             pattern = f"({figure}\\|{baseline})"  # an escaped bar: the command sits in a table cell
         reproduce = f"`{exe} --benchmark_filter='^{pattern}$'`"
+        if figure.startswith("python/"):
+            reproduce = f"`PYTHONPATH={os.path.dirname(os.path.dirname(exe))}/bindings/python python3 bench/python/bench_world.py --cpp {exe}`"
         base_label = "-" if baseline is None else (
             f"{show(base, metric, unit)} (entities in a vector)" if baseline == figure else
             f"{show(base, metric, unit)} ({baseline.split('/')[-1]})")

@@ -11,7 +11,9 @@ fourth) and motion updates alternating two forward commands, two to one. Measure
   returned as dicts;
 - handle_lines: lines per second through World.handle_lines (whole stream, events as JSON Lines
   text, and as dicts);
-- the C++ replay of the same stream in the same run (`replay/lines` of sorrelwick_bench), the baseline.
+- the C++ replay of the same stream in the same run (`replay/lines` of sorrelwick_bench, reported
+  as python/cpp_replay_lines), the baseline.
+The event counts printed beside the figures show that the two streams are the same.
 Rates are per CPU second of the process (time.process_time), as Google Benchmark reports the C++
 figures: on a shared machine the wall clock also counts waiting for a core. Prints one JSON
 object per figure, then a short table; --json FILE also writes them for scripts/bench_report.py.
@@ -96,6 +98,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpp", help="the sorrelwick_bench executable, for the C++ baseline")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--json", help="also write the figures here, in Google Benchmark's JSON layout")
     args = parser.parse_args()
 
     setup = setup_lines()
@@ -128,10 +131,16 @@ def main():
     ]
     if args.cpp:
         per_second, events = cpp_baseline(args.cpp)
-        rows.append({"name": "replay/lines (C++ baseline)", "per_second": per_second, "unit": "lines/s",
+        rows.append({"name": "python/cpp_replay_lines", "per_second": per_second, "unit": "lines/s",
                      "events": events})
     for row in rows:
         print(json.dumps(row))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"benchmarks": [{"name": r["name"], "run_name": r["name"], "run_type": "iteration",
+                                       "items_per_second": r["per_second"], "events": r["events"],
+                                       "cpu_time": 1e9 / r["per_second"], "time_unit": "ns"}
+                                      for r in rows]}, f, indent=1)
     for row in rows:
         print(f"{row['name']:<30} {row['per_second']:>12,.0f} {row['unit']}  ({row['events']} events)")
 
