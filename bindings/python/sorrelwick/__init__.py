@@ -14,10 +14,14 @@ from ._sorrelwick import (  # noqa: F401
     DataFileError,
     Error,
     LegacyFile,
+    Region,
     ReplayLineError,
     World,
     __version__,
     build_archive,
+    decode_skill_table,
+    decode_spell_table,
+    decode_xp_table,
 )
 
 __all__ = [
@@ -25,8 +29,12 @@ __all__ = [
     "DataFileError",
     "Error",
     "LegacyFile",
+    "Region",
     "ReplayLineError",
     "World",
     "build_archive",
+    "decode_skill_table",
+    "decode_spell_table",
+    "decode_xp_table",
     "__version__",
 ]

@@ -132,3 +132,26 @@ class LegacyFile:
 
 def build_archive(path: str, entries: Iterable[tuple[str, int, int, bytes]], *, compress: bool = True) -> None:
     """Writes an archive from (namespace, id, file_type, payload); the file appears only once complete."""
+
+def decode_xp_table(data: bytes) -> dict[str, Any]:
+    """The experience table record (0x0E000018): the counts and the six experience lists."""
+def decode_skill_table(data: bytes) -> dict[str, Any]:
+    """The skill table record (0x0E000004): id, and skills keyed by skill id."""
+def decode_spell_table(data: bytes) -> dict[str, Any]:
+    """The spell table record (0x0E00000E): id, spells keyed by spell id, spell_sets keyed by set and tier."""
+
+class Region:
+    """The region record (0x13000000): the calendar and the sky."""
+
+    @staticmethod
+    def from_bytes(data: bytes) -> Region: ...
+    @staticmethod
+    def open(path: str) -> Region:
+        """The region record of an archive or a legacy data file."""
+    @staticmethod
+    def sample() -> Region:
+        """The built-in sample region."""
+    def summary(self) -> dict[str, Any]:
+        """id, region_number, version, region_name, land_params, game_time, parts_mask, day_groups, has_sky."""
+    def sky(self, time_of_day: float, day_of_year: int, year: int) -> Optional[dict[str, Any]]:
+        """The sky at `time_of_day` (0.0 to 1.0) on that day, as `sorrelwick sky --time` evaluates it."""

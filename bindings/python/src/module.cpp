@@ -61,4 +61,5 @@ PYBIND11_MODULE(_sorrelwick, m) {
   sorrelwick::python::register_errors(m);
   sorrelwick::python::bind_world(m);
   sorrelwick::python::bind_data(m);
+  sorrelwick::python::bind_tables(m);
 }
