@@ -64,7 +64,8 @@ class World:
         as_text=True. A malformed line stops it and raises ReplayLineError (with .events)."""
     def now(self) -> float:
         """The world clock in seconds."""
-    def clock_source(self) -> Literal["wall", "anchored", "host"]: ...
+    def clock_source(self) -> Literal["wall", "anchored", "host"]:
+        """Where the clock's value comes from."""
     def set_clock(self, seconds: float) -> None:
         """The host-set clock reads exactly `seconds` from now on. Raises Error when not finite."""
     def advance_clock(self, seconds: float) -> None:
@@ -84,26 +85,44 @@ class World:
         level_info, level, resistances, armor, vitae, inventory, equipped, derived_stats."""
     def player_name(self) -> str:
         """The player's name, or 'Unknown'."""
-    def fellowship(self) -> Optional[dict[str, Json]]: ...
-    def trade(self) -> Optional[dict[str, Json]]: ...
-    def vendor(self) -> Optional[dict[str, Json]]: ...
-    def open_containers(self) -> list[str]: ...
+    def fellowship(self) -> Optional[dict[str, Json]]:
+        """The fellowship, or None."""
+    def trade(self) -> Optional[dict[str, Json]]:
+        """The trade, or None."""
+    def vendor(self) -> Optional[dict[str, Json]]:
+        """The open vendor, or None."""
+    def open_containers(self) -> list[str]:
+        """The containers the player is looking into, ascending."""
     def summary(self) -> dict[str, Json]:
         """What `sorrelwick replay --summary` prints, as a dict."""
-    def can_use(self, item: Guid) -> bool: ...
-    def can_begin_use_with(self, item: Guid) -> bool: ...
-    def can_use_with(self, source: Guid, target: Guid) -> bool: ...
-    def combat_target_status(self, guid: Guid) -> Literal["Available", "Unavailable", "DeathMotionObserved"]: ...
-    def storage_usage(self, container: Guid) -> Optional[dict[str, int]]: ...
-    def container_can_accept_item(self, container: Guid, item: Guid) -> bool: ...
-    def find_non_full_pack(self, item: Guid) -> Optional[str]: ...
-    def is_owned_by_player(self, guid: Guid) -> bool: ...
-    def player_monarch_guid(self) -> Optional[str]: ...
-    def player_capacity(self) -> Optional[float]: ...
-    def player_encumbrance(self) -> Optional[float]: ...
-    def player_run_rate(self) -> Optional[float]: ...
-    def suggested_combat_mode(self) -> Literal["Undef", "NonCombat", "Melee", "Missile", "Magic"]: ...
-    def resolve_player_guid_by_name(self, name: str) -> Optional[str]: ...
+    def can_use(self, item: Guid) -> bool:
+        """Whether the player can use `item` on its own now."""
+    def can_begin_use_with(self, item: Guid) -> bool:
+        """Whether the player can start using `item` on a target."""
+    def can_use_with(self, source: Guid, target: Guid) -> bool:
+        """Whether the player can use `source` on `target`."""
+    def combat_target_status(self, guid: Guid) -> Literal["Available", "Unavailable", "DeathMotionObserved"]:
+        """Whether the object can be attacked now."""
+    def storage_usage(self, container: Guid) -> Optional[dict[str, int]]:
+        """main_pack_items, main_pack_capacity, container_slots_used, container_slots_capacity; or None."""
+    def container_can_accept_item(self, container: Guid, item: Guid) -> bool:
+        """Whether `item` fits into `container` now."""
+    def find_non_full_pack(self, item: Guid) -> Optional[str]:
+        """Where `item` can be put: the player, else a carried container with room; or None."""
+    def is_owned_by_player(self, guid: Guid) -> bool:
+        """Whether the player carries or wears the object."""
+    def player_monarch_guid(self) -> Optional[str]:
+        """The player's monarch, or None."""
+    def player_capacity(self) -> Optional[float]:
+        """What the player can carry, or None."""
+    def player_encumbrance(self) -> Optional[float]:
+        """The burden the player carries, or None."""
+    def player_run_rate(self) -> Optional[float]:
+        """The run rate from the Run skill and the burden, or None."""
+    def suggested_combat_mode(self) -> Literal["Undef", "NonCombat", "Melee", "Missile", "Magic"]:
+        """The combat mode the wielded items suggest."""
+    def resolve_player_guid_by_name(self, name: str) -> Optional[str]:
+        """The guid of the player character known by `name`, or None."""
 
 class Archive:
     """A packed asset archive opened for reading; safe to share between threads."""
@@ -116,14 +135,16 @@ class Archive:
     def entries(self) -> list[dict[str, Any]]:
         """namespace, id, type, size, stored, compressed, pruned; in file order."""
     @property
-    def version(self) -> int: ...
+    def version(self) -> int:
+        """The archive format version."""
     def __len__(self) -> int: ...
 
 class LegacyFile:
     """A legacy data file (portal.dat) opened for reading."""
 
     @staticmethod
-    def open(path: str) -> LegacyFile: ...
+    def open(path: str) -> LegacyFile:
+        """Opens the file and reads its directory. Raises DataFileError with the library's text."""
     def read(self, id: int) -> bytes:
         """The record's bytes, decompressed."""
     def entries(self) -> list[dict[str, Any]]:
@@ -144,7 +165,8 @@ class Region:
     """The region record (0x13000000): the calendar and the sky."""
 
     @staticmethod
-    def from_bytes(data: bytes) -> Region: ...
+    def from_bytes(data: bytes) -> Region:
+        """Decodes a region record. Raises DataFileError with the library's text."""
     @staticmethod
     def open(path: str) -> Region:
         """The region record of an archive or a legacy data file."""

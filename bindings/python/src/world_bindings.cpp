@@ -549,21 +549,28 @@ from a second thread while one is running raises sorrelwick.Error.)")
       .def("trade", &PyWorld::trade, "The trade as a dict, or None.")
       .def("vendor", &PyWorld::vendor, "The open vendor as a dict, or None.")
       .def("open_containers", &PyWorld::open_containers, "The containers the player is looking into, ascending.")
-      .def("can_use", &PyWorld::can_use, py::arg("item"))
-      .def("can_begin_use_with", &PyWorld::can_begin_use_with, py::arg("item"))
-      .def("can_use_with", &PyWorld::can_use_with, py::arg("source"), py::arg("target"))
+      .def("can_use", &PyWorld::can_use, py::arg("item"), "Whether the player can use `item` on its own now.")
+      .def("can_begin_use_with", &PyWorld::can_begin_use_with, py::arg("item"),
+           "Whether the player can start using `item` on a target.")
+      .def("can_use_with", &PyWorld::can_use_with, py::arg("source"), py::arg("target"),
+           "Whether the player can use `source` on `target`.")
       .def("combat_target_status", &PyWorld::combat_target_status, py::arg("guid"),
            "'Available', 'Unavailable' or 'DeathMotionObserved'.")
       .def("storage_usage", &PyWorld::storage_usage, py::arg("container"), "How full a container is, or None.")
-      .def("container_can_accept_item", &PyWorld::container_can_accept_item, py::arg("container"), py::arg("item"))
-      .def("find_non_full_pack", &PyWorld::find_non_full_pack, py::arg("item"))
-      .def("is_owned_by_player", &PyWorld::is_owned_by_player, py::arg("guid"))
-      .def("player_monarch_guid", &PyWorld::player_monarch_guid)
-      .def("player_capacity", &PyWorld::player_capacity)
-      .def("player_encumbrance", &PyWorld::player_encumbrance)
-      .def("player_run_rate", &PyWorld::player_run_rate)
-      .def("suggested_combat_mode", &PyWorld::suggested_combat_mode)
-      .def("resolve_player_guid_by_name", &PyWorld::resolve_player_guid_by_name, py::arg("name"))
+      .def("container_can_accept_item", &PyWorld::container_can_accept_item, py::arg("container"), py::arg("item"),
+           "Whether `item` fits into `container` now.")
+      .def("find_non_full_pack", &PyWorld::find_non_full_pack, py::arg("item"),
+           "Where `item` can be put: the player when it has room, else a carried container with room (its guid); or None.")
+      .def("is_owned_by_player", &PyWorld::is_owned_by_player, py::arg("guid"),
+           "Whether the player carries or wears the object.")
+      .def("player_monarch_guid", &PyWorld::player_monarch_guid, "The player's monarch (a guid), or None.")
+      .def("player_capacity", &PyWorld::player_capacity, "What the player can carry (from Strength and augmentations), or None.")
+      .def("player_encumbrance", &PyWorld::player_encumbrance, "The burden the player carries, or None.")
+      .def("player_run_rate", &PyWorld::player_run_rate, "The run rate from the Run skill and the burden, or None without a Run skill record.")
+      .def("suggested_combat_mode", &PyWorld::suggested_combat_mode,
+           "The combat mode the wielded items suggest: 'Undef', 'NonCombat', 'Melee', 'Missile' or 'Magic'.")
+      .def("resolve_player_guid_by_name", &PyWorld::resolve_player_guid_by_name, py::arg("name"),
+           "The guid of the player character the world knows by `name`, or None.")
       .def("summary", &PyWorld::summary,
            "The picture `sorrelwick replay --summary` prints: entity count, player, inventory, equipment, "
            "fellowship, trade and open containers.")
