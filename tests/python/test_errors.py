@@ -62,6 +62,16 @@ def test_a_python_value_without_a_form_is_refused(value, text):
     assert world.handle(CREATE) == fresh_events()
 
 
+def test_a_line_that_is_not_unicode_is_refused():
+    world = sorrelwick.World.synthetic()
+    for call in (world.handle, world.handle_lines):
+        with pytest.raises(sorrelwick.Error) as raised:
+            call('{"kind": "ObjectDelete", "guid": "\ud800"}')
+        assert str(raised.value) == \
+            "a text that is not valid Unicode (a lone surrogate) is not a line of the replay notation"
+    assert world.handle(CREATE) == fresh_events()
+
+
 def test_nested_paths_name_the_field():
     world = sorrelwick.World.synthetic()
     bad = dict(CREATE, position={"landblock_id": 1, "coords": {"x": "far", "y": 0, "z": 0}})

@@ -57,6 +57,17 @@ class MemoryStreamBuf : public std::streambuf {
   }
 };
 
+// The UTF-8 form of a str, which the str keeps (and owns) for as long as it lives.
+std::string_view utf8(PyObject* text) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    throw Error("a text that is not valid Unicode (a lone surrogate) is not a line of the replay notation");
+  }
+  return {data, static_cast<std::size_t>(size)};
+}
+
 ReplayLineError line_error(const replay::ParseError& e) {
   return ReplayLineError(e.to_string(), e.line, e.field, e.message);
 }
@@ -85,10 +96,7 @@ class PyWorld {
     Busy busy(*this);
     std::string_view text;
     if (PyUnicode_Check(message.ptr())) {
-      Py_ssize_t size = 0;
-      const char* data = PyUnicode_AsUTF8AndSize(message.ptr(), &size);
-      if (data == nullptr) throw py::error_already_set();
-      text = std::string_view(data, static_cast<std::size_t>(size));
+      text = utf8(message.ptr());
     } else if (PyDict_Check(message.ptr())) {
       buffer_.clear();
       write_json(buffer_, message.ptr());
@@ -149,10 +157,7 @@ class PyWorld {
     } else {
       text_holder = py::hasattr(source, "read") ? source.attr("read")() : source;
       if (PyUnicode_Check(text_holder.ptr())) {
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(text_holder.ptr(), &size);
-        if (data == nullptr) throw py::error_already_set();
-        text = std::string_view(data, static_cast<std::size_t>(size));
+        text = utf8(text_holder.ptr());
       } else if (PyBytes_Check(text_holder.ptr())) {
         text = std::string_view(PyBytes_AS_STRING(text_holder.ptr()),
                                 static_cast<std::size_t>(PyBytes_GET_SIZE(text_holder.ptr())));
