@@ -51,6 +51,16 @@ args=(--benchmark_out="$json" --benchmark_out_format=json
 if [[ -n "${BENCH_FILTER:-}" ]]; then args+=(--benchmark_filter="$BENCH_FILTER"); fi
 "$build_dir/bench/sorrelwick_bench" "${args[@]}"
 
+# The Python side, with the C++ replay of the same stream measured again in its own run.
+rm -f "$build_dir/bench/python.json"
+if [[ -d "$build_dir/bindings/python/sorrelwick" ]]; then
+  python=/usr/bin/python3
+  [[ -x "$python" ]] || python=python3
+  cmake --build "$build_dir" --target sorrelwick_python
+  PYTHONPATH="$build_dir/bindings/python" "$python" bench/python/bench_world.py \
+    --cpp "$build_dir/bench/sorrelwick_bench" --json "$build_dir/bench/python.json"
+fi
+
 python3 scripts/bench_report.py "$json" "$build_dir/bench/sorrelwick_bench" bench/notes.md \
   --recorded "${BENCH_RECORDED:-bench/recorded.json}" > "$out_md"
 echo "bench: wrote $out_md"

@@ -94,6 +94,12 @@ ROWS = [
      "worlds of 500 objects (30 properties each) in 1 GiB of heap"),
     ("farm/messages/real_time/threads:2", "farm/messages/real_time/threads:1", "items_per_second", "msg/s",
      ("ratio>=", 1.8), "messages/s of 2 threads each driving its own 8 worlds vs 1 thread"),
+    ("python/handle_dict", "python/cpp_replay_lines", "items_per_second", "msg/s", ("min", 1.5e5),
+     "World.handle(dict) from Python, one message a call, events back as dicts, vs the C++ replay"),
+    ("python/handle_lines_text", "python/cpp_replay_lines", "items_per_second", "lines/s", ("ratio>=", 1 / 1.5),
+     "World.handle_lines from Python on the replay/lines stream, events as JSON Lines text, vs the C++ replay"),
+    ("python/handle_lines_dicts", "python/cpp_replay_lines", "items_per_second", "lines/s", None,
+     "the same with the events returned as dicts"),
 ]
 
 # A figure worse than its recorded value by more than this fraction is marked.
@@ -105,6 +111,11 @@ TIME_SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 def load(path):
     with open(path) as f:
         data = json.load(f)
+    # The Python side's figures (bench/python/bench_world.py --json), written beside the suite's.
+    python_side = os.path.join(os.path.dirname(path), "python.json")
+    if os.path.exists(python_side):
+        with open(python_side) as f:
+            data["benchmarks"] += json.load(f)["benchmarks"]
     runs = {}
     for b in data["benchmarks"]:
         # Options that Google Benchmark appends to the name are not part of it here.
@@ -220,7 +231,7 @@ def main():
         if target is not None:
             kind, goal = target
             if kind == "ratio>=":
-                target_text = f"≥ {goal:g}×"
+                target_text = f"≥ {goal:.3g}×"
                 if ratio is not None:
                     met = "yes" if ratio >= goal else "**no**"
             elif kind == "min":
@@ -238,6 +249,8 @@ def main():
         else:
             pattern = f"({figure}\\|{baseline})"  # an escaped bar: the command sits in a table cell
         reproduce = f"`{exe} --benchmark_filter='^{pattern}$'`"
+        if figure.startswith("python/"):
+            reproduce = f"`PYTHONPATH={os.path.dirname(os.path.dirname(exe))}/bindings/python python3 bench/python/bench_world.py --cpp {exe}`"
         base_label = "-" if baseline is None else (
             f"{show(base, metric, unit)} (entities in a vector)" if baseline == figure else
             f"{show(base, metric, unit)} ({baseline.split('/')[-1]})")

@@ -16,6 +16,8 @@ packages=(
   help2man man-db libpng-dev
   # FuzzedDataProvider.h, which the fuzz targets replayed by the test suite include.
   libclang-rt-14-dev
+  # The Python package (bindings/python) and its pytest suite.
+  python3-dev pybind11-dev python3-pytest
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang lld)

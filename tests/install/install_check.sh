@@ -64,4 +64,13 @@ words=$(bash -c 'source "$1"; COMP_WORDS=(sorrelwick dat ""); COMP_CWORD=2; _sor
 for doc in README.md CHANGELOG.md LICENSE replay-format.md; do
   [[ -f "$prefix/share/doc/sorrelwick/$doc" ]] || { echo "install: share/doc/sorrelwick/$doc is missing" >&2; exit 1; }
 done
+# The Python package, imported from the prefix's site-packages with the source tree out of reach.
+if [[ -n "${PYTHON_SITE_DIR:-}" ]]; then
+  site="$prefix/$PYTHON_SITE_DIR"
+  [[ -f "$site/sorrelwick/__init__.pyi" && -f "$site/sorrelwick/py.typed" ]] ||
+    { echo "install: the Python package is not in $site" >&2; exit 1; }
+  got=$(cd "$scratch" && PYTHONPATH="$site" "${PYTHON:-python3}" -c \
+    'import sorrelwick; print(sorrelwick.__version__, sorrelwick.__file__.startswith("'"$site"'"))')
+  [[ "$got" == "$version True" ]] || { echo "install: the installed Python package printed '$got'" >&2; exit 1; }
+fi
 echo "install: package $version builds a host through CMake and pkg-config; man pages, completion and docs in place"

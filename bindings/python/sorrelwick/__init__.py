@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: MIT
+"""Sorrelwick: the client-side world model for headless game clients, from Python.
+
+Messages go in as dicts of the replay notation (docs/replay-format.md) and events come out as
+dicts of the same notation::
+
+    import sorrelwick
+    world = sorrelwick.World.synthetic()
+    outcome, events = world.handle({"kind": "ObjectDelete", "guid": "0x80000A01"})
+"""
+
+from ._sorrelwick import (  # noqa: F401
+    Archive,
+    DataFileError,
+    Error,
+    LegacyFile,
+    Region,
+    ReplayLineError,
+    World,
+    __version__,
+    build_archive,
+    decode_skill_table,
+    decode_spell_table,
+    decode_xp_table,
+)
+
+__all__ = [
+    "Archive",
+    "DataFileError",
+    "Error",
+    "LegacyFile",
+    "Region",
+    "ReplayLineError",
+    "World",
+    "build_archive",
+    "decode_skill_table",
+    "decode_spell_table",
+    "decode_xp_table",
+    "__version__",
+]

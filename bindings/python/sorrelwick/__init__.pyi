@@ -1,0 +1,179 @@
+# SPDX-License-Identifier: MIT
+"""Type stubs for the sorrelwick package (the compiled core is sorrelwick._sorrelwick)."""
+
+import os
+from typing import IO, Any, Iterable, Literal, Optional, Union
+
+__version__: str
+
+Json = Any
+"""A value of the replay notation: dict, list, str, int, float, bool or None."""
+Message = dict[str, Json]
+"""A message in the replay notation: {"kind": "<Kind>", <payload fields>} (docs/replay-format.md)."""
+Event = dict[str, Json]
+"""A world event in the replay notation: {"kind": "<Kind>", <fields>}; with "line" from handle_lines."""
+Guid = Union[int, str]
+"""A guid: an int, or "0x" and eight hex digits."""
+Position = dict[str, Json]
+"""{"landblock_id": int, "coords": {"x", "y", "z"}, "rotation": {"w", "x", "y", "z"}}."""
+Outcome = Literal["Applied", "Ignored", "Dropped"]
+
+class Error(Exception):
+    """Base of every error the library raises."""
+
+class DataFileError(Error):
+    """An archive or legacy data file that cannot be opened, read or written."""
+
+class ReplayLineError(Error):
+    """A message or line that is not valid in the replay notation."""
+
+    line: int
+    """The line number (1 for a message given to World.handle)."""
+    field: str
+    """The field path ("position.coords.x"), '' when the line as a whole is at fault."""
+    reason: str
+    """Why, without the line and field."""
+    events: Optional[Union[list[Event], str]]
+    """handle_lines: what the lines before the bad one caused (the world keeps them applied)."""
+
+class World:
+    """The world model a headless client drives; one thread at a time."""
+
+    @staticmethod
+    def synthetic() -> World:
+        """A world over the built-in synthetic tables; needs no data file."""
+    @staticmethod
+    def open(path: str) -> World:
+        """A world over the tables of an archive or a legacy data file. Raises DataFileError."""
+    def handle(self, message: Union[Message, str]) -> tuple[Outcome, list[Event]]:
+        """Applies one message (a dict or its JSON line); returns the outcome and the events.
+
+        Raises ReplayLineError (as line 1) when the message is not valid, Error when a value has
+        no form in the notation; the world is then unchanged."""
+    def step(self, seconds: float) -> list[Event]:
+        """One physics step of `seconds` for every runtime body."""
+    def tick(self) -> list[Event]:
+        """The liveness sweep at the current clock."""
+    def seed_player(self, guid: Guid, name: str, position: Position) -> None:
+        """Makes `guid` the local player, stored with `name` at `position`. No events."""
+    def handle_lines(self, source: Union[str, bytes, os.PathLike[str], IO[str], IO[bytes]], *,
+                     as_text: bool = False) -> Union[list[Event], str]:
+        """Applies a whole replay stream in C++ with the GIL released (header first, control lines).
+
+        Returns the events, each with its input "line", as dicts, or as JSON Lines text with
+        as_text=True. A malformed line stops it and raises ReplayLineError (with .events)."""
+    def now(self) -> float:
+        """The world clock in seconds."""
+    def clock_source(self) -> Literal["wall", "anchored", "host"]:
+        """Where the clock's value comes from."""
+    def set_clock(self, seconds: float) -> None:
+        """The host-set clock reads exactly `seconds` from now on. Raises Error when not finite."""
+    def advance_clock(self, seconds: float) -> None:
+        """Moves the host-set clock on by `seconds`."""
+    def anchor_clock(self, seconds: float) -> None:
+        """The clock reads `seconds` now and runs on with the monotonic clock."""
+    def use_wall_clock(self) -> None:
+        """Back to the wall clock."""
+    def entity(self, guid: Guid) -> Optional[dict[str, Json]]:
+        """The stored object (None when absent): the notation's entity, property maps as dicts, and 'name'."""
+    def entity_guids(self) -> list[str]:
+        """The guids of the stored objects, ascending."""
+    def runtime_pose(self, guid: Guid) -> Optional[Position]:
+        """Where the client shows the object now."""
+    def player(self) -> dict[str, Json]:
+        """The player: guid, name, entity, attributes, vitals, skills, enchantments, spell_ids,
+        level_info, level, resistances, armor, vitae, inventory, equipped, derived_stats."""
+    def player_name(self) -> str:
+        """The player's name, or 'Unknown'."""
+    def fellowship(self) -> Optional[dict[str, Json]]:
+        """The fellowship, or None."""
+    def trade(self) -> Optional[dict[str, Json]]:
+        """The trade, or None."""
+    def vendor(self) -> Optional[dict[str, Json]]:
+        """The open vendor, or None."""
+    def open_containers(self) -> list[str]:
+        """The containers the player is looking into, ascending."""
+    def summary(self) -> dict[str, Json]:
+        """What `sorrelwick replay --summary` prints, as a dict."""
+    def can_use(self, item: Guid) -> bool:
+        """Whether the player can use `item` on its own now."""
+    def can_begin_use_with(self, item: Guid) -> bool:
+        """Whether the player can start using `item` on a target."""
+    def can_use_with(self, source: Guid, target: Guid) -> bool:
+        """Whether the player can use `source` on `target`."""
+    def combat_target_status(self, guid: Guid) -> Literal["Available", "Unavailable", "DeathMotionObserved"]:
+        """Whether the object can be attacked now."""
+    def storage_usage(self, container: Guid) -> Optional[dict[str, int]]:
+        """main_pack_items, main_pack_capacity, container_slots_used, container_slots_capacity; or None."""
+    def container_can_accept_item(self, container: Guid, item: Guid) -> bool:
+        """Whether `item` fits into `container` now."""
+    def find_non_full_pack(self, item: Guid) -> Optional[str]:
+        """Where `item` can be put: the player, else a carried container with room; or None."""
+    def is_owned_by_player(self, guid: Guid) -> bool:
+        """Whether the player carries or wears the object."""
+    def player_monarch_guid(self) -> Optional[str]:
+        """The player's monarch, or None."""
+    def player_capacity(self) -> Optional[float]:
+        """What the player can carry, or None."""
+    def player_encumbrance(self) -> Optional[float]:
+        """The burden the player carries, or None."""
+    def player_run_rate(self) -> Optional[float]:
+        """The run rate from the Run skill and the burden, or None."""
+    def suggested_combat_mode(self) -> Literal["Undef", "NonCombat", "Melee", "Missile", "Magic"]:
+        """The combat mode the wielded items suggest."""
+    def resolve_player_guid_by_name(self, name: str) -> Optional[str]:
+        """The guid of the player character known by `name`, or None."""
+
+class Archive:
+    """A packed asset archive opened for reading; safe to share between threads."""
+
+    @staticmethod
+    def open(path: str) -> Archive:
+        """Opens and checks the archive. Raises DataFileError with the library's text."""
+    def read(self, namespace: str, id: int) -> bytes:
+        """The entry's payload, exactly as `sorrelwick archive extract` writes it."""
+    def entries(self) -> list[dict[str, Any]]:
+        """namespace, id, type, size, stored, compressed, pruned; in file order."""
+    @property
+    def version(self) -> int:
+        """The archive format version."""
+    def __len__(self) -> int: ...
+
+class LegacyFile:
+    """A legacy data file (portal.dat) opened for reading."""
+
+    @staticmethod
+    def open(path: str) -> LegacyFile:
+        """Opens the file and reads its directory. Raises DataFileError with the library's text."""
+    def read(self, id: int) -> bytes:
+        """The record's bytes, decompressed."""
+    def entries(self) -> list[dict[str, Any]]:
+        """id, offset, size, compressed, timestamp, version; ascending by id."""
+    def __len__(self) -> int: ...
+
+def build_archive(path: str, entries: Iterable[tuple[str, int, int, bytes]], *, compress: bool = True) -> None:
+    """Writes an archive from (namespace, id, file_type, payload); the file appears only once complete."""
+
+def decode_xp_table(data: bytes) -> dict[str, Any]:
+    """The experience table record (0x0E000018): the counts and the six experience lists."""
+def decode_skill_table(data: bytes) -> dict[str, Any]:
+    """The skill table record (0x0E000004): id, and skills keyed by skill id."""
+def decode_spell_table(data: bytes) -> dict[str, Any]:
+    """The spell table record (0x0E00000E): id, spells keyed by spell id, spell_sets keyed by set and tier."""
+
+class Region:
+    """The region record (0x13000000): the calendar and the sky."""
+
+    @staticmethod
+    def from_bytes(data: bytes) -> Region:
+        """Decodes a region record. Raises DataFileError with the library's text."""
+    @staticmethod
+    def open(path: str) -> Region:
+        """The region record of an archive or a legacy data file."""
+    @staticmethod
+    def sample() -> Region:
+        """The built-in sample region."""
+    def summary(self) -> dict[str, Any]:
+        """id, region_number, version, region_name, land_params, game_time, parts_mask, day_groups, has_sky."""
+    def sky(self, time_of_day: float, day_of_year: int, year: int) -> Optional[dict[str, Any]]:
+        """The sky at `time_of_day` (0.0 to 1.0) on that day, as `sorrelwick sky --time` evaluates it."""

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The package's exceptions. C++ code throws these types; the module turns them into
+// sorrelwick.Error, sorrelwick.DataFileError and sorrelwick.ReplayLineError, whose messages are
+// the library's own texts.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include <pybind11/pybind11.h>
+
+namespace sorrelwick::python {
+
+/// sorrelwick.Error: misuse and values that have no form in the notation.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// sorrelwick.DataFileError: an archive or legacy data file that cannot be opened or read.
+class DataFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// sorrelwick.ReplayLineError: a line or message that is not valid in the replay notation.
+class ReplayLineError : public std::runtime_error {
+ public:
+  ReplayLineError(std::string text, std::size_t line_number, std::string field_path, std::string why,
+                  pybind11::object events_before = pybind11::none())
+      : std::runtime_error(std::move(text)),
+        line(line_number),
+        field(std::move(field_path)),
+        reason(std::move(why)),
+        events(std::move(events_before)) {}
+  std::size_t line;
+  std::string field;
+  std::string reason;
+  pybind11::object events;  ///< handle_lines: the events of the lines applied before it
+};
+
+/// Creates the exception classes in `module` and registers the translator.
+void register_errors(pybind11::module_& module);
+
+}  // namespace sorrelwick::python

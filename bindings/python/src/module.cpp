@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The extension module sorrelwick._sorrelwick; the package's __init__.py re-exports it.
+
+#include <pybind11/pybind11.h>
+
+#include "bindings.hpp"
+#include "errors.hpp"
+#include "sorrelwick/version.hpp"
+
+namespace py = pybind11;
+
+namespace sorrelwick::python {
+
+namespace {
+
+PyObject* g_error = nullptr;
+PyObject* g_data_file_error = nullptr;
+PyObject* g_replay_line_error = nullptr;
+
+PyObject* new_exception(py::module_& m, const char* name, PyObject* base, const char* doc) {
+  const std::string qualified = std::string("sorrelwick.") + name;
+  PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base, nullptr);
+  if (type == nullptr) throw py::error_already_set();
+  m.add_object(name, py::reinterpret_borrow<py::object>(type));
+  return type;
+}
+
+}  // namespace
+
+void register_errors(py::module_& m) {
+  g_error = new_exception(m, "Error", PyExc_Exception, "Base of every error the library raises.");
+  g_data_file_error = new_exception(m, "DataFileError", g_error,
+                                    "An archive or legacy data file that cannot be opened, read or written.");
+  g_replay_line_error = new_exception(m, "ReplayLineError", g_error,
+                                      "A message or line that is not valid in the replay notation. Attributes: "
+                                      "line (int), field (the field path, '' for the whole line), reason, and "
+                                      "events (handle_lines: what the lines before it caused).");
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const ReplayLineError& e) {
+      py::object instance = py::reinterpret_borrow<py::object>(g_replay_line_error)(py::str(e.what()));
+      instance.attr("line") = e.line;
+      instance.attr("field") = e.field;
+      instance.attr("reason") = e.reason;
+      instance.attr("events") = e.events;
+      PyErr_SetObject(g_replay_line_error, instance.ptr());
+    } catch (const DataFileError& e) {
+      PyErr_SetString(g_data_file_error, e.what());
+    } catch (const Error& e) {
+      PyErr_SetString(g_error, e.what());
+    }
+  });
+}
+
+}  // namespace sorrelwick::python
+
+PYBIND11_MODULE(_sorrelwick, m) {
+  m.doc() = "The compiled core of the sorrelwick package.";
+  m.attr("__version__") = sorrelwick::kVersion;
+  sorrelwick::python::register_errors(m);
+  sorrelwick::python::bind_world(m);
+  sorrelwick::python::bind_data(m);
+  sorrelwick::python::bind_tables(m);
+}

@@ -1,0 +1,585 @@
+// SPDX-License-Identifier: MIT
+// sorrelwick.World: the host's front door from Python. Messages come in as dicts of the replay
+// notation (or JSON lines) and events go out as dicts of the same notation; views are copies in
+// that notation too, so nothing handed to Python points into the world.
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "bindings.hpp"
+#include "convert.hpp"
+#include "errors.hpp"
+#include "sorrelwick/replay/format.hpp"
+#include "sorrelwick/replay/replayer.hpp"
+#include "sorrelwick/sorrelwick.hpp"
+#include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
+#include "sorrelwick/world/context/world_context.hpp"
+#include "sorrelwick/world/player/derived_stats.hpp"
+#include "sorrelwick/world/player/player_info.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
+
+namespace py = pybind11;
+
+namespace sorrelwick::python {
+
+namespace {
+
+namespace ev = world::events;
+using common::Guid;
+
+// A shared pointer that does not own: lets a view write a record the world holds through the
+// event writer without copying it.
+template <typename T>
+std::shared_ptr<const T> borrow(const T& value) {
+  return std::shared_ptr<const T>(std::shared_ptr<const void>(), &value);
+}
+
+// A read-only stream over bytes that stay alive elsewhere (a Python str's UTF-8 form).
+class MemoryStreamBuf : public std::streambuf {
+ public:
+  MemoryStreamBuf(const char* data, std::size_t size) {
+    char* p = const_cast<char*>(data);
+    setg(p, p, p + size);
+  }
+};
+
+// The UTF-8 form of a str, which the str keeps (and owns) for as long as it lives.
+std::string_view utf8(PyObject* text) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    throw Error("a text that is not valid Unicode (a lone surrogate) is not a line of the replay notation");
+  }
+  return {data, static_cast<std::size_t>(size)};
+}
+
+ReplayLineError line_error(const replay::ParseError& e) {
+  return ReplayLineError(e.to_string(), e.line, e.field, e.message);
+}
+
+class PyWorld {
+ public:
+  explicit PyWorld(World world) : world_(std::move(world)) {}
+
+  // Refuses a second thread while one is inside: a World serves one call at a time.
+  class Busy {
+   public:
+    explicit Busy(PyWorld& w) : flag_(w.busy_) {
+      if (flag_.exchange(true, std::memory_order_acquire)) {
+        throw Error("this World is in use by another thread; a World serves one thread at a time");
+      }
+    }
+    ~Busy() { flag_.store(false, std::memory_order_release); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    std::atomic<bool>& flag_;
+  };
+
+  py::tuple handle(const py::handle& message) {
+    Busy busy(*this);
+    std::string_view text;
+    if (PyUnicode_Check(message.ptr())) {
+      text = utf8(message.ptr());
+    } else if (PyDict_Check(message.ptr())) {
+      buffer_.clear();
+      write_json(buffer_, message.ptr());
+      text = std::string_view(buffer_.data(), buffer_.size());
+    } else {
+      throw Error(fmt::format("handle() takes a dict in the replay notation or a JSON line, not {}",
+                              Py_TYPE(message.ptr())->tp_name));
+    }
+    auto line = parser_.parse(text, 1);
+    if (!line) throw line_error(line.error());
+    auto* parsed = std::get_if<protocol::GameMessage>(&*line);
+    if (parsed == nullptr) {
+      throw line_error(replay::ParseError{1, "", "expected a message (a line with a \"kind\"), got a control line"});
+    }
+    events_.clear();
+    const MessageOutcome outcome = world_.handle(*parsed, events_);
+    return py::make_tuple(outcome_name(outcome), drain());
+  }
+
+  py::list step(double seconds) {
+    Busy busy(*this);
+    events_.clear();
+    world_.step(seconds, events_);
+    return drain();
+  }
+
+  py::list tick() {
+    Busy busy(*this);
+    events_.clear();
+    world_.tick(events_);
+    return drain();
+  }
+
+  void seed_player(const py::handle& guid, const std::string& name, const py::handle& position) {
+    Busy busy(*this);
+    // Read through the notation's own control line, so the position is checked as a line would be.
+    buffer_.clear();
+    buffer_.append(std::string_view(R"({"seed_player":{"guid":)"));
+    write_json(buffer_, py::str(guid_text(to_guid(guid))).ptr());
+    buffer_.append(std::string_view(R"(,"name":)"));
+    write_json(buffer_, py::str(name).ptr());
+    buffer_.append(std::string_view(R"(,"position":)"));
+    write_json(buffer_, position.ptr());
+    buffer_.append(std::string_view("}}"));
+    auto line = parser_.parse(std::string_view(buffer_.data(), buffer_.size()), 1);
+    if (!line) throw line_error(line.error());
+    auto& seed = std::get<replay::SeedPlayer>(*line);
+    world_.seed_player(seed.guid, std::move(seed.name), seed.position);
+  }
+
+  py::object handle_lines(const py::object& source, bool as_text) {
+    Busy busy(*this);
+    std::optional<std::filesystem::path> path;
+    py::object text_holder;  // keeps the text alive while the GIL is released
+    std::string_view text;
+    if (py::isinstance(source, py::module_::import("os").attr("PathLike"))) {
+      path = std::filesystem::path(py::str(py::module_::import("os").attr("fspath")(source)).cast<std::string>());
+    } else {
+      text_holder = py::hasattr(source, "read") ? source.attr("read")() : source;
+      if (PyUnicode_Check(text_holder.ptr())) {
+        text = utf8(text_holder.ptr());
+      } else if (PyBytes_Check(text_holder.ptr())) {
+        text = std::string_view(PyBytes_AS_STRING(text_holder.ptr()),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(text_holder.ptr())));
+      } else {
+        throw Error(fmt::format("handle_lines() takes the text of a stream (str or bytes), a path or a file, not {}",
+                                Py_TYPE(text_holder.ptr())->tp_name));
+      }
+    }
+
+    std::string output;
+    std::optional<replay::ParseError> first_error;
+    std::string open_error;
+    {
+      py::gil_scoped_release release;
+      std::ostringstream out;
+      const auto on_error = [&](const replay::ParseError& e) {
+        if (!first_error) first_error = e;
+      };
+      if (path) {
+        std::error_code ec;
+        std::ifstream file;
+        if (std::filesystem::is_directory(*path, ec)) {
+          open_error = fmt::format("cannot read {}: {}", path->string(), std::strerror(EISDIR));
+        } else {
+          errno = 0;
+          file.open(*path);
+          if (!file) {
+            open_error = fmt::format("cannot open {}: {}", path->string(), std::strerror(errno != 0 ? errno : EIO));
+          } else {
+            replay::replay_stream(file, world_.state(), out, {}, on_error);
+            if (file.bad()) open_error = fmt::format("{}: read error", path->string());
+          }
+        }
+      } else {
+        MemoryStreamBuf buffer(text.data(), text.size());
+        std::istream in(&buffer);
+        replay::replay_stream(in, world_.state(), out, {}, on_error);
+      }
+      output = std::move(out).str();
+    }
+    if (!open_error.empty()) throw Error(open_error);
+    py::object result = as_text ? py::object(py::str(output)) : py::object(parse_json_lines(output));
+    if (first_error) {
+      const auto& e = *first_error;
+      throw ReplayLineError(e.to_string(), e.line, e.field, e.message, result);
+    }
+    return result;
+  }
+
+  // ---- The clock ---------------------------------------------------------------------------
+
+  double now() {
+    Busy busy(*this);
+    return world_.now();
+  }
+  std::string clock_source() {
+    Busy busy(*this);
+    switch (world_.clock_source()) {
+      case ClockSource::Wall: return "wall";
+      case ClockSource::Anchored: return "anchored";
+      case ClockSource::HostSet: return "host";
+    }
+    return "wall";
+  }
+  void set_clock(double seconds) {
+    Busy busy(*this);
+    if (!world_.set_clock(seconds)) throw Error(fmt::format("the clock cannot be set to {} (not finite)", seconds));
+  }
+  void advance_clock(double seconds) {
+    Busy busy(*this);
+    if (!world_.advance_clock(seconds)) {
+      throw Error(fmt::format("the clock cannot be advanced by {} from {} (the result would not be finite)", seconds,
+                              world_.now()));
+    }
+  }
+  void anchor_clock(double seconds) {
+    Busy busy(*this);
+    if (!world_.anchor_clock(seconds)) throw Error(fmt::format("the clock cannot be anchored at {} (not finite)", seconds));
+  }
+  void use_wall_clock() {
+    Busy busy(*this);
+    world_.use_wall_clock();
+  }
+
+  // ---- Views -------------------------------------------------------------------------------
+
+  py::object entity(const py::handle& guid) {
+    Busy busy(*this);
+    const auto* e = world_.entity(to_guid(guid));
+    if (e == nullptr) return py::none();
+    return entity_dict(*e);
+  }
+
+  py::list entity_guids() {
+    Busy busy(*this);
+    py::list out;
+    for (const Guid g : world_.entity_guids()) out.append(guid_text(g));
+    return out;
+  }
+
+  py::object runtime_pose(const py::handle& guid) {
+    Busy busy(*this);
+    const Guid g = to_guid(guid);
+    const auto pose = world_.runtime_pose(g);
+    if (!pose) return py::none();
+    return event_field(ev::EntityMoved{g, *pose}, "pos");
+  }
+
+  py::dict player() {
+    Busy busy(*this);
+    const auto& state = world_.state();
+    const auto& p = world_.player();
+    const auto* e = world_.player_entity();
+    const world::player::PlayerProperties props(e != nullptr ? &e->properties : nullptr);
+    world::player::PlayerInfoData info;
+    if (e != nullptr) info.entity = *e;
+    info.attributes = p.attribute_snapshot();
+    info.vitals = p.vital_snapshot();
+    info.skills = p.skill_snapshot();
+    info.enchantments = p.enchantments;
+    info.spell_ids = p.current_spell_ids();
+    info.level_info = world::player::get_level_info(props, *state.xp_table);
+    info.resistances = world::player::player_resistances(p, props);
+    info.armor = world::player::player_armor(p, props);
+    info.vitae = world::player::player_vitae(p);
+    info.inventory.assign(p.inventory.begin(), p.inventory.end());
+    std::sort(info.inventory.begin(), info.inventory.end());
+    info.equipped.assign(p.equipped.begin(), p.equipped.end());
+    std::sort(info.equipped.begin(), info.equipped.end());
+    py::dict out = event_field(ev::PlayerInfo{borrow(info)}, "info");
+    // The derived statistics refresh cached inputs: work on a copy so that a view changes nothing.
+    auto scratch = p;
+    const auto stats = world::player::derive_player_stats(scratch, props);
+    out["derived_stats"] = event_field(ev::DerivedStatsUpdated{borrow(stats)}, "stats");
+    out["entity"] = e != nullptr ? py::object(entity_dict(*e)) : py::object(py::none());
+    out["guid"] = guid_text(p.guid);
+    out["name"] = world_.player_name();
+    out["level"] = py::dict(out["level_info"])["level"];
+    return out;
+  }
+
+  std::string player_name() {
+    Busy busy(*this);
+    return world_.player_name();
+  }
+
+  py::object fellowship() {
+    Busy busy(*this);
+    const auto* f = world_.fellowship();
+    return f == nullptr ? py::object(py::none()) : event_field(ev::FellowshipStateUpdated{borrow(*f)}, "fellowship");
+  }
+  py::object trade() {
+    Busy busy(*this);
+    const auto* t = world_.trade();
+    return t == nullptr ? py::object(py::none()) : event_field(ev::TradeStateUpdated{borrow(*t)}, "trade");
+  }
+  py::object vendor() {
+    Busy busy(*this);
+    const auto* v = world_.vendor();
+    return v == nullptr ? py::object(py::none()) : event_field(ev::VendorStateUpdated{borrow(*v)}, "state");
+  }
+  py::list open_containers() {
+    Busy busy(*this);
+    py::list out;
+    for (const Guid g : world_.open_containers()) out.append(guid_text(g));
+    return out;
+  }
+
+  // ---- Context queries ---------------------------------------------------------------------
+
+  bool can_use(const py::handle& item) {
+    Busy busy(*this);
+    return world_.can_use(to_guid(item));
+  }
+  bool can_begin_use_with(const py::handle& item) {
+    Busy busy(*this);
+    return world_.can_begin_use_with(to_guid(item));
+  }
+  bool can_use_with(const py::handle& source, const py::handle& target) {
+    Busy busy(*this);
+    return world_.can_use_with(to_guid(source), to_guid(target));
+  }
+  std::string combat_target_status(const py::handle& guid) {
+    Busy busy(*this);
+    return std::string(world::context::to_string(world_.combat_target_status(to_guid(guid))));
+  }
+  py::object storage_usage(const py::handle& container) {
+    Busy busy(*this);
+    const auto usage = world_.storage_usage(to_guid(container));
+    if (!usage) return py::none();
+    py::dict out;
+    out["main_pack_items"] = usage->main_pack_items;
+    out["main_pack_capacity"] = usage->main_pack_capacity;
+    out["container_slots_used"] = usage->container_slots_used;
+    out["container_slots_capacity"] = usage->container_slots_capacity;
+    return out;
+  }
+  bool container_can_accept_item(const py::handle& container, const py::handle& item) {
+    Busy busy(*this);
+    return world_.container_can_accept_item(to_guid(container), to_guid(item));
+  }
+  py::object find_non_full_pack(const py::handle& item) {
+    Busy busy(*this);
+    return optional_guid(world_.find_non_full_pack(to_guid(item)));
+  }
+  bool is_owned_by_player(const py::handle& guid) {
+    Busy busy(*this);
+    return world_.is_owned_by_player(to_guid(guid));
+  }
+  py::object player_monarch_guid() {
+    Busy busy(*this);
+    return optional_guid(world_.player_monarch_guid());
+  }
+  std::optional<float> player_capacity() {
+    Busy busy(*this);
+    return world_.player_capacity();
+  }
+  std::optional<float> player_encumbrance() {
+    Busy busy(*this);
+    return world_.player_encumbrance();
+  }
+  std::optional<float> player_run_rate() {
+    Busy busy(*this);
+    return world_.player_run_rate();
+  }
+  std::string suggested_combat_mode() {
+    Busy busy(*this);
+    return std::string(world::context::to_string(world_.suggested_combat_mode()));
+  }
+  py::object resolve_player_guid_by_name(const std::string& name) {
+    Busy busy(*this);
+    return optional_guid(world_.resolve_player_guid_by_name(name));
+  }
+
+  py::object summary() {
+    Busy busy(*this);
+    return parse_json(replay::summary_json(world_.state()));
+  }
+
+  std::string repr() {
+    Busy busy(*this);
+    return fmt::format("<sorrelwick.World: {} entities, player {} {}>", world_.entity_guids().size(),
+                       guid_text(world_.player().guid), world_.player_name());
+  }
+
+ private:
+  // The three outcome names, made once.
+  static py::object outcome_name(MessageOutcome outcome) {
+    // Raw references, never released: the module outlives every call, and a static py::object
+    // would be released after the interpreter is gone.
+    static const std::array<PyObject*, 3> names = [] {
+      std::array<PyObject*, 3> out{};
+      for (const auto o : {MessageOutcome::Applied, MessageOutcome::Ignored, MessageOutcome::Dropped}) {
+        const auto text = world::handlers::to_string(o);
+        PyObject* s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+        PyUnicode_InternInPlace(&s);
+        out[static_cast<std::size_t>(o)] = s;
+      }
+      return out;
+    }();
+    return py::reinterpret_borrow<py::object>(names[static_cast<std::size_t>(outcome)]);
+  }
+
+  static py::object optional_guid(const std::optional<Guid>& g) {
+    return g ? py::object(py::str(guid_text(*g))) : py::object(py::none());
+  }
+
+  // The events of the last call as a list of dicts: written as one JSON array, parsed once.
+  py::list drain() {
+    if (events_.empty()) return py::list();
+    buffer_.clear();
+    buffer_.push_back('[');
+    bool first = true;
+    for (const auto& event : events_) {
+      if (!first) buffer_.push_back(',');
+      first = false;
+      replay::write_event(buffer_, event);
+    }
+    buffer_.push_back(']');
+    events_.clear();
+    return py::reinterpret_borrow<py::list>(parse_json(std::string_view(buffer_.data(), buffer_.size())));
+  }
+
+  // A record in the notation, through the event that carries it.
+  py::dict event_field(const ev::WorldEvent& event, const char* field) {
+    fmt::memory_buffer out;
+    replay::write_event(out, event);
+    py::dict whole = parse_json(std::string_view(out.data(), out.size()));
+    return whole[field];
+  }
+
+  // An entity in the notation, with its property maps as dicts keyed by property id and its name
+  // (None when it has none) beside them.
+  py::dict entity_dict(const world::entity::Entity& e) {
+    py::dict out = event_field(ev::EntitySpawned{borrow(e)}, "entity");
+    py::dict properties = out["properties"];
+    for (auto item : properties) {
+      py::dict as_dict;
+      for (auto pair : py::reinterpret_borrow<py::list>(item.second)) {
+        py::list kv = py::reinterpret_borrow<py::list>(pair);
+        as_dict[kv[0]] = kv[1];
+      }
+      properties[item.first] = as_dict;
+    }
+    const auto name = e.name();
+    out["name"] = name ? py::object(py::str(std::string(*name))) : py::object(py::none());
+    return out;
+  }
+
+  World world_;
+  replay::LineParser parser_;
+  world::events::WorldEvents events_;
+  fmt::memory_buffer buffer_;
+  std::atomic<bool> busy_{false};
+};
+
+std::unique_ptr<PyWorld> open_world(const std::string& path) {
+  std::optional<tl::expected<World, world::bootstrap::BootstrapLoadError>> opened;
+  {
+    py::gil_scoped_release release;
+    opened.emplace(World::open(path));
+  }
+  if (!*opened) throw DataFileError(opened->error().to_string());
+  return std::make_unique<PyWorld>(std::move(**opened));
+}
+
+}  // namespace
+
+std::string guid_text(Guid guid) { return fmt::format("0x{:08X}", guid.value()); }
+
+Guid to_guid(const py::handle& value) {
+  if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow == 0 && v >= 0 && v <= 0xFFFFFFFFLL) return Guid(static_cast<std::uint32_t>(v));
+    throw Error(fmt::format("a guid is a 32-bit unsigned number, got {}", py::str(value).cast<std::string>()));
+  }
+  if (PyUnicode_Check(value.ptr())) {
+    const std::string text = py::str(value).cast<std::string>();
+    if (text.size() == 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos) {
+      return Guid(static_cast<std::uint32_t>(std::stoul(text.substr(2), nullptr, 16)));
+    }
+    throw Error(fmt::format("a guid is \"0x\" and eight hex digits, got \"{}\"", text));
+  }
+  throw Error(fmt::format("a guid is an int or a \"0x\" text, not {}", Py_TYPE(value.ptr())->tp_name));
+}
+
+void bind_world(py::module_& m) {
+  py::class_<PyWorld>(m, "World", R"(The world model a headless client drives.
+
+Messages go in as dicts of the replay notation (docs/replay-format.md) or as JSON lines; events
+come out as dicts of the same notation, in order. A World serves one thread at a time: a call
+from a second thread while one is running raises sorrelwick.Error.)")
+      .def_static("synthetic", [] { return std::make_unique<PyWorld>(World::synthetic()); },
+                  "A world over the built-in synthetic tables; needs no data file.")
+      .def_static("open", &open_world, py::arg("path"),
+                  "A world over the tables of a packed asset archive or a legacy data file (told apart by "
+                  "content). Raises DataFileError with the library's text when the file cannot be loaded.")
+      .def("handle", &PyWorld::handle, py::arg("message"),
+           "Applies one message, a dict in the replay notation or its JSON line. Returns (outcome, events): "
+           "outcome is 'Applied', 'Ignored' or 'Dropped'; events the list of event dicts. Raises "
+           "ReplayLineError (as line 1) when the message is not valid; the world is then unchanged.")
+      .def("step", &PyWorld::step, py::arg("seconds"),
+           "One physics step of `seconds` for every runtime body; returns the events.")
+      .def("tick", &PyWorld::tick, "The liveness sweep at the current clock; returns the events.")
+      .def("seed_player", &PyWorld::seed_player, py::arg("guid"), py::arg("name"), py::arg("position"),
+           "Makes `guid` the local player, stored with `name` at `position` (a position dict). No events.")
+      .def("handle_lines", &PyWorld::handle_lines, py::arg("source"), py::kw_only(), py::arg("as_text") = false,
+           "Applies a whole replay stream in C++ with the GIL released, by the rules of `sorrelwick replay` "
+           "(header first, control lines, blank lines skipped). `source` is the stream's text (str or "
+           "bytes), a path (os.PathLike) or a file object. Returns the events, each tagged with its input "
+           "'line', as dicts, or as JSON Lines text with as_text=True. A malformed line stops the stream "
+           "and raises ReplayLineError, whose `events` holds what the lines before it caused.")
+      .def("now", &PyWorld::now, "The world clock in seconds.")
+      .def("clock_source", &PyWorld::clock_source, "'wall', 'anchored' or 'host'.")
+      .def("set_clock", &PyWorld::set_clock, py::arg("seconds"),
+           "The host-set clock: reads exactly `seconds` until set or advanced again. Raises Error when not finite.")
+      .def("advance_clock", &PyWorld::advance_clock, py::arg("seconds"), "Moves the host-set clock on by `seconds`.")
+      .def("anchor_clock", &PyWorld::anchor_clock, py::arg("seconds"),
+           "The clock reads `seconds` now and runs on with the monotonic clock.")
+      .def("use_wall_clock", &PyWorld::use_wall_clock, "Back to the wall clock.")
+      .def("entity", &PyWorld::entity, py::arg("guid"),
+           "The stored object under `guid` as a dict (None when absent or deleted): the notation's entity "
+           "with its property maps as dicts keyed by property id, and its 'name'.")
+      .def("entity_guids", &PyWorld::entity_guids, "The guids of the stored objects, ascending.")
+      .def("runtime_pose", &PyWorld::runtime_pose, py::arg("guid"),
+           "Where the client shows the object now (a position dict), or None.")
+      .def("player", &PyWorld::player,
+           "The local player: guid, name, entity, attributes, vitals, skills, enchantments, spell_ids, "
+           "level_info, level, resistances, armor, vitae, inventory, equipped and derived_stats.")
+      .def("player_name", &PyWorld::player_name, "The player's name, or 'Unknown'.")
+      .def("fellowship", &PyWorld::fellowship, "The fellowship as a dict, or None.")
+      .def("trade", &PyWorld::trade, "The trade as a dict, or None.")
+      .def("vendor", &PyWorld::vendor, "The open vendor as a dict, or None.")
+      .def("open_containers", &PyWorld::open_containers, "The containers the player is looking into, ascending.")
+      .def("can_use", &PyWorld::can_use, py::arg("item"), "Whether the player can use `item` on its own now.")
+      .def("can_begin_use_with", &PyWorld::can_begin_use_with, py::arg("item"),
+           "Whether the player can start using `item` on a target.")
+      .def("can_use_with", &PyWorld::can_use_with, py::arg("source"), py::arg("target"),
+           "Whether the player can use `source` on `target`.")
+      .def("combat_target_status", &PyWorld::combat_target_status, py::arg("guid"),
+           "'Available', 'Unavailable' or 'DeathMotionObserved'.")
+      .def("storage_usage", &PyWorld::storage_usage, py::arg("container"), "How full a container is, or None.")
+      .def("container_can_accept_item", &PyWorld::container_can_accept_item, py::arg("container"), py::arg("item"),
+           "Whether `item` fits into `container` now.")
+      .def("find_non_full_pack", &PyWorld::find_non_full_pack, py::arg("item"),
+           "Where `item` can be put: the player when it has room, else a carried container with room (its guid); or None.")
+      .def("is_owned_by_player", &PyWorld::is_owned_by_player, py::arg("guid"),
+           "Whether the player carries or wears the object.")
+      .def("player_monarch_guid", &PyWorld::player_monarch_guid, "The player's monarch (a guid), or None.")
+      .def("player_capacity", &PyWorld::player_capacity, "What the player can carry (from Strength and augmentations), or None.")
+      .def("player_encumbrance", &PyWorld::player_encumbrance, "The burden the player carries, or None.")
+      .def("player_run_rate", &PyWorld::player_run_rate, "The run rate from the Run skill and the burden, or None without a Run skill record.")
+      .def("suggested_combat_mode", &PyWorld::suggested_combat_mode,
+           "The combat mode the wielded items suggest: 'Undef', 'NonCombat', 'Melee', 'Missile' or 'Magic'.")
+      .def("resolve_player_guid_by_name", &PyWorld::resolve_player_guid_by_name, py::arg("name"),
+           "The guid of the player character the world knows by `name`, or None.")
+      .def("summary", &PyWorld::summary,
+           "The picture `sorrelwick replay --summary` prints: entity count, player, inventory, equipment, "
+           "fellowship, trade and open containers.")
+      .def("__repr__", &PyWorld::repr);
+}
+
+}  // namespace sorrelwick::python
