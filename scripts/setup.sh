@@ -16,6 +16,8 @@ packages=(
   help2man man-db libpng-dev
   # FuzzedDataProvider.h, which the fuzz targets replayed by the test suite include.
   libclang-rt-14-dev
+  # The session viewer's browser tests (headless, driven over the DevTools pipe).
+  chromium
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang lld)
