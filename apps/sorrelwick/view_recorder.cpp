@@ -79,7 +79,10 @@ std::string kind_of(const world::entity::Entity& e, Guid player) {
 float heading_of(const common::Quaternion& q) {
   const float fx = 2.0F * (q.x * q.y - q.w * q.z);
   const float fy = 1.0F - 2.0F * (q.x * q.x + q.z * q.z);
-  return std::atan2(fx, fy) * 57.29578F;
+  const float degrees = std::atan2(fx, fy) * 57.29578F;
+  // In [0, 360), and never -0.
+  const float wrapped = degrees < 0.0F ? degrees + 360.0F : degrees + 0.0F;
+  return wrapped >= 360.0F ? 0.0F : wrapped;
 }
 
 std::string properties_json(const common::WorldObjectProperties& p) {
@@ -252,12 +255,9 @@ void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& lin
   }
   last_clock_ = world.host_clock_secs;
 
-  // Objects: the world's whole store is looked at after every line that could have changed it:
-  // one that caused events, and the sweep, step and seeding lines (which may change deadlines or
-  // poses without an event of their own).
-  const bool looks = !events.empty() || std::holds_alternative<replay::Tick>(line) ||
-                     std::holds_alternative<replay::Step>(line) || std::holds_alternative<replay::SeedPlayer>(line);
-  if (looks) {
+  // Objects: the world's whole store is looked at after every line, since a line may change an
+  // object without an event (a server delete only marks it for the next sweep).
+  {
     std::vector<Guid> fresh;
     for (const auto& [guid, e] : world.entities) {
       if (!index_.contains(guid)) fresh.push_back(guid);

@@ -95,10 +95,10 @@
       ctx.stroke();
     };
     if (CELL * cam.scale >= 6) lines_(CELL, "#e7e9ec", 1);
-    if (CELL * cam.scale * 8 >= 4) lines_(LANDBLOCK, "#aab2bb", 1.5);
-    // Landblock names at their lower left corners, and a scale bar.
+    if (LANDBLOCK * cam.scale >= 8) lines_(LANDBLOCK, "#aab2bb", 1.5);
+    // Landblock names at their lower left corners (when there is room), and a scale bar.
     ctx.fillStyle = "#8a949e"; ctx.font = "11px sans-serif";
-    for (let x = Math.floor(wx0 / LANDBLOCK) * LANDBLOCK; x <= wx1; x += LANDBLOCK) {
+    if (LANDBLOCK * cam.scale >= 120) for (let x = Math.floor(wx0 / LANDBLOCK) * LANDBLOCK; x <= wx1; x += LANDBLOCK) {
       for (let y = Math.floor(wy0 / LANDBLOCK) * LANDBLOCK; y <= wy1; y += LANDBLOCK) {
         const id = ((x / LANDBLOCK) & 0xff) << 8 | ((y / LANDBLOCK) & 0xff);
         const [px, py] = toScreen(x, y);
