@@ -116,8 +116,8 @@ std::string properties_json(const common::WorldObjectProperties& p) {
 // Event details are kept whole up to this size and cut after it, and no more details are kept once
 // the page holds this many bytes of them: the page of a long session stays small, and the map and
 // the timeline (which need no details) still show every event.
-constexpr std::size_t kDetailBytes = 320;
-constexpr std::size_t kDetailBudget = 3u << 20;
+constexpr std::size_t kDetailBytes = 240;
+constexpr std::size_t kDetailBudget = 2u << 20;
 
 std::string cut_utf8(std::string text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -186,11 +186,18 @@ void ViewRecorder::before_line(std::size_t, const replay::ReplayLine& line, cons
   }
 }
 
+void ViewRecorder::note_properties(Object& o, const world::state::WorldState& world) {
+  const auto* e = world.entities.get(o.guid);
+  if (e == nullptr) return;
+  o.properties = e->properties;
+  if (const auto name = e->name()) o.name = std::string(*name);
+}
+
 void ViewRecorder::sample(Object& o, std::size_t number_, const world::state::WorldState& world) {
   const auto* e = world.entities.get(o.guid);
-  std::string s;
+  Object::Pose pose;
   if (e == nullptr) {
-    s = fmt::format("[{},0]", number_);
+    pose.state = 0;
     if (o.stored) {
       const auto reason = sweep_reasons_.find(o.guid);
       o.history.emplace_back(number_, reason != sweep_reasons_.end() ? reason->second : "removed from the world");
@@ -199,12 +206,11 @@ void ViewRecorder::sample(Object& o, std::size_t number_, const world::state::Wo
   } else {
     if (!o.stored) {
       o.kind = kind_of(*e, player_);
-      o.history.emplace_back(number_, o.samples.empty() ? "created" : "created again");
+      o.history.emplace_back(number_, o.sample_count == 0 ? "created" : "created again");
+      note_properties(o, world);
     }
     o.stored = true;
-    o.properties = e->properties;
-    if (const auto name = e->name()) o.name = std::string(*name);
-    if (o.kind != "player" && o.guid == player_) o.kind = "player";
+    if (o.guid == player_) o.kind = "player";
     const auto container = common::get_instance_prop(*e, common::PropertyInstanceId::Container);
     const auto wielder = common::get_instance_prop(*e, common::PropertyInstanceId::Wielder);
     if (container != o.container) {
@@ -223,22 +229,24 @@ void ViewRecorder::sample(Object& o, std::size_t number_, const world::state::Wo
       o.history.emplace_back(number_, "deleted by the server; kept until the next sweep");
     }
     o.delete_requested = deleted;
-    const auto pose = world.runtime_pose_for_guid(o.guid);
-    if (!pose || pose->landblock_id == 0 || container || wielder) {
-      s = fmt::format("[{},1]", number_);
+    const auto at = world.runtime_pose_for_guid(o.guid);
+    if (!at || at->landblock_id == 0 || container || wielder) {
+      pose.state = 1;
     } else {
-      const auto w = pose->world_coords();
-      const std::uint32_t block = pose->landblock_id >> 16;
+      const auto w = at->world_coords();
+      pose = {2, w.x, w.y, w.z, heading_of(at->rotation), deleted};
+      const std::uint32_t block = at->landblock_id >> 16;
       if (std::find(landblocks_.begin(), landblocks_.end(), block) == landblocks_.end()) landblocks_.push_back(block);
-      s = fmt::format("[{},{},{},{},{}{}]", number_, number(w.x), number(w.y), number(w.z),
-                      number(heading_of(pose->rotation)), deleted ? ",1" : "");
     }
   }
-  // Only a change is kept: compare without the line number.
-  const std::string tail = s.substr(s.find(','));
-  if (tail != o.last_sample) {
-    o.samples.push_back(std::move(s));
-    o.last_sample = tail;
+  if (pose == o.last) return;  // only a change is kept
+  o.last = pose;
+  if (o.sample_count++ != 0) o.samples += ',';
+  if (pose.state == 2) {
+    fmt::format_to(std::back_inserter(o.samples), "[{},{},{},{},{}{}]", number_, number(pose.x), number(pose.y),
+                   number(pose.z), number(pose.heading), pose.deleted ? ",1" : "");
+  } else {
+    fmt::format_to(std::back_inserter(o.samples), "[{},{}]", number_, pose.state);
   }
 }
 
@@ -255,18 +263,43 @@ void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& lin
   }
   last_clock_ = world.host_clock_secs;
 
-  // Objects: the world's whole store is looked at after every line, since a line may change an
-  // object without an event (a server delete only marks it for the next sweep).
-  {
-    std::vector<Guid> fresh;
+  // Objects. A message or a step that changes objects names each of them in its events, and then
+  // only those are looked at again; after any other line (one without events, such as a server
+  // delete that only marks its object for the next sweep, the sweep itself, the clock, the
+  // seeding of the player) or one with an event about no single object, every stored object is.
+  bool everything = events.empty() ||
+                    !(std::holds_alternative<protocol::GameMessage>(line) || std::holds_alternative<replay::Step>(line));
+  named_.clear();
+  for (const auto& event : events) {
+    if (const auto guid = event_guid(event)) named_.push_back(*guid);
+    else everything = true;
+  }
+  std::sort(named_.begin(), named_.end());
+  named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
+  std::vector<Guid> fresh;
+  if (everything) {
     for (const auto& [guid, e] : world.entities) {
       if (!index_.contains(guid)) fresh.push_back(guid);
     }
-    std::sort(fresh.begin(), fresh.end());  // storage order is no order: new objects by guid
-    for (const Guid g : fresh) object(g);
+  } else {
+    for (const Guid g : named_) {
+      if (!index_.contains(g) && world.entities.contains(g)) fresh.push_back(g);
+    }
+  }
+  std::sort(fresh.begin(), fresh.end());  // storage order is no order: new objects by guid
+  for (const Guid g : fresh) object(g);
+  if (everything) {
     for (auto& o : objects_) {
       if (o.stored || world.entities.contains(o.guid)) sample(o, number_, world);
     }
+  } else {
+    for (const Guid g : named_) {
+      if (const auto it = index_.find(g); it != index_.end()) sample(objects_[it->second], number_, world);
+    }
+  }
+  // Properties change only through messages about their object, which name it in an event.
+  for (const Guid g : named_) {
+    if (const auto it = index_.find(g); it != index_.end()) note_properties(objects_[it->second], world);
   }
 
   for (const auto& event : events) {
@@ -276,13 +309,17 @@ void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& lin
     ++event_counts_[kind];
     const auto guid = event_guid(event);
     const std::int32_t who = guid ? object_index(*guid) : -1;
-    std::string detail = "0";
+    const char* comma = event_total_ != 0 ? "," : "";
+    fmt::format_to(std::back_inserter(event_lines_), "{}{}", comma, number_ - last_event_line_);
+    fmt::format_to(std::back_inserter(event_codes_), "{}{}", comma, kind);
+    fmt::format_to(std::back_inserter(event_objects_), "{}{}", comma, who);
+    last_event_line_ = number_;
     if (detail_bytes_ < kDetailBudget) {
-      detail = json_text(cut_utf8(replay::event_to_json(event), kDetailBytes));
-      detail_bytes_ += detail.size();
+      const auto detail = json_text(cut_utf8(replay::event_to_json(event), kDetailBytes));
+      event_details_ += comma;
+      event_details_ += detail;
+      detail_bytes_ += detail.size() + 1;
     }
-    if (event_total_ != 0) events_ += ',';
-    events_ += fmt::format("[{},{},{},{}]", number_, kind, who, detail);
     ++event_total_;
   }
 
@@ -314,9 +351,7 @@ void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& lin
 void ViewRecorder::finish(std::size_t lines, const world::state::WorldState& world) {
   lines_ = lines;
   line_codes_.resize(lines + 1, -1);
-  for (auto& o : objects_) {
-    if (const auto* e = world.entities.get(o.guid)) o.properties = e->properties;
-  }
+  for (auto& o : objects_) note_properties(o, world);
   final_summary_ = replay::summary_json(world);
 }
 
@@ -371,7 +406,7 @@ void ViewRecorder::add_sky(const dat::Region& region) {
 
 std::string ViewRecorder::data_json() const {
   std::string out;
-  out.reserve(events_.size() + objects_.size() * 256 + line_codes_.size() * 3 + 4096);
+  out.reserve(event_lines_.size() * 3 + event_details_.size() + objects_.size() * 256 + line_codes_.size() * 3 + 4096);
   out += fmt::format("{{\"format\":1,\"source\":{},\"lines\":{}", json_text(source_), lines_);
   out += fmt::format(",\"messages\":{},\"controls\":{}", messages_, controls_);
   out += ",\"line_kinds\":" + join(json_texts(line_kinds_));
@@ -379,7 +414,8 @@ std::string ViewRecorder::data_json() const {
   out += ",\"clock\":" + join(clock_);
   out += ",\"event_kinds\":" + join(json_texts(event_kinds_));
   out += ",\"event_counts\":" + join(event_counts_);
-  out += ",\"events\":[" + events_ + "]";
+  out += ",\"events\":{\"line_steps\":[" + event_lines_ + "],\"kinds\":[" + event_codes_ + "],\"objects\":[" +
+         event_objects_ + "],\"details\":[" + event_details_ + "]}";
   out += ",\"landblocks\":" + join(landblocks_);
   out += ",\"objects\":[";
   for (std::size_t i = 0; i < objects_.size(); ++i) {
@@ -388,7 +424,7 @@ std::string ViewRecorder::data_json() const {
     std::vector<std::string> history;
     for (const auto& [line, text] : o.history) history.push_back(fmt::format("[{},{}]", line, json_text(text)));
     out += fmt::format(R"({{"guid":"{}","name":{},"kind":"{}","samples":{},"history":{},"properties":{}}})",
-                       guid_text(o.guid), json_text(o.name), o.kind.empty() ? "other" : o.kind, join(o.samples),
+                       guid_text(o.guid), json_text(o.name), o.kind.empty() ? "other" : o.kind, "[" + o.samples + "]",
                        join(history), properties_json(o.properties));
   }
   out += "]";

@@ -59,9 +59,15 @@ class ViewRecorder {
     std::string kind;
     // [line, x, y, z, heading] on the map; [line, 1] stored but off the map (contained, wielded,
     // no landblock); [line, 0] no longer stored. A sixth element 1 marks a deleted object still
-    // awaiting its sweep.
-    std::vector<std::string> samples;
-    std::string last_sample;
+    // awaiting its sweep. Comma separated; only changes are kept.
+    std::string samples;
+    std::size_t sample_count = 0;
+    struct Pose {
+      int state = -1;  // 0 gone, 1 off the map, 2 on the map; -1 before the first sample
+      float x = 0, y = 0, z = 0, heading = 0;
+      bool deleted = false;
+      bool operator==(const Pose&) const = default;
+    } last;
     std::vector<std::pair<std::size_t, std::string>> history;
     std::optional<common::Guid> container;
     std::optional<common::Guid> wielder;
@@ -73,6 +79,7 @@ class ViewRecorder {
   Object& object(common::Guid guid);
   std::int32_t object_index(common::Guid guid) const;
   void sample(Object& o, std::size_t number, const world::state::WorldState& world);
+  void note_properties(Object& o, const world::state::WorldState& world);
 
   std::string source_;
   std::size_t lines_ = 0;
@@ -84,7 +91,13 @@ class ViewRecorder {
   std::vector<std::string> event_kinds_;
   std::map<std::string, int, std::less<>> event_kind_codes_;
   std::vector<std::size_t> event_counts_;
-  std::string events_;                         // [line, kind, object, detail] entries, comma separated
+  // The events as columns: the line (as the step from the previous event's), the kind, the object
+  // (-1 for none) and, while the budget lasts, the event's JSON text.
+  std::string event_lines_;
+  std::string event_codes_;
+  std::string event_objects_;
+  std::string event_details_;
+  std::size_t last_event_line_ = 0;
   std::size_t event_total_ = 0;
   std::size_t detail_bytes_ = 0;
   std::size_t messages_ = 0;
@@ -95,6 +108,7 @@ class ViewRecorder {
   std::string last_vitals_;
   std::vector<std::string> stats_;
   std::string last_stats_;
+  std::vector<common::Guid> named_;  // the objects the line's events name
   std::map<common::Guid, std::string> sweep_reasons_;  // for the tick being applied
   std::vector<std::uint32_t> landblocks_;
   std::string sky_;

@@ -114,12 +114,13 @@ def run_page(exe, probe_exe, session, screenshot=None, screenshot_line=None):
             kinds = b.evaluate("Array.from(document.querySelectorAll('#kind-filters input'), i => i.dataset.kind)")
             all_events = b.evaluate("window.sorrelwickView.matchingEvents()")
             data = b.evaluate("JSON.parse(document.getElementById('session-data').textContent)")
+            ev_kinds, ev_objects = data["events"]["kinds"], data["events"]["objects"]
             if kinds:
                 kind = kinds[0]
                 b.evaluate(f"document.querySelector('#kind-filters input[data-kind=\"{kind}\"]').click()")
                 kind_code = data["event_kinds"].index(kind)
                 left = b.evaluate("window.sorrelwickView.eventRows()")
-                check(all(data["events"][e][1] != kind_code for e in left), f"no {kind} row once it is unticked")
+                check(all(ev_kinds[e] != kind_code for e in left), f"no {kind} row once it is unticked")
                 check(b.evaluate("window.sorrelwickView.matchingEvents()") == all_events - data["event_counts"][kind_code],
                       f"unticking {kind} hides exactly its events")
                 b.evaluate("document.getElementById('kinds-all').click()")
@@ -128,8 +129,8 @@ def run_page(exe, probe_exe, session, screenshot=None, screenshot_line=None):
                 b.evaluate("(() => { const s = document.getElementById('object-filter'); s.value = '0';"
                            " s.dispatchEvent(new Event('change')); })()")
                 rows = b.evaluate("window.sorrelwickView.eventRows()")
-                mine = sum(1 for e in data["events"] if e[2] == 0)
-                check(all(data["events"][e][2] == 0 for e in rows), "the object filter shows only that object's events")
+                mine = sum(1 for o in ev_objects if o == 0)
+                check(all(ev_objects[e] == 0 for e in rows), "the object filter shows only that object's events")
                 check(b.evaluate("window.sorrelwickView.matchingEvents()") == mine, "and all of them")
                 b.evaluate("document.getElementById('kinds-none').click()")
                 check(b.evaluate("window.sorrelwickView.eventRows()") == [], "no kinds shows no event")

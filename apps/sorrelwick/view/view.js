@@ -10,7 +10,12 @@
   const COLOURS = { player: "#1f6fd1", creature: "#c8372d", item: "#d99a00", other: "#6b7785" };
   const lines = Math.max(1, data.lines);
   const objects = data.objects;
-  const events = data.events;
+  // The events, from their columns: line, kind, object (-1: none) and, for the first ones, the
+  // event's JSON text.
+  const eventCount = data.events.kinds.length;
+  const evLine = new Int32Array(eventCount), evKind = Int32Array.from(data.events.kinds);
+  const evObject = Int32Array.from(data.events.objects), evDetail = data.events.details;
+  for (let e = 0, line = 0; e < eventCount; e++) { line += data.events.line_steps[e]; evLine[e] = line; }
 
   function el(tag, text, cls) {
     const e = document.createElement(tag);
@@ -50,7 +55,7 @@
   const duration = clocks.length ? Math.max(...clocks) - Math.min(...clocks) : null;
   const counts = [
     ["lines", data.lines], ["messages", data.messages], ["control lines", data.controls],
-    ["events", events.length], ["objects", objects.length],
+    ["events", eventCount], ["objects", objects.length],
     ["stored at the end", data.summary ? data.summary.entities : "\u2013"],
     ["duration", duration === null ? "no clock" : fmt(duration, 3) + " s of world clock"],
     ["player", data.summary && data.summary.player ? data.summary.player.name + " " + data.summary.player.guid : "unknown"],
@@ -240,9 +245,9 @@
     // The world's own record of the object, and its moves from the events.
     const items = o.history.map((h) => [h[0], h[1]]);
     let movedShown = 0;
-    for (let e = 0; e < events.length && movedShown < 200; e++) {
-      const ev = events[e];
-      if (ev[2] === i && data.event_kinds[ev[1]] === "EntityMoved") { items.push([ev[0], "moved (EntityMoved)"]); movedShown++; }
+    const moved = data.event_kinds.indexOf("EntityMoved");
+    for (let e = 0; e < eventCount && movedShown < 200; e++) {
+      if (evObject[e] === i && evKind[e] === moved) { items.push([evLine[e], "moved (EntityMoved)"]); movedShown++; }
     }
     items.sort((a, b) => a[0] - b[0]);
     for (const [line, text] of items) {
@@ -287,10 +292,9 @@
   let filtered = new Int32Array(0);
   function refilter() {
     const keep = [];
-    for (let e = 0; e < events.length; e++) {
-      const ev = events[e];
-      if (!kindOn[ev[1]]) continue;
-      if (objectFilter !== -2 && ev[2] !== objectFilter) continue;
+    for (let e = 0; e < eventCount; e++) {
+      if (!kindOn[evKind[e]]) continue;
+      if (objectFilter !== -2 && evObject[e] !== objectFilter) continue;
       keep.push(e);
     }
     filtered = Int32Array.from(keep);
@@ -300,29 +304,29 @@
   const BEFORE = 40, AFTER = 160;
   function drawEvents() {
     let lo = 0, hi = filtered.length;
-    while (lo < hi) { const mid = (lo + hi) >> 1; if (events[filtered[mid]][0] < view.line) lo = mid + 1; else hi = mid; }
+    while (lo < hi) { const mid = (lo + hi) >> 1; if (evLine[filtered[mid]] < view.line) lo = mid + 1; else hi = mid; }
     const from = Math.max(0, lo - BEFORE), to = Math.min(filtered.length, lo + AFTER);
     const body = $("events").tBodies[0];
     const rows = [];
     for (let f = from; f < to; f++) {
-      const e = filtered[f], ev = events[e];
+      const e = filtered[f], line = evLine[e], who = evObject[e];
       const tr = el("tr");
       tr.dataset.event = String(e);
-      if (ev[0] === view.line) tr.className = "current";
+      if (line === view.line) tr.className = "current";
       if (e === view.selectedEvent) tr.classList.add("selected");
-      tr.append(el("td", ev[0]), el("td", data.event_kinds[ev[1]]), el("td", objectLabel(ev[2])),
-        el("td", ev[3] === 0 ? "(details not kept: the page keeps the first 3 MiB of them)" : ev[3]));
+      tr.append(el("td", line), el("td", data.event_kinds[evKind[e]]), el("td", objectLabel(who)),
+        el("td", e < evDetail.length ? evDetail[e] : "(details not kept: a page keeps those of the first 2 MiB)"));
       tr.addEventListener("click", () => {
         view.selectedEvent = e;
-        if (ev[2] >= 0) view.selected = ev[2];
-        setLine(ev[0]);
+        if (who >= 0) view.selected = who;
+        setLine(line);
       });
       rows.push(tr);
     }
     body.replaceChildren(...rows);
     $("event-range").textContent = filtered.length === 0
       ? "No event matches the filters."
-      : "Showing " + (to - from) + " of " + filtered.length + " matching events (" + events.length + " in all), around line " + view.line + ".";
+      : "Showing " + (to - from) + " of " + filtered.length + " matching events (" + eventCount + " in all), around line " + view.line + ".";
   }
 
   // ---- Plots -----------------------------------------------------------------------------------
