@@ -410,6 +410,32 @@ TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
   EXPECT_EQ(piped, page);
 }
 
+// With a data file, the page plots the light of its region's sky over the session's game days;
+// without one it says why there is no plot.
+TEST_F(CliTest, ViewPlotsTheSkyOfTheDataFilesRegion) {
+  write_portal();
+  const std::string session = std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/fight.input.jsonl";
+  const auto data_of = [&](const std::string& args) {
+    const auto r = run("view " + args + " " + session + " -o " + path("page.html"));
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string page = slurp(path("page.html"));
+    const auto from = page.find("id=\"session-data\">") + std::string_view("id=\"session-data\">").size();
+    return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+  };
+  const auto with = data_of("--dat " + path("portal.dat"));
+  ASSERT_TRUE(with["sky"].is_object()) << with["sky_note"];
+  EXPECT_EQ(with["sky"]["region"], dat::sample_region().region_name);
+  const auto& samples = with["sky"]["samples"];
+  ASSERT_FALSE(samples.empty());
+  EXPECT_EQ(samples.size() % 96, 0u) << "whole game days";
+  // The session's clock (100 s to 102 s) lies within the days plotted.
+  EXPECT_LE(samples.front()[0].get<double>(), 100.0);
+  EXPECT_GE(samples.back()[0].get<double>() + with["sky"]["day_length"].get<double>() / 96, 102.0);
+  const auto without = data_of("");
+  EXPECT_TRUE(without["sky"].is_null());
+  EXPECT_EQ(without["sky_note"], "no region: give --archive or --dat for the sky's light");
+}
+
 TEST(ViewPage, ScriptDataIsEscapedSoNoTextCanEndItsElement) {
   const struct {
     std::string_view json;
