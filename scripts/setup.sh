@@ -17,7 +17,7 @@ packages=(
   # FuzzedDataProvider.h, which the fuzz targets replayed by the test suite include.
   libclang-rt-14-dev
   # The session viewer's browser tests (headless, driven over the DevTools pipe).
-  chromium
+  chromium python3
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang lld)

@@ -90,6 +90,7 @@ def run_page(exe, probe_exe, session, screenshot=None, screenshot_line=None):
         with cdp.Browser() as b:
             b.open("file://" + page)
             check(b.errors == [], f"no console error on load: {b.errors}")
+            check(b.evaluate("document.compatMode") == "CSS1Compat", "the page renders in standards mode")
 
             # The end of the session: the replay's own summary of the world.
             s = summary(exe, session)

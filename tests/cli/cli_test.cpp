@@ -383,7 +383,7 @@ TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
   ASSERT_EQ(run("view " + session + " -o " + path("a.html")).code, 0);
   ASSERT_EQ(run("view - -o " + path("b.html") + " <" + session).code, 0);
   const std::string page = slurp(path("a.html"));
-  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 40);
+  EXPECT_TRUE(page.starts_with("<!-- SPDX-License-Identifier: MIT -->\n<!DOCTYPE html>")) << page.substr(0, 60);
   for (const char* outside : {"http:", "https:", "//cdn", "src=", "@import", "url("}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
