@@ -229,6 +229,16 @@ void ViewRecorder::sample(Object& o, std::size_t number_, const world::state::Wo
       o.history.emplace_back(number_, "deleted by the server; kept until the next sweep");
     }
     o.delete_requested = deleted;
+    const auto deadline = life != nullptr ? life->prune_deadline : std::nullopt;
+    if (deadline != o.deadline) {
+      if (deadline) {
+        o.history.emplace_back(number_, fmt::format("out of sight: forgotten at clock {} s unless seen again",
+                                                    number(*deadline)));
+      } else if (o.stored && !deleted) {
+        o.history.emplace_back(number_, "in sight again");
+      }
+      o.deadline = deadline;
+    }
     const auto at = world.runtime_pose_for_guid(o.guid);
     if (!at || at->landblock_id == 0 || container || wielder) {
       pose.state = 1;

@@ -72,6 +72,7 @@ class ViewRecorder {
     std::optional<common::Guid> container;
     std::optional<common::Guid> wielder;
     bool delete_requested = false;
+    std::optional<double> deadline;  // when the sweep forgets it, while out of sight
     bool stored = false;
     common::WorldObjectProperties properties;
   };

@@ -50,6 +50,15 @@ void spit(const std::filesystem::path& p, const Bytes& b) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+// The session data of a page `sorrelwick view` wrote (null when there is none).
+nlohmann::json page_data(const std::string& page) {
+  constexpr std::string_view kOpen = "<script type=\"application/json\" id=\"session-data\">";
+  const auto start = page.find(kOpen);
+  if (start == std::string::npos) return nullptr;
+  const auto from = start + kOpen.size();
+  return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+}
+
 class CliTest : public ::testing::Test {
  protected:
   // Runs the executable with `args` (paths here hold no spaces or quotes), capturing both streams.
@@ -387,10 +396,7 @@ TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
   for (const char* outside : {"http:", "https:", "//cdn", "src=", "@import", "url("}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
-  const auto start = page.find("id=\"session-data\">");
-  ASSERT_NE(start, std::string::npos);
-  const auto from = start + std::string_view("id=\"session-data\">").size();
-  const auto data = nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+  const auto data = page_data(page);
   EXPECT_EQ(data["lines"], 16);
   EXPECT_EQ(data["source"], "fight.input.jsonl");
   EXPECT_EQ(data["summary"]["entities"], 1);
@@ -402,6 +408,20 @@ TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
   ASSERT_EQ(history.size(), 3u) << history;
   EXPECT_EQ(history[1], nlohmann::json::parse(R"([14,"deleted by the server; kept until the next sweep"])"));
   EXPECT_EQ(history[2], nlohmann::json::parse(R"([16,"swept: the server had deleted it"])"));
+  // An object out of sight is forgotten at its deadline, and its history says so.
+  ASSERT_EQ(run("view " + std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/sweep.input.jsonl -o " +
+                path("sweep.html"))
+                .code,
+            0);
+  const auto sweep = page_data(slurp(path("sweep.html")));
+  const auto far = std::find_if(sweep["objects"].begin(), sweep["objects"].end(),
+                                [](const auto& o) { return o["name"] == "Far Rat 1"; });
+  ASSERT_NE(far, sweep["objects"].end());
+  const auto forgotten = nlohmann::json::parse(
+      R"x([[16,"created"], [20,"out of sight: forgotten at clock 125 s unless seen again"],)x"
+      R"x( [24,"swept: out of sight past its deadline (clock 125 s)"]])x");
+  EXPECT_EQ((*far)["history"], forgotten);
+
   // The page from stdin differs only in the source's name.
   std::string piped = slurp(path("b.html"));
   const auto at = piped.find("\"source\":\"stdin\"");
@@ -418,9 +438,7 @@ TEST_F(CliTest, ViewPlotsTheSkyOfTheDataFilesRegion) {
   const auto data_of = [&](const std::string& args) {
     const auto r = run("view " + args + " " + session + " -o " + path("page.html"));
     EXPECT_EQ(r.code, 0) << r.err;
-    const std::string page = slurp(path("page.html"));
-    const auto from = page.find("id=\"session-data\">") + std::string_view("id=\"session-data\">").size();
-    return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+    return page_data(slurp(path("page.html")));
   };
   const auto with = data_of("--dat " + path("portal.dat"));
   ASSERT_TRUE(with["sky"].is_object()) << with["sky_note"];
