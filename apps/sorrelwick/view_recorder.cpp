@@ -27,7 +27,7 @@ std::string json_text(std::string_view text) {
 
 // A number in its shortest form that reads back to the same value; null when not finite.
 template <typename F>
-std::string number(F v) {
+std::string json_number(F v) {
   return std::isfinite(v) ? fmt::format("{}", v) : std::string("null");
 }
 
@@ -105,7 +105,7 @@ std::string properties_json(const common::WorldObjectProperties& p) {
   group("ints", p.ints, plain);
   group("int64s", p.int64s, plain);
   group("bools", p.bools, [](bool v) { return std::string(v ? "true" : "false"); });
-  group("floats", p.floats, [](double v) { return number(v); });
+  group("floats", p.floats, [](double v) { return json_number(v); });
   group("strings", p.strings, [](const std::string& v) { return json_text(v); });
   group("data_ids", p.data_ids, [](std::uint32_t v) { return fmt::format("\"0x{:08X}\"", v); });
   group("instance_ids", p.instance_ids, [](Guid v) { return json_text(guid_text(v)); });
@@ -181,7 +181,7 @@ void ViewRecorder::before_line(std::size_t, const replay::ReplayLine& line, cons
       sweep_reasons_[guid] = "swept: the server had deleted it";
     } else if (snapshot->prune_deadline_expired) {
       sweep_reasons_[guid] = fmt::format("swept: out of sight past its deadline (clock {} s)",
-                                         number(state.prune_deadline.value_or(now)));
+                                         json_number(state.prune_deadline.value_or(now)));
     }
   }
 }
@@ -193,20 +193,20 @@ void ViewRecorder::note_properties(Object& o, const world::state::WorldState& wo
   if (const auto name = e->name()) o.name = std::string(*name);
 }
 
-void ViewRecorder::sample(Object& o, std::size_t number_, const world::state::WorldState& world) {
+void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state::WorldState& world) {
   const auto* e = world.entities.get(o.guid);
   Object::Pose pose;
   if (e == nullptr) {
     pose.state = 0;
     if (o.stored) {
       const auto reason = sweep_reasons_.find(o.guid);
-      o.history.emplace_back(number_, reason != sweep_reasons_.end() ? reason->second : "removed from the world");
+      o.history.emplace_back(line_number, reason != sweep_reasons_.end() ? reason->second : "removed from the world");
     }
     o.stored = false;
   } else {
     if (!o.stored) {
       o.kind = kind_of(*e, player_);
-      o.history.emplace_back(number_, o.sample_count == 0 ? "created" : "created again");
+      o.history.emplace_back(line_number, o.sample_count == 0 ? "created" : "created again");
       note_properties(o, world);
     }
     o.stored = true;
@@ -214,28 +214,28 @@ void ViewRecorder::sample(Object& o, std::size_t number_, const world::state::Wo
     const auto container = common::get_instance_prop(*e, common::PropertyInstanceId::Container);
     const auto wielder = common::get_instance_prop(*e, common::PropertyInstanceId::Wielder);
     if (container != o.container) {
-      o.history.emplace_back(number_, container ? fmt::format("put into container {}", guid_text(*container))
+      o.history.emplace_back(line_number, container ? fmt::format("put into container {}", guid_text(*container))
                                                 : fmt::format("taken out of container {}", guid_text(*o.container)));
       o.container = container;
     }
     if (wielder != o.wielder) {
-      o.history.emplace_back(number_, wielder ? fmt::format("wielded by {}", guid_text(*wielder))
+      o.history.emplace_back(line_number, wielder ? fmt::format("wielded by {}", guid_text(*wielder))
                                               : fmt::format("no longer wielded by {}", guid_text(*o.wielder)));
       o.wielder = wielder;
     }
     const auto* life = world.entity_lifecycle.get(o.guid);
     const bool deleted = life != nullptr && life->explicit_delete_requested;
     if (deleted && !o.delete_requested) {
-      o.history.emplace_back(number_, "deleted by the server; kept until the next sweep");
+      o.history.emplace_back(line_number, "deleted by the server; kept until the next sweep");
     }
     o.delete_requested = deleted;
     const auto deadline = life != nullptr ? life->prune_deadline : std::nullopt;
     if (deadline != o.deadline) {
       if (deadline) {
-        o.history.emplace_back(number_, fmt::format("out of sight: forgotten at clock {} s unless seen again",
-                                                    number(*deadline)));
+        o.history.emplace_back(line_number, fmt::format("out of sight: forgotten at clock {} s unless seen again",
+                                                    json_number(*deadline)));
       } else if (o.stored && !deleted) {
-        o.history.emplace_back(number_, "in sight again");
+        o.history.emplace_back(line_number, "in sight again");
       }
       o.deadline = deadline;
     }
@@ -253,23 +253,23 @@ void ViewRecorder::sample(Object& o, std::size_t number_, const world::state::Wo
   o.last = pose;
   if (o.sample_count++ != 0) o.samples += ',';
   if (pose.state == 2) {
-    fmt::format_to(std::back_inserter(o.samples), "[{},{},{},{},{}{}]", number_, number(pose.x), number(pose.y),
-                   number(pose.z), number(pose.heading), pose.deleted ? ",1" : "");
+    fmt::format_to(std::back_inserter(o.samples), "[{},{},{},{},{}{}]", line_number, json_number(pose.x), json_number(pose.y),
+                   json_number(pose.z), json_number(pose.heading), pose.deleted ? ",1" : "");
   } else {
-    fmt::format_to(std::back_inserter(o.samples), "[{},{}]", number_, pose.state);
+    fmt::format_to(std::back_inserter(o.samples), "[{},{}]", line_number, pose.state);
   }
 }
 
-void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& line,
+void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine& line,
                               const world::events::WorldEvents& events, const world::state::WorldState& world) {
-  if (line_codes_.size() < number_ + 1) line_codes_.resize(number_ + 1, -1);
-  line_codes_[number_] = code_of(line_kind(line), line_kinds_, line_kind_codes_);
+  if (line_codes_.size() < line_number + 1) line_codes_.resize(line_number + 1, -1);
+  line_codes_[line_number] = code_of(line_kind(line), line_kinds_, line_kind_codes_);
   if (std::holds_alternative<protocol::GameMessage>(line)) ++messages_;
   else if (!std::holds_alternative<replay::Header>(line)) ++controls_;
   player_ = world.player.guid;
 
   if (world.host_clock_secs != last_clock_ && world.host_clock_secs) {
-    clock_.push_back(fmt::format("[{},{}]", number_, number(*world.host_clock_secs)));
+    clock_.push_back(fmt::format("[{},{}]", line_number, json_number(*world.host_clock_secs)));
   }
   last_clock_ = world.host_clock_secs;
 
@@ -300,11 +300,11 @@ void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& lin
   for (const Guid g : fresh) object(g);
   if (everything) {
     for (auto& o : objects_) {
-      if (o.stored || world.entities.contains(o.guid)) sample(o, number_, world);
+      if (o.stored || world.entities.contains(o.guid)) sample(o, line_number, world);
     }
   } else {
     for (const Guid g : named_) {
-      if (const auto it = index_.find(g); it != index_.end()) sample(objects_[it->second], number_, world);
+      if (const auto it = index_.find(g); it != index_.end()) sample(objects_[it->second], line_number, world);
     }
   }
   // Properties change only through messages about their object, which name it in an event.
@@ -320,10 +320,10 @@ void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& lin
     const auto guid = event_guid(event);
     const std::int32_t who = guid ? object_index(*guid) : -1;
     const char* comma = event_total_ != 0 ? "," : "";
-    fmt::format_to(std::back_inserter(event_lines_), "{}{}", comma, number_ - last_event_line_);
+    fmt::format_to(std::back_inserter(event_lines_), "{}{}", comma, line_number - last_event_line_);
     fmt::format_to(std::back_inserter(event_codes_), "{}{}", comma, kind);
     fmt::format_to(std::back_inserter(event_objects_), "{}{}", comma, who);
-    last_event_line_ = number_;
+    last_event_line_ = line_number;
     if (detail_bytes_ < kDetailBudget) {
       const auto detail = json_text(cut_utf8(replay::event_to_json(event), kDetailBytes));
       event_details_ += comma;
@@ -341,7 +341,7 @@ void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& lin
   std::string vitals = fmt::format("{},{},{}", vital(common::VitalType::Health), vital(common::VitalType::Stamina),
                                    vital(common::VitalType::Mana));
   if (vitals != last_vitals_) {
-    vitals_.push_back(fmt::format("[{},{}]", number_, vitals));
+    vitals_.push_back(fmt::format("[{},{}]", line_number, vitals));
     last_vitals_ = std::move(vitals);
   }
   std::string stats = "null,null,null";
@@ -349,11 +349,11 @@ void ViewRecorder::after_line(std::size_t number_, const replay::ReplayLine& lin
     const auto* me = world.player_entity();
     const std::int64_t* xp = me == nullptr ? nullptr : me->properties.int64s.get(static_cast<common::PropertyInt64>(1));
     const auto& s = world.player.last_sent_stats;
-    stats = fmt::format("{},{},{}", s ? fmt::format("{}", s->armor) : "null", s ? number(s->vitae) : "null",
+    stats = fmt::format("{},{},{}", s ? fmt::format("{}", s->armor) : "null", s ? json_number(s->vitae) : "null",
                         xp != nullptr ? fmt::format("{}", *xp) : "null");
   }
   if (stats != last_stats_) {
-    stats_.push_back(fmt::format("[{},{}]", number_, stats));
+    stats_.push_back(fmt::format("[{},{}]", line_number, stats));
     last_stats_ = std::move(stats);
   }
 }
@@ -406,11 +406,11 @@ void ViewRecorder::add_sky(const dat::Region& region) {
       const auto s = state.evaluate(*region.sky_desc, region.game_time, t);
       if (!s) continue;
       if (!out.empty()) out += ',';
-      out += fmt::format("[{},{},{},{}]", number(t), number(s->time_of_day), number(s->dir_bright),
-                         number(s->amb_bright));
+      out += fmt::format("[{},{},{},{}]", json_number(t), json_number(s->time_of_day), json_number(s->dir_bright),
+                         json_number(s->amb_bright));
     }
   }
-  sky_ = fmt::format("{{\"region\":{},\"day_length\":{},\"samples\":[{}]}}", json_text(region.region_name), number(day),
+  sky_ = fmt::format("{{\"region\":{},\"day_length\":{},\"samples\":[{}]}}", json_text(region.region_name), json_number(day),
                      out);
 }
 

@@ -36,11 +36,11 @@ class ViewRecorder {
   /// `source` names the session on the page (the file name, or "stdin").
   explicit ViewRecorder(std::string source) : source_(std::move(source)) {}
 
-  /// Before line `number` is applied: notes what a sweep would act on, so that each object it
+  /// Before line `line_number` is applied: notes what a sweep would act on, so that each object it
   /// removes can be told apart (deleted by the server, or out of sight too long).
-  void before_line(std::size_t number, const replay::ReplayLine& line, const world::state::WorldState& world);
-  /// After line `number` was applied with the events it caused.
-  void after_line(std::size_t number, const replay::ReplayLine& line, const world::events::WorldEvents& events,
+  void before_line(std::size_t line_number, const replay::ReplayLine& line, const world::state::WorldState& world);
+  /// After line `line_number` was applied with the events it caused.
+  void after_line(std::size_t line_number, const replay::ReplayLine& line, const world::events::WorldEvents& events,
                   const world::state::WorldState& world);
   /// The stream's line count (blank lines included), once it is read.
   void finish(std::size_t lines, const world::state::WorldState& world);
@@ -79,7 +79,7 @@ class ViewRecorder {
 
   Object& object(common::Guid guid);
   std::int32_t object_index(common::Guid guid) const;
-  void sample(Object& o, std::size_t number, const world::state::WorldState& world);
+  void sample(Object& o, std::size_t line_number, const world::state::WorldState& world);
   void note_properties(Object& o, const world::state::WorldState& world);
 
   std::string source_;
