@@ -146,6 +146,7 @@ def run_page(exe, probe_exe, session, screenshot=None, screenshot_line=None):
                            " if (m) { const b = Array.from(document.querySelectorAll('#events td:nth-child(3)'))"
                            ".find(td => td.textContent.endsWith(m.guid)); if (b) b.parentElement.click(); } })()")
                 move_scrubber(b, screenshot_line)
+                b.evaluate("document.getElementById('fit').click()")
                 b.screenshot(screenshot)
             check(b.errors == [], f"no console error while used: {b.errors}")
 

@@ -74,16 +74,25 @@
   const canvas = $("map"), ctx = canvas.getContext("2d");
   let cam = { cx: 0, cy: 0, scale: 4 };  // world metres at the centre, pixels per metre
   let drawnMarkers = [];
-  function extent() {
+  // The span of the objects on the map at `line` and of their trails so far; of every pose the
+  // session has when none is on the map then.
+  function extent(line) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-    for (const o of objects) for (const s of o.samples) if (s.length > 2) {
-      x0 = Math.min(x0, s[1]); x1 = Math.max(x1, s[1]); y0 = Math.min(y0, s[2]); y1 = Math.max(y1, s[2]);
+    for (const pass of ["now", "all"]) {
+      for (const o of objects) {
+        if (pass === "now" && stateAt(o, line).state !== "map") continue;
+        for (const s of o.samples) {
+          if (pass === "now" && s[0] > line) break;
+          if (s.length > 2) { x0 = Math.min(x0, s[1]); x1 = Math.max(x1, s[1]); y0 = Math.min(y0, s[2]); y1 = Math.max(y1, s[2]); }
+        }
+      }
+      if (isFinite(x0)) return { x0, y0, x1, y1 };
     }
-    if (!isFinite(x0)) return { x0: 0, y0: 0, x1: LANDBLOCK, y1: LANDBLOCK };
-    return { x0, y0, x1, y1 };
+    return { x0: 0, y0: 0, x1: LANDBLOCK, y1: LANDBLOCK };
   }
+  // Fits the map to what is on it at the chosen line.
   function fit() {
-    const e = extent();
+    const e = extent(view.line);
     const w = Math.max(e.x1 - e.x0, 2 * CELL), h = Math.max(e.y1 - e.y0, 2 * CELL);
     cam.cx = (e.x0 + e.x1) / 2; cam.cy = (e.y0 + e.y1) / 2;
     cam.scale = Math.min(canvas.width / (w * 1.2), canvas.height / (h * 1.2));
