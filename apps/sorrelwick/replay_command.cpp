@@ -23,7 +23,8 @@
 
 namespace sorrelwick::cli {
 
-tl::expected<world::state::WorldState, std::string> make_replay_world(const std::string& archive_path, const std::string& dat_path) {
+tl::expected<world::state::WorldState, std::string> make_replay_world(const std::string& archive_path,
+                                                                   const std::string& dat_path) {
   namespace bs = world::bootstrap;
   const auto build = [](bs::BootstrapResult<bs::WorldBootstrap> bootstrap, const std::string& path)
       -> tl::expected<world::state::WorldState, std::string> {
