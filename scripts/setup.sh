@@ -18,6 +18,8 @@ packages=(
   libclang-rt-14-dev
   # The Python package (bindings/python) and its pytest suite.
   python3-dev pybind11-dev python3-pytest
+  # The session viewer's browser tests (headless, driven over the DevTools pipe).
+  chromium python3
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang lld)

@@ -17,6 +17,7 @@
 
 #include "sorrelwick/dat/legacy_import.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
+#include "sorrelwick/dat/region.hpp"
 #include "sorrelwick/dat/replacing_file.hpp"
 
 namespace sorrelwick::cli {
@@ -34,6 +35,7 @@ void add_dat_command(CLI::App& app, Runner& chosen);
 void add_kinematics_command(CLI::App& app, Runner& chosen);
 void add_sky_command(CLI::App& app, Runner& chosen);
 void add_replay_command(CLI::App& app, Runner& chosen);
+void add_view_command(CLI::App& app, Runner& chosen);
 
 /// Prints "sorrelwick: <message>" on stderr as one line (line breaks in the message, such as the
 /// field frames of a read error, become "; ") and returns the failure exit code, 1.
@@ -124,6 +126,10 @@ struct OpenDescriptor {
 /// An error text naming the file on failure (a directory included).
 [[nodiscard]] tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::filesystem::path& path,
                                                                              std::size_t max_bytes = kMaxInputBytes);
+
+/// The region record of a data file (a packed asset archive or a legacy data file, told apart by
+/// content), or the built-in sample region when `path` is empty. Errors name the file.
+[[nodiscard]] tl::expected<dat::Region, std::string> load_region(const std::string& path);
 
 /// The motion kinematics asset described by a JSON document (the format is in
 /// `sorrelwick kinematics build --help` and the README). Errors name the JSON path of the value

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "commands.hpp"
+#include "replay_world.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/replay/replayer.hpp"
@@ -22,17 +23,8 @@
 
 namespace sorrelwick::cli {
 
-namespace {
-
-struct ReplayCommandOptions {
-  std::string input = "-";
-  std::string archive_path;
-  std::string dat_path;
-  bool summary = false;
-  bool keep_going = false;
-};
-
-tl::expected<world::state::WorldState, std::string> make_world(const ReplayCommandOptions& o) {
+tl::expected<world::state::WorldState, std::string> make_replay_world(const std::string& archive_path,
+                                                                   const std::string& dat_path) {
   namespace bs = world::bootstrap;
   const auto build = [](bs::BootstrapResult<bs::WorldBootstrap> bootstrap, const std::string& path)
       -> tl::expected<world::state::WorldState, std::string> {
@@ -49,39 +41,55 @@ tl::expected<world::state::WorldState, std::string> make_world(const ReplayComma
     }
     return world::state::WorldState::new_(std::make_shared<const bs::WorldBootstrap>(std::move(*bootstrap)));
   };
-  if (!o.archive_path.empty()) {
-    const auto archive = dat::SwaReader::open(o.archive_path);
+  if (!archive_path.empty()) {
+    const auto archive = dat::SwaReader::open(archive_path);
     if (!archive) return tl::unexpected(archive.error().to_string());
-    return build(bs::bootstrap_from_archive(*archive), o.archive_path);
+    return build(bs::bootstrap_from_archive(*archive), archive_path);
   }
-  if (!o.dat_path.empty()) {
-    const auto db = dat::DatDatabase::new_(o.dat_path);
+  if (!dat_path.empty()) {
+    const auto db = dat::DatDatabase::new_(dat_path);
     if (!db) return tl::unexpected(db.error().to_string());
-    return build(bs::bootstrap_from_dat(*db), o.dat_path);
+    return build(bs::bootstrap_from_dat(*db), dat_path);
   }
   return world::state::WorldState::synthetic();
 }
 
+tl::expected<std::istream*, std::string> open_session(const std::string& input, std::ifstream& file) {
+  if (input == "-") {
+    std::ios::sync_with_stdio(false);
+    return &std::cin;
+  }
+  // A directory opens like a file and fails only when read; say so before.
+  std::error_code ec;
+  if (std::filesystem::is_directory(input, ec)) {
+    return tl::unexpected(fmt::format("cannot read {}: {}", input, std::generic_category().message(EISDIR)));
+  }
+  errno = 0;
+  file.open(input);
+  if (!file) {
+    return tl::unexpected(
+        fmt::format("cannot open {}: {}", input, std::generic_category().message(errno != 0 ? errno : EIO)));
+  }
+  return &file;
+}
+
+namespace {
+
+struct ReplayCommandOptions {
+  std::string input = "-";
+  std::string archive_path;
+  std::string dat_path;
+  bool summary = false;
+  bool keep_going = false;
+};
+
 int run_replay(const ReplayCommandOptions& o) {
-  auto world = make_world(o);
+  auto world = make_replay_world(o.archive_path, o.dat_path);
   if (!world) return fail(world.error());
   std::ifstream file;
-  std::istream* in = &std::cin;
-  if (o.input != "-") {
-    // A directory opens like a file and fails only when read; say so before.
-    std::error_code ec;
-    if (std::filesystem::is_directory(o.input, ec)) {
-      return fail(fmt::format("cannot read {}: {}", o.input, std::generic_category().message(EISDIR)));
-    }
-    errno = 0;
-    file.open(o.input);
-    if (!file) {
-      return fail(fmt::format("cannot open {}: {}", o.input, std::generic_category().message(errno != 0 ? errno : EIO)));
-    }
-    in = &file;
-  } else {
-    std::ios::sync_with_stdio(false);
-  }
+  const auto opened = open_session(o.input, file);
+  if (!opened) return fail(opened.error());
+  std::istream* in = *opened;
   const std::string source = o.input == "-" ? "stdin" : o.input;
   const auto stats = replay::replay_stream(*in, *world, std::cout, {.keep_going = o.keep_going},
                                            [&](const replay::ParseError& e) {

@@ -32,23 +32,6 @@
 
 namespace sorrelwick::cli {
 
-namespace {
-
-using world::sky::SkySnapshot;
-using Date = std::pair<std::uint32_t, std::int32_t>;  // day of the year, year
-
-struct SkyOptions {
-  std::string region_path;  // empty: the built-in sample region
-  bool at_time = false;
-  double time = 0.0;
-  bool day = false;
-  std::size_t steps = 48;
-  std::string svg_path;
-  std::string png_path;
-  std::optional<std::pair<std::uint32_t, std::int32_t>> date;  // day of the year, year
-  std::pair<std::uint32_t, std::int32_t> date_given;            // what --date parsed into
-};
-
 // Errors opening the file name it already; the later ones are prefixed with it.
 tl::expected<dat::Region, std::string> load_region(const std::string& path) {
   if (path.empty()) return dat::sample_region();
@@ -72,6 +55,24 @@ tl::expected<dat::Region, std::string> load_region(const std::string& path) {
   if (!region) return failed(region.error());
   return std::move(*region);
 }
+
+namespace {
+
+using world::sky::SkySnapshot;
+using Date = std::pair<std::uint32_t, std::int32_t>;  // day of the year, year
+
+struct SkyOptions {
+  std::string region_path;  // empty: the built-in sample region
+  bool at_time = false;
+  double time = 0.0;
+  bool day = false;
+  std::size_t steps = 48;
+  std::string svg_path;
+  std::string png_path;
+  std::optional<std::pair<std::uint32_t, std::int32_t>> date;  // day of the year, year
+  std::pair<std::uint32_t, std::int32_t> date_given;            // what --date parsed into
+};
+
 
 // The sky at time of day `t` (see the top of the file) on `date` (it decides the day group).
 // Nothing when the sky has no day groups.

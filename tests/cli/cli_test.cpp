@@ -18,6 +18,7 @@
 #include "commands.hpp"
 #include "png_decode.hpp"
 #include "rgb_image.hpp"
+#include "view_recorder.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
@@ -47,6 +48,15 @@ std::string slurp(const std::filesystem::path& p) {
 
 void spit(const std::filesystem::path& p, const Bytes& b) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// The session data of a page `sorrelwick view` wrote (null when there is none).
+nlohmann::json page_data(const std::string& page) {
+  constexpr std::string_view kOpen = "<script type=\"application/json\" id=\"session-data\">";
+  const auto start = page.find(kOpen);
+  if (start == std::string::npos) return nullptr;
+  const auto from = start + kOpen.size();
+  return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
 }
 
 class CliTest : public ::testing::Test {
@@ -303,7 +313,7 @@ TEST_F(CliTest, ExitStatusesFollowTheReadmeTable) {
 TEST_F(CliTest, EverySubcommandHasHelp) {
   for (const char* args : {"archive --help", "archive build --help", "archive list --help", "archive extract --help",
                            "dat --help", "dat list --help", "dat extract --help", "kinematics --help",
-                           "kinematics build --help", "sky --help", "replay --help"}) {
+                           "kinematics build --help", "sky --help", "replay --help", "view --help"}) {
     const auto r = run(args);
     EXPECT_EQ(r.code, 0) << args;
     EXPECT_NE(r.out.find("Usage:"), std::string::npos) << args;
@@ -329,6 +339,136 @@ TEST_F(CliTest, ReplayLoadsTheTablesOfADataFile) {
   EXPECT_NE(loaded.out.find("\"line\":3,\"kind\":\"SpellLearned\",\"spell_ids\":[1],\"spell_name\":\""),
             std::string::npos)
       << loaded.out;
+}
+
+// `view` reads a session as `replay` does: a session `replay` refuses gives the same one line on
+// stderr and the same status, and no page: whatever was at the page's path stays as it was.
+TEST_F(CliTest, ViewFailsAsReplayDoesAndLeavesThePageAlone) {
+  write_portal();
+  ASSERT_EQ(run(fmt::format("archive build {} {} --range 0x0E000000-0x0EFFFFFF", path("portal.dat"), path("tables.swa")))
+                .code,
+            0);
+  const std::string header = "{\"format\":\"sorrelwick-replay\",\"version\":2}\n";
+  const struct {
+    std::string name;
+    std::string text;
+  } sessions[] = {
+      {"no_header.jsonl", "{\"tick\":null}\n"},
+      {"bad_json.jsonl", header + "{\"clock\":100.0}\n{\"kind\":\"ObjectDelete\",\"guid\":\n"},
+      {"unknown_key.jsonl", header + "{\"clock\":100.0,\"extra\":1}\n"},
+      {"wrong_type.jsonl", header + "{\"step\":\"fast\"}\n"},
+      {"second_header.jsonl", header + header},
+      {"too_long.jsonl", header + "{\"clock\":" + std::string(std::size_t{1} << 20, '1') + "}\n"},
+  };
+  for (const auto& s : sessions) spit(dir.file(s.name.c_str()), Bytes(s.text.begin(), s.text.end()));
+  std::vector<std::string> inputs;
+  for (const auto& s : sessions) inputs.push_back(path(s.name.c_str()));
+  inputs.push_back(path("absent.jsonl"));
+  inputs.push_back(dir.path().string());
+  inputs.push_back("--dat " + path("absent.dat") + " " + path("no_header.jsonl"));
+  inputs.push_back("--archive " + path("portal.dat") + " " + path("no_header.jsonl"));
+  inputs.push_back("--archive " + path("tables.swa") + " " + path("no_header.jsonl"));
+  const std::string page = path("page.html");
+  for (const auto& args : inputs) {
+    spit(page, Bytes{'o', 'l', 'd'});
+    const auto replayed = run("replay " + args);
+    const auto viewed = run("view " + args + " -o " + page);
+    EXPECT_EQ(viewed.code, kFailed) << args;
+    EXPECT_EQ(viewed.code, replayed.code) << args;
+    EXPECT_EQ(viewed.err, replayed.err) << args;
+    EXPECT_EQ(std::count(viewed.err.begin(), viewed.err.end(), '\n'), 1) << viewed.err;
+    EXPECT_EQ(viewed.out, "") << args;
+    EXPECT_EQ(slurp(page), "old") << args;
+  }
+  const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+  EXPECT_EQ(entries, static_cast<long>(std::size(sessions)) + 5) << "no temporary page is left behind";
+  EXPECT_EQ(run("view --archive a.swa --dat b.dat " + path("no_header.jsonl")).code, kUsageError);
+}
+
+// The page of a session: one self-contained file (no address outside it), its data readable
+// back, from a file or from standard input, and the same bytes every time.
+TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
+  const std::string session = std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/fight.input.jsonl";
+  ASSERT_EQ(run("view " + session + " -o " + path("a.html")).code, 0);
+  ASSERT_EQ(run("view - -o " + path("b.html") + " <" + session).code, 0);
+  const std::string page = slurp(path("a.html"));
+  EXPECT_TRUE(page.starts_with("<!-- SPDX-License-Identifier: MIT -->\n<!DOCTYPE html>")) << page.substr(0, 60);
+  for (const char* outside : {"http:", "https:", "//cdn", "src=", "@import", "url("}) {
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  }
+  const auto data = page_data(page);
+  EXPECT_EQ(data["lines"], 16);
+  EXPECT_EQ(data["source"], "fight.input.jsonl");
+  EXPECT_EQ(data["summary"]["entities"], 1);
+  EXPECT_EQ(data["objects"].size(), 2u);
+  EXPECT_EQ(data["objects"][1]["name"], "Grey Wolf");
+  EXPECT_EQ(data["objects"][1]["kind"], "creature");
+  EXPECT_EQ(data["objects"][0]["kind"], "player");
+  const auto& history = data["objects"][1]["history"];
+  ASSERT_EQ(history.size(), 3u) << history;
+  EXPECT_EQ(history[1], nlohmann::json::parse(R"([14,"deleted by the server; kept until the next sweep"])"));
+  EXPECT_EQ(history[2], nlohmann::json::parse(R"([16,"swept: the server had deleted it"])"));
+  // An object out of sight is forgotten at its deadline, and its history says so.
+  ASSERT_EQ(run("view " + std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/sweep.input.jsonl -o " +
+                path("sweep.html"))
+                .code,
+            0);
+  const auto sweep = page_data(slurp(path("sweep.html")));
+  const auto far = std::find_if(sweep["objects"].begin(), sweep["objects"].end(),
+                                [](const auto& o) { return o["name"] == "Far Rat 1"; });
+  ASSERT_NE(far, sweep["objects"].end());
+  const auto forgotten = nlohmann::json::parse(
+      R"x([[16,"created"], [20,"out of sight: forgotten at clock 125 s unless seen again"],)x"
+      R"x( [24,"swept: out of sight past its deadline (clock 125 s)"]])x");
+  EXPECT_EQ((*far)["history"], forgotten);
+
+  // The page from stdin differs only in the source's name.
+  std::string piped = slurp(path("b.html"));
+  const auto at = piped.find("\"source\":\"stdin\"");
+  ASSERT_NE(at, std::string::npos);
+  piped.replace(at, std::string_view("\"source\":\"stdin\"").size(), "\"source\":\"fight.input.jsonl\"");
+  EXPECT_EQ(piped, page);
+}
+
+// With a data file, the page plots the light of its region's sky over the session's game days;
+// without one it says why there is no plot.
+TEST_F(CliTest, ViewPlotsTheSkyOfTheDataFilesRegion) {
+  write_portal();
+  const std::string session = std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/fight.input.jsonl";
+  const auto data_of = [&](const std::string& args) {
+    const auto r = run("view " + args + " " + session + " -o " + path("page.html"));
+    EXPECT_EQ(r.code, 0) << r.err;
+    return page_data(slurp(path("page.html")));
+  };
+  const auto with = data_of("--dat " + path("portal.dat"));
+  ASSERT_TRUE(with["sky"].is_object()) << with["sky_note"];
+  EXPECT_EQ(with["sky"]["region"], dat::sample_region().region_name);
+  const auto& samples = with["sky"]["samples"];
+  ASSERT_FALSE(samples.empty());
+  EXPECT_EQ(samples.size() % 96, 0u) << "whole game days";
+  // The session's clock (100 s to 102 s) lies within the days plotted.
+  EXPECT_LE(samples.front()[0].get<double>(), 100.0);
+  EXPECT_GE(samples.back()[0].get<double>() + with["sky"]["day_length"].get<double>() / 96, 102.0);
+  const auto without = data_of("");
+  EXPECT_TRUE(without["sky"].is_null());
+  EXPECT_EQ(without["sky_note"], "no region: give --archive or --dat for the sky's light");
+}
+
+TEST(ViewPage, ScriptDataIsEscapedSoNoTextCanEndItsElement) {
+  const struct {
+    std::string_view json;
+    std::string_view escaped;
+  } cases[] = {
+      {R"(["</script><script>x</script>"])", R"(["\u003c/script\u003e\u003cscript\u003ex\u003c/script\u003e"])"},
+      {R"(["<!--","a&b"])", R"(["\u003c!--","a\u0026b"])"},
+      {"[\"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA\"]", "[\"\\u2028\\u2029\xE2\x80\xAA\"]"},
+      {R"({"plain":1})", R"({"plain":1})"},
+  };
+  for (const auto& c : cases) {
+    const auto escaped = escape_for_script(c.json);
+    EXPECT_EQ(escaped, c.escaped);
+    EXPECT_EQ(nlohmann::json::parse(escaped), nlohmann::json::parse(c.json)) << "reads back to the same value";
+  }
 }
 
 // Every field of the asset, in each form the description allows.

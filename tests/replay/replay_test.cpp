@@ -224,6 +224,39 @@ TEST(Replay, EventsCarryTheLineThatCausedThem) {
   EXPECT_EQ(r.stats.events, 2U);
 }
 
+// An observer sees each applied line before and after it is applied, in order, with the world as
+// it stands then and the events of the line; a malformed or blank line is not shown to it.
+TEST(Replay, AnObserverSeesEveryAppliedLineAroundItsApplication) {
+  std::istringstream in(
+      "{\"format\":\"sorrelwick-replay\",\"version\":2}\n"
+      "\n"
+      "{\"clock\":7.5}\n"
+      "{\"kind\":\"PlayerTeleport\",\"teleport_sequence\":5}\n"
+      "{\"tick\":\"x\"}\n"
+      "{\"tick\":null}\n");
+  std::ostringstream out;
+  auto world = world::state::WorldState::synthetic();
+  std::vector<std::string> seen;
+  ReplayObserver observer;
+  observer.write_events = false;
+  observer.before_apply = [&](std::size_t n, const ReplayLine& line) {
+    seen.push_back(fmt::format("before {} ({}) clock {}", n, line.index(), world.host_clock_secs.value_or(-1.0)));
+  };
+  observer.after_apply = [&](std::size_t n, const ReplayLine&, const world::events::WorldEvents& events) {
+    seen.push_back(fmt::format("after {} clock {} events {}", n, world.host_clock_secs.value_or(-1.0), events.size()));
+  };
+  std::size_t errors = 0;
+  const auto stats = replay_stream(in, world, out, {.keep_going = true}, [&](const ParseError&) { ++errors; }, observer);
+  EXPECT_EQ(errors, 1U);
+  EXPECT_EQ(out.str(), "") << "the events are not written";
+  EXPECT_EQ(stats.events, 2U) << "but still counted";
+  const std::vector<std::string> expected = {
+      "before 1 (0) clock -1", "after 1 clock -1 events 0",  "before 3 (2) clock -1", "after 3 clock 7.5 events 0",
+      "before 4 (1) clock 7.5", "after 4 clock 7.5 events 2", "before 6 (3) clock 7.5", "after 6 clock 7.5 events 0",
+  };
+  EXPECT_EQ(seen, expected);
+}
+
 TEST(Replay, AMalformedLineStopsTheReplayUnlessToldToKeepGoing) {
   const std::string text =
       "{\"format\":\"sorrelwick-replay\",\"version\":1}\n"

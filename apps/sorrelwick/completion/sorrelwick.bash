@@ -16,7 +16,7 @@ _sorrelwick() {
   for ((i = 1; i < cword; i++)); do
     w=${words[i]}
     case "$path|$w" in
-      "|archive" | "|dat" | "|kinematics" | "|sky" | "|replay" | \
+      "|archive" | "|dat" | "|kinematics" | "|sky" | "|replay" | "|view" | \
       "archive|build" | "archive|list" | "archive|extract" | \
       "dat|list" | "dat|extract" | "kinematics|build")
         path="${path:+$path }$w"
@@ -26,7 +26,7 @@ _sorrelwick() {
 
   local subcommands="" options=""
   case "$path" in
-    "") subcommands="archive dat kinematics sky replay"
+    "") subcommands="archive dat kinematics sky replay view"
         options="--help --version --jobs --filter --list --json --junit --log-level" ;;
     archive) subcommands="build list extract"; options="--help" ;;
     "archive build") options="--help --id --range --motion-kinematics --no-compress" ;;
@@ -39,6 +39,7 @@ _sorrelwick() {
     "kinematics build") options="--help" ;;
     sky) options="--help --region --time --day --steps --svg --png --date" ;;
     replay) options="--help --archive --dat --summary --keep-going" ;;
+    view) options="--help --output --archive --dat" ;;
   esac
 
   case "$prev" in

@@ -88,7 +88,8 @@ LineRead read_line(std::istream& in, std::string& text, std::size_t max_bytes) {
 }  // namespace
 
 ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
-                          const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error) {
+                          const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error,
+                          const ReplayObserver& observer) {
   constexpr std::size_t kFlushBytes = 64 * 1024;
   ReplayStats stats;
   LineParser parser;
@@ -130,9 +131,12 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
     }
     header_seen = true;
     events.clear();
+    if (observer.before_apply) observer.before_apply(number, *line);
     replayer.apply(*line, events);
     ++stats.applied;
+    if (observer.after_apply) observer.after_apply(number, *line, events);
     for (const auto& event : events) {
+      if (!observer.write_events) break;
       write_event(buffer, event, number);
       buffer.push_back('\n');
     }

@@ -43,6 +43,18 @@ struct ReplayOptions {
   bool keep_going = false;
 };
 
+/// A caller that watches the world as the stream goes by (a viewer, a recorder).
+struct ReplayObserver {
+  /// Write each event to the output stream (off: the events are only counted and handed to
+  /// `after_apply`).
+  bool write_events = true;
+  /// Called with each line's number and the line just before it is applied (a well-formed line
+  /// in its place only).
+  std::function<void(std::size_t, const ReplayLine&)> before_apply;
+  /// Called with each line's number, the line and the events it caused, just after it is applied.
+  std::function<void(std::size_t, const ReplayLine&, const world::events::WorldEvents&)> after_apply;
+};
+
 struct ReplayStats {
   std::size_t lines = 0;   ///< lines read, blank ones included
   std::size_t applied = 0; ///< lines applied to the world (header, messages, control lines)
@@ -61,8 +73,10 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 /// to `on_error` and stops the replay, unless `options.keep_going`. A missing or unsupported
 /// header always stops it. Memory does not grow with the length of the stream, nor of a line
 /// (see `kMaxLineBytes`). The replay stops early when `out` fails; the caller checks `out`.
+/// `observer` sees every line as it is applied.
 ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
-                          const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error);
+                          const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error,
+                          const ReplayObserver& observer = {});
 
 /// A picture of the world as one JSON object: the number of stored entities, the player's guid
 /// and name, its inventory and equipment (ascending by guid), the fellowship and the trade (null

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// sorrelwick view: replays a recorded session, as `replay` does, and writes one self-contained
+// HTML page to look through it: the map, the time scrubber, the event timeline, the objects'
+// histories and the player's vitals. The page needs nothing but a browser (no network).
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <streambuf>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "commands.hpp"
+#include "replay_world.hpp"
+#include "sorrelwick/replay/replayer.hpp"
+#include "view_recorder.hpp"
+
+namespace sorrelwick::cli {
+
+namespace {
+
+struct ViewOptions {
+  std::string input = "-";
+  std::string output;
+  std::string archive_path;
+  std::string dat_path;
+};
+
+// Events are not written anywhere: the recorder takes them as they come.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// "fight.input.jsonl" -> "fight.input.html"; standard input -> "session.html".
+std::filesystem::path default_page(const std::string& input) {
+  if (input == "-") return "session.html";
+  std::filesystem::path p = std::filesystem::path(input).filename();
+  p.replace_extension(".html");
+  return p;
+}
+
+int run_view(const ViewOptions& o) {
+  auto world = make_replay_world(o.archive_path, o.dat_path);
+  if (!world) return fail(world.error());
+  std::ifstream file;
+  const auto opened = open_session(o.input, file);
+  if (!opened) return fail(opened.error());
+  std::istream* in = *opened;
+  const std::string source = o.input == "-" ? "stdin" : o.input;
+
+  ViewRecorder recorder(o.input == "-" ? std::string("stdin") : std::filesystem::path(o.input).filename().string());
+  NullBuffer nothing;
+  std::ostream events_out(&nothing);
+  replay::ReplayObserver observer;
+  observer.write_events = false;
+  observer.before_apply = [&](std::size_t n, const replay::ReplayLine& line) { recorder.before_line(n, line, *world); };
+  observer.after_apply = [&](std::size_t n, const replay::ReplayLine& line, const world::events::WorldEvents& events) {
+    recorder.after_line(n, line, events, *world);
+  };
+  const auto stats = replay::replay_stream(
+      *in, *world, events_out, {},
+      [&](const replay::ParseError& e) { fail(fmt::format("{}: {}", source, e.to_string())); }, observer);
+  // A malformed session makes no page, and leaves any page already at the path as it was.
+  if (stats.errors != 0) return kFailed;
+  if (in->bad()) return fail(fmt::format("{}: read error", source));
+  recorder.finish(stats.lines, *world);
+
+  const std::string data_path = !o.archive_path.empty() ? o.archive_path : o.dat_path;
+  if (data_path.empty()) {
+    recorder.set_sky_note("no region: give --archive or --dat for the sky's light");
+  } else if (auto region = load_region(data_path); region) {
+    recorder.add_sky(*region);
+  } else {
+    recorder.set_sky_note(fmt::format("no region: {}", region.error()));
+  }
+
+  const std::string page = render_page(recorder.data_json());
+  const auto target = o.output.empty() ? default_page(o.input) : std::filesystem::path(o.output);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+  if (auto error = write_output(target, bytes)) {
+    return fail(*error);
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+void add_view_command(CLI::App& app, Runner& chosen) {
+  auto options = std::make_shared<ViewOptions>();
+  auto* view = app.add_subcommand(
+      "view", "Replay a recorded session and write a self-contained HTML page to look through it");
+  view->add_option("file", options->input, "The session in the replay format (JSON Lines); - for stdin")
+      ->capture_default_str();
+  view->add_option("-o,--output", options->output,
+                   "Write the page here (default: the session's file name with .html, in the current directory; "
+                   "session.html for stdin; - for stdout)");
+  auto* archive = view->add_option("--archive", options->archive_path,
+                                   "Load the reference tables (and the region, for the sky's light) from this packed "
+                                   "asset archive (default: synthetic reference data, no sky)");
+  auto* dat = view->add_option("--dat", options->dat_path,
+                               "Load the reference tables (and the region) from this legacy data file (default: "
+                               "synthetic reference data, no sky)");
+  archive->excludes(dat);
+  view->footer(
+      "The page holds its styles, script and data: it opens from disk with no network. It shows a map of the\n"
+      "landblocks the session touched with every stored object at the chosen input line, a scrubber over the\n"
+      "lines with play and step, the events (filter by kind and object), each object's history, the player's\n"
+      "vitals and, with a region, the sky's light. A malformed session is reported as `replay` reports it,\n"
+      "and no page is written.");
+  view->callback([&chosen, options] { chosen = [options] { return run_view(*options); }; });
+}
+
+}  // namespace sorrelwick::cli

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What `sorrelwick view` keeps of a session while it is replayed, and the page made from it.
+//
+// The recorder watches the world after every line (`after_line`) and keeps only what changed:
+// each stored object's pose (its runtime pose, else its stored position, in world metres) when it
+// differs from the last one kept, its kind, name, containment and history; the player's vitals and
+// derived statistics; the world clock. Everything comes from the world as it stands after the
+// line; nothing is interpolated. `data_json` writes it as one compact JSON document, and
+// `render_page` puts that document into the page template.
+//
+// An object's kind, for the map's colours: "player" for the local player's guid; "creature" when
+// its ItemType property has the creature bit (0x10); "item" for any other non-zero ItemType;
+// "other" without one (doors, portals and such, which carry no item type).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sorrelwick/common/guid.hpp"
+#include "sorrelwick/common/properties.hpp"
+#include "sorrelwick/dat/region.hpp"
+#include "sorrelwick/replay/format.hpp"
+#include "sorrelwick/world/events/world_event.hpp"
+#include "sorrelwick/world/state/world_state.hpp"
+
+namespace sorrelwick::cli {
+
+class ViewRecorder {
+ public:
+  /// `source` names the session on the page (the file name, or "stdin").
+  explicit ViewRecorder(std::string source) : source_(std::move(source)) {}
+
+  /// Before line `line_number` is applied: notes what a sweep would act on, so that each object it
+  /// removes can be told apart (deleted by the server, or out of sight too long).
+  void before_line(std::size_t line_number, const replay::ReplayLine& line, const world::state::WorldState& world);
+  /// After line `line_number` was applied with the events it caused.
+  void after_line(std::size_t line_number, const replay::ReplayLine& line, const world::events::WorldEvents& events,
+                  const world::state::WorldState& world);
+  /// The stream's line count (blank lines included), once it is read.
+  void finish(std::size_t lines, const world::state::WorldState& world);
+  /// Adds the sky's light over every game day the session's clock touches.
+  void add_sky(const dat::Region& region);
+  /// Says why there is no sky plot ("no region: ...").
+  void set_sky_note(std::string note) { sky_note_ = std::move(note); }
+
+  /// The recorded session as one JSON document (see docs/viewer.md for its layout).
+  [[nodiscard]] std::string data_json() const;
+
+ private:
+  struct Object {
+    common::Guid guid;
+    std::string name;
+    std::string kind;
+    // [line, x, y, z, heading] on the map; [line, 1] stored but off the map (contained, wielded,
+    // no landblock); [line, 0] no longer stored. A sixth element 1 marks a deleted object still
+    // awaiting its sweep. Comma separated; only changes are kept.
+    std::string samples;
+    std::size_t sample_count = 0;
+    struct Pose {
+      int state = -1;  // 0 gone, 1 off the map, 2 on the map; -1 before the first sample
+      float x = 0, y = 0, z = 0, heading = 0;
+      bool deleted = false;
+      bool operator==(const Pose&) const = default;
+    } last;
+    std::vector<std::pair<std::size_t, std::string>> history;
+    std::optional<common::Guid> container;
+    std::optional<common::Guid> wielder;
+    bool delete_requested = false;
+    std::optional<double> deadline;  // when the sweep forgets it, while out of sight
+    bool stored = false;
+    common::WorldObjectProperties properties;
+  };
+
+  Object& object(common::Guid guid);
+  std::int32_t object_index(common::Guid guid) const;
+  void sample(Object& o, std::size_t line_number, const world::state::WorldState& world);
+  void note_properties(Object& o, const world::state::WorldState& world);
+
+  std::string source_;
+  std::size_t lines_ = 0;
+  std::map<common::Guid, std::size_t> index_;
+  std::vector<Object> objects_;
+  std::vector<std::string> line_kinds_;        // names, indexed by the per-line codes
+  std::map<std::string, int, std::less<>> line_kind_codes_;
+  std::vector<int> line_codes_;                // per line (from 1); -1 for a blank or bad line
+  std::vector<std::string> event_kinds_;
+  std::map<std::string, int, std::less<>> event_kind_codes_;
+  std::vector<std::size_t> event_counts_;
+  // The events as columns: the line (as the step from the previous event's), the kind, the object
+  // (-1 for none) and, while the budget lasts, the event's JSON text.
+  std::string event_lines_;
+  std::string event_codes_;
+  std::string event_objects_;
+  std::string event_details_;
+  std::size_t last_event_line_ = 0;
+  std::size_t event_total_ = 0;
+  std::size_t detail_bytes_ = 0;
+  std::size_t messages_ = 0;
+  std::size_t controls_ = 0;
+  std::vector<std::string> clock_;             // [line, seconds] when the host-set clock changes
+  std::optional<double> last_clock_;
+  std::vector<std::string> vitals_;
+  std::string last_vitals_;
+  std::vector<std::string> stats_;
+  std::string last_stats_;
+  std::vector<common::Guid> named_;  // the objects the line's events name
+  std::map<common::Guid, std::string> sweep_reasons_;  // for the tick being applied
+  std::vector<std::uint32_t> landblocks_;
+  std::string sky_;
+  std::string sky_note_;
+  common::Guid player_;
+  std::string final_summary_;
+};
+
+/// The page template with the data document put in: one self-contained HTML file.
+[[nodiscard]] std::string render_page(std::string_view data_json);
+
+/// `text` made safe inside a `<script type="application/json">` element: '<', '>', '&' and the
+/// line separators U+2028/U+2029 become JSON \u escapes, which read back to the same text.
+[[nodiscard]] std::string escape_for_script(std::string_view json);
+
+}  // namespace sorrelwick::cli
