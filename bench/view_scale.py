@@ -4,6 +4,9 @@
 Chromium takes to load and draw it.
 
   bench/view_scale.py build/release/apps/sorrelwick/sorrelwick [--lines 100000] [--objects 400]
+                      [--markdown FILE]
+
+--markdown FILE writes the figures as a section of BENCHMARKS.md (scripts/bench.sh appends it).
 
 The session is the kind of stream `replay/lines` (bench/replay_bench.cpp) measures: the objects
 are created around the player, then position updates (fresh sequences, a velocity every fourth)
@@ -83,6 +86,7 @@ def main():
     ap.add_argument("--lines", type=int, default=100_000)
     ap.add_argument("--objects", type=int, default=400)
     ap.add_argument("--loads", type=int, default=5)
+    ap.add_argument("--markdown", help="write the figures as a BENCHMARKS.md section to this file")
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "session.jsonl")
@@ -108,7 +112,34 @@ def main():
     if errors:
         print("console errors:", errors)
         return 1
+    if args.markdown:
+        write_section(args, size, session_bytes, markers, loads, made)
     return 0
+
+
+def write_section(args, size, session_bytes, markers, loads, made):
+    per_thousand = size / 1e3 / (args.lines / 1000)
+    text = f"""## The session viewer's page at scale
+
+    cmake --build build/release --target sorrelwick
+    bench/view_scale.py build/release/apps/sorrelwick/sorrelwick
+
+A {args.lines:,}-line session in the shape of `replay/lines` ({args.objects} objects created around the
+player, then position and motion updates two to one, a clock line every 100 lines, a physics step every
+50, a sweep every 1,000; {session_bytes / 1e6:.1f} MB of JSON Lines) through `sorrelwick view`, then
+loaded {len(loads)} times in Debian's headless Chromium (`--headless=new`), timed in the page from the
+start of the navigation to the "drawn" mark it sets after its first full drawing ({markers} markers
+with their trails, the event window, the plots).
+
+| what | figure | bound |
+|---|---|---|
+| page size | {size / 1e6:.2f} MB | under 15 MB |
+| page per 1,000 lines | {per_thousand:.1f} kB | |
+| load and draw, best / median of {len(loads)} | {min(loads):.0f} ms / {statistics.median(loads):.0f} ms | under 3 s |
+| `sorrelwick view` (replay, record, write) | {made:.1f} s | |
+"""
+    with open(args.markdown, "w") as f:
+        f.write(text)
 
 
 if __name__ == "__main__":

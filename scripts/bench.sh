@@ -61,6 +61,11 @@ if [[ -d "$build_dir/bindings/python/sorrelwick" ]]; then
     --cpp "$build_dir/bench/sorrelwick_bench" --json "$build_dir/bench/python.json"
 fi
 
+# The session viewer's page at scale (Debian's Chromium, headless).
+cmake --build "$build_dir" --target sorrelwick
+/usr/bin/python3 bench/view_scale.py "$build_dir/apps/sorrelwick/sorrelwick" --markdown "$build_dir/bench/view.md"
+
 python3 scripts/bench_report.py "$json" "$build_dir/bench/sorrelwick_bench" bench/notes.md \
   --recorded "${BENCH_RECORDED:-bench/recorded.json}" > "$out_md"
+{ echo; cat "$build_dir/bench/view.md"; } >> "$out_md"
 echo "bench: wrote $out_md"
