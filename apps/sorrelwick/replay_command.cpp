@@ -23,11 +23,10 @@
 
 namespace sorrelwick::cli {
 
-tl::expected<world::state::WorldState, std::string> make_replay_world(const std::string& archive_path,
-                                                                   const std::string& dat_path) {
+tl::expected<World, std::string> make_replay_world(const std::string& archive_path, const std::string& dat_path) {
   namespace bs = world::bootstrap;
   const auto build = [](bs::BootstrapResult<bs::WorldBootstrap> bootstrap, const std::string& path)
-      -> tl::expected<world::state::WorldState, std::string> {
+      -> tl::expected<World, std::string> {
     if (!bootstrap) {
       std::string message = fmt::format("{}: {}", path, bootstrap.error().to_string());
       // An archive built without the motion kinematics asset: say how to put it in.
@@ -39,7 +38,7 @@ tl::expected<world::state::WorldState, std::string> make_replay_world(const std:
       }
       return tl::unexpected(message);
     }
-    return world::state::WorldState::new_(std::make_shared<const bs::WorldBootstrap>(std::move(*bootstrap)));
+    return World::from_bootstrap(*bootstrap);
   };
   if (!archive_path.empty()) {
     const auto archive = dat::SwaReader::open(archive_path);
@@ -51,7 +50,7 @@ tl::expected<world::state::WorldState, std::string> make_replay_world(const std:
     if (!db) return tl::unexpected(db.error().to_string());
     return build(bs::bootstrap_from_dat(*db), dat_path);
   }
-  return world::state::WorldState::synthetic();
+  return World::synthetic();
 }
 
 tl::expected<std::istream*, std::string> open_session(const std::string& input, std::ifstream& file) {
@@ -91,7 +90,7 @@ int run_replay(const ReplayCommandOptions& o) {
   if (!opened) return fail(opened.error());
   std::istream* in = *opened;
   const std::string source = o.input == "-" ? "stdin" : o.input;
-  const auto stats = replay::replay_stream(*in, *world, std::cout, {.keep_going = o.keep_going},
+  const auto stats = replay::replay_stream(*in, world->state(), std::cout, {.keep_going = o.keep_going},
                                            [&](const replay::ParseError& e) {
                                              fail(fmt::format("{}: {}", source, e.to_string()));
                                            });
@@ -99,7 +98,7 @@ int run_replay(const ReplayCommandOptions& o) {
   if (!std::cout) return fail(standard_output_failure(errno));
   if (in->bad()) return fail(fmt::format("{}: read error", source));
   if (o.summary) {
-    std::cout << replay::summary_json(*world) << '\n';
+    std::cout << replay::summary_json(world->state()) << '\n';
     std::cout.flush();
     if (!std::cout) return fail(standard_output_failure(errno));
   }

@@ -59,17 +59,17 @@ int run_view(const ViewOptions& o) {
   std::ostream events_out(&nothing);
   replay::ReplayObserver observer;
   observer.write_events = false;
-  observer.before_apply = [&](std::size_t n, const replay::ReplayLine& line) { recorder.before_line(n, line, *world); };
+  observer.before_apply = [&](std::size_t n, const replay::ReplayLine& line) { recorder.before_line(n, line, world->state()); };
   observer.after_apply = [&](std::size_t n, const replay::ReplayLine& line, const world::events::WorldEvents& events) {
-    recorder.after_line(n, line, events, *world);
+    recorder.after_line(n, line, events, world->state());
   };
   const auto stats = replay::replay_stream(
-      *in, *world, events_out, {},
+      *in, world->state(), events_out, {},
       [&](const replay::ParseError& e) { fail(fmt::format("{}: {}", source, e.to_string())); }, observer);
   // A malformed session makes no page, and leaves any page already at the path as it was.
   if (stats.errors != 0) return kFailed;
   if (in->bad()) return fail(fmt::format("{}: read error", source));
-  recorder.finish(stats.lines, *world);
+  recorder.finish(stats.lines, world->state());
 
   const std::string data_path = !o.archive_path.empty() ? o.archive_path : o.dat_path;
   if (data_path.empty()) {
