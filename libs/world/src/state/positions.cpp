@@ -169,8 +169,8 @@ bool WorldState::apply_entity_position_pack(Guid guid, const protocol::game_mess
     emit_entity_position_sync(guid, e->position.landblock_id, pack.position, PositionSyncKind::none(), events);
     return false;
   }
-  const bool forced = sequence_newer(pack.teleport_sequence, sequences[seq::TELEPORT]) ||
-                      sequence_newer(pack.force_position_sequence, sequences[seq::FORCE_POSITION]);
+  const bool forced = common::sequence_is_newer(pack.teleport_sequence, sequences[seq::TELEPORT]) ||
+                      common::sequence_is_newer(pack.force_position_sequence, sequences[seq::FORCE_POSITION]);
   const PositionSyncKind kind =
       forced ? PositionSyncKind::forced(pack.force_position_sequence) : PositionSyncKind::routine();
   const std::uint32_t old_cell = e->position.landblock_id;
