@@ -234,7 +234,7 @@ void catalogue_copies_components_extras_and_set_tiers() {
   const auto catalog = world::spell::SpellCatalog::from(std::move(table));
   const auto info = catalog.spell_info(3);
   Check::that(info.has_value(), "spell 3");
-  Check::that(info->components == std::array<std::uint32_t, 8>{11, 12, 0, 0, 0, 0, 0, 0}, "components");
+  Check::that(info->raw_components == std::array<std::uint32_t, 8>{11, 12, 0, 0, 0, 0, 0, 0}, "components");
   Check::that(info->extras.enchantment() != nullptr && info->extras.enchantment()->duration == 1800.0, "extras");
   const auto tiers = catalog.spell_sets.find(77);
   Check::that(tiers != catalog.spell_sets.end(), "set 77");

@@ -37,24 +37,28 @@ TEST(RoundHalfAwayFromZero, RoundsHalvesOutwards) {
   EXPECT_EQ(round_half_away_from_zero(0.5), 1.0);
 }
 
-TEST(SequenceComparison, WrapsAroundAtSixteenBits) {
+// The two rules part only at exactly half the ring ahead: the staleness gate lets it through,
+// the order calls it older.
+TEST(SequenceComparison, BothRulesAtTheBoundariesOfTheRing) {
   struct Case {
-    std::uint16_t received;
-    std::uint16_t stored;
+    std::uint16_t ahead;  // received - stored, modulo 2^16
     bool stale;
+    bool newer;
   };
   const Case cases[] = {
-      {5, 5, true},          // the same value again is stale
-      {4, 5, true},          // older
-      {6, 5, false},         // newer
-      {0, 65535, false},     // newer across the wrap
-      {65535, 0, true},      // older across the wrap
-      {32773, 5, false},     // 32768 ahead: the difference is -32768, still newer
-      {32774, 5, true},      // 32769 ahead reads as 32767 behind
+      {0, true, false},       // the same value again
+      {1, false, true},       // one ahead
+      {32767, false, true},   // the furthest ahead both rules agree on
+      {32768, false, false},  // half the ring: fresh for the gate, older for the order
+      {32769, true, false},   // reads as 32767 behind
+      {65535, true, false},   // one behind
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(sequence_is_stale(c.received, c.stored), c.stale) << c.received << " vs " << c.stored;
-    EXPECT_EQ(sequence_is_newer(c.received, c.stored), !c.stale);
+  for (const std::uint16_t stored : {std::uint16_t{0}, std::uint16_t{5}, std::uint16_t{65535}}) {
+    for (const auto& c : cases) {
+      const auto received = static_cast<std::uint16_t>(stored + c.ahead);
+      EXPECT_EQ(sequence_is_stale(received, stored), c.stale) << received << " vs " << stored;
+      EXPECT_EQ(sequence_is_newer(received, stored), c.newer) << received << " vs " << stored;
+    }
   }
 }
 

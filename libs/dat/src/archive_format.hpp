@@ -39,6 +39,7 @@
 #include <span>
 #include <vector>
 
+#include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/resource_namespace.hpp"
 
 namespace sorrelwick::dat::detail {
@@ -92,29 +93,19 @@ struct SwaHeader {
   }
 };
 
-/// One index record as it is kept in memory and written.
-struct SwaIndexEntry {
-  ResourceNamespace namespace_;
-  std::uint32_t id = 0;
-  std::uint32_t file_type = 0;
-  std::uint64_t offset = 0;
-  std::uint32_t uncompressed_size = 0;
-  std::uint32_t comp_size = 0;
-  std::uint8_t flags = 0;
-
-  void encode(std::uint8_t* out) const {
-    std::memcpy(out, namespace_.bytes().data(), ResourceNamespace::kMaxLen);
-    store_u32(out + 32, id);
-    store_u32(out + 36, file_type);
-    store_u64(out + 40, offset);
-    store_u32(out + 48, uncompressed_size);
-    store_u32(out + 52, comp_size);
-    out[56] = flags;
-    out[57] = 0;
-    out[58] = 0;
-    out[59] = 0;
-  }
-};
+/// Writes one index record (the record `SwaReader::entries` lists) in its on-disk layout.
+inline void encode_index_entry(const SwaEntryInfo& e, std::uint8_t* out) {
+  std::memcpy(out, e.namespace_.bytes().data(), ResourceNamespace::kMaxLen);
+  store_u32(out + 32, e.id);
+  store_u32(out + 36, e.file_type);
+  store_u64(out + 40, e.offset);
+  store_u32(out + 48, e.uncompressed_size);
+  store_u32(out + 52, e.comp_size);
+  out[56] = e.flags;
+  out[57] = 0;
+  out[58] = 0;
+  out[59] = 0;
+}
 
 /// The fields of an index record that a lookup needs; the namespace is not decoded.
 struct SwaIndexLookup {

@@ -73,7 +73,7 @@ class OutputFile {
   std::vector<std::uint8_t> buffer_;
 };
 
-bool by_namespace_then_id(const detail::SwaIndexEntry& a, const detail::SwaIndexEntry& b) {
+bool by_namespace_then_id(const SwaEntryInfo& a, const SwaEntryInfo& b) {
   if (a.namespace_ != b.namespace_) return a.namespace_ < b.namespace_;
   return a.id < b.id;
 }
@@ -83,7 +83,7 @@ bool by_namespace_then_id(const detail::SwaIndexEntry& a, const detail::SwaIndex
 struct SwaStreamWriter::State {
   OutputFile file;
   bool compress;
-  std::vector<detail::SwaIndexEntry> records;
+  std::vector<SwaEntryInfo> records;
   absl::flat_hash_set<std::pair<ResourceNamespace, std::uint32_t>> written;
   std::unique_ptr<ZSTD_CCtx, CctxDeleter> cctx;
   std::vector<std::uint8_t> scratch;
@@ -224,7 +224,7 @@ DatResult<void> SwaStreamWriter::finish() && {
   const std::uint64_t index_offset = s.file.position();
   for (const auto& record : s.records) {
     std::array<std::uint8_t, kIndexEntrySize> rec{};
-    record.encode(rec.data());
+    detail::encode_index_entry(record, rec.data());
     if (auto r = s.file.write(rec); !r) return io(std::move(r.error()));
   }
   if (auto r = s.file.flush(); !r) return io(std::move(r.error()));

@@ -93,6 +93,6 @@ struct Display {
 };
 }  // namespace
 
-std::string DatError::to_string() const { return std::visit(Display{}, value_); }
+std::string DatError::to_string() const { return std::visit(Display{}, value()); }
 
 }  // namespace sorrelwick::dat

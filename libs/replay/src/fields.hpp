@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "sorrelwick/common/properties.hpp"
@@ -39,12 +40,20 @@ concept Described = requires { Fields<std::remove_const_t<T>>::kDescribed; };
 #define SW_RP_FOR_EACH_AGAIN() SW_RP_FOR_EACH_STEP
 
 #define SW_RP_FIELD(name) f(#name, s.name);
+#define SW_RP_COUNT_ONE(name) +1
+
+/// `Fields<T>::kCount` is the number of fields `each` visits: the reader tracks the fields a line
+/// has given in one 64-bit mask, so no record may have more than 64.
+inline constexpr std::size_t kMaxFields = 64;
 
 /// Describes a record by its members: the JSON names are the member names.
 #define SW_RP_STRUCT(Type, ...)                                \
   template <>                                                  \
   struct Fields<Type> {                                        \
     static constexpr bool kDescribed = true;                   \
+    static constexpr std::size_t kCount =                      \
+        0 SW_RP_FOR_EACH(SW_RP_COUNT_ONE, __VA_ARGS__);        \
+    static_assert(kCount <= kMaxFields, "too many fields");    \
     template <typename S, typename F>                          \
     static void each(S& s, F&& f) {                            \
       SW_RP_FOR_EACH(SW_RP_FIELD, __VA_ARGS__)                 \
@@ -56,6 +65,7 @@ concept Described = requires { Fields<std::remove_const_t<T>>::kDescribed; };
   template <>                                  \
   struct Fields<Type> {                        \
     static constexpr bool kDescribed = true;   \
+    static constexpr std::size_t kCount = 0;   \
     template <typename S, typename F>          \
     static void each(S&, F&&) {}               \
   };
@@ -65,6 +75,8 @@ concept Described = requires { Fields<std::remove_const_t<T>>::kDescribed; };
   template <>                                                                        \
   struct Fields<Type> {                                                              \
     static constexpr bool kDescribed = true;                                         \
+    static constexpr std::size_t kCount =                                            \
+        Fields<std::remove_cvref_t<decltype(std::declval<Type&>().member)>>::kCount; \
     template <typename S, typename F>                                                \
     static void each(S& s, F&& f) {                                                  \
       Fields<std::remove_cvref_t<decltype(s.member)>>::each(s.member, f);             \

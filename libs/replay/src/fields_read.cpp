@@ -107,12 +107,13 @@ bool read_value(ReadContext& ctx, dom::element el, T& out);
 template <typename T>
 bool read_named_field(ReadContext& ctx, std::string_view key, dom::element value, T& out, std::uint64_t& seen,
                       std::size_t& next, bool& found) {
+  static_assert(Fields<T>::kCount <= kMaxFields, "the given-twice mask has one bit a field");
   bool ok = true;
   const auto read_member = [&](std::string_view name, std::size_t index, auto& member) {
     found = true;
     next = index + 1;
     auto step = ctx.field(name);
-    const std::uint64_t bit = index < 64 ? (std::uint64_t{1} << index) : 0;
+    const std::uint64_t bit = std::uint64_t{1} << index;
     if ((seen & bit) != 0) {
       ok = ctx.fail("given twice");
       return;

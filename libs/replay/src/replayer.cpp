@@ -19,14 +19,6 @@
 
 namespace sorrelwick::replay {
 
-namespace {
-
-void append(world::events::WorldEvents& events, world::events::WorldEvents more) {
-  events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
-}  // namespace
-
 void Replayer::apply(const ReplayLine& line, world::events::WorldEvents& events) {
   std::visit(
       [&](const auto& l) {
@@ -44,7 +36,7 @@ void Replayer::apply(const ReplayLine& line, world::events::WorldEvents& events)
             world_.time_anchor = world::spatial::monotonic_now();
           }
         } else if constexpr (std::is_same_v<L, Tick>) {
-          append(events, world_.tick());
+          world::events::append(events, world_.tick());
         } else if constexpr (std::is_same_v<L, Step>) {
           world::motion::step_simulation(world_, l.seconds, events);
         } else if constexpr (std::is_same_v<L, SeedPlayer>) {

@@ -53,8 +53,7 @@ void World::step(double seconds, world::events::WorldEvents& events) {
 }
 
 void World::tick(world::events::WorldEvents& events) {
-  auto swept = state_->tick();
-  events.insert(events.end(), std::make_move_iterator(swept.begin()), std::make_move_iterator(swept.end()));
+  world::events::append(events, state_->tick());
 }
 
 void World::seed_player(Guid guid, std::string name, const common::WorldPosition& position) {

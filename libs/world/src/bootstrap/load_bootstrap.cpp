@@ -116,7 +116,7 @@ std::string BootstrapLoadError::to_string() const {
       return fmt::format("cannot open data file {}: {}", e.path, e.error.to_string());
     }
   };
-  return std::visit(Display{}, value_);
+  return std::visit(Display{}, value());
 }
 
 BootstrapResult<WorldBootstrap> bootstrap_from_archive(const dat::SwaReader& archive) {

@@ -22,10 +22,6 @@ using state::FellowshipState;
 
 namespace {
 
-bool is_player(const state::WorldState& world, Guid guid) noexcept {
-  return !guid.is_null() && guid == world.player.guid;
-}
-
 void emit_activity(events::WorldEvents& events, FellowshipActivityKind kind, std::optional<std::string> name) {
   events.emplace_back(events::FellowshipActivity{events::share(FellowshipActivityNotice{kind, std::move(name)})});
 }
@@ -68,7 +64,7 @@ void on_update_fellow(state::WorldState& world, const protocol::FellowshipMember
     world.fellowship->upsert_member(record);
   }
   if (is_new) {
-    if (is_player(world, record.guid)) {
+    if (world.is_player(record.guid)) {
       emit_activity(events, FellowshipActivityKind::YouJoined, world.fellowship->name);
     } else {
       emit_activity(events, FellowshipActivityKind::MemberJoined, record.name);
@@ -95,7 +91,7 @@ void apply_member_departure(state::WorldState& world, Guid member, bool dismisse
     }
   }
 
-  if (is_player(world, member)) {
+  if (world.is_player(member)) {
     world.fellowship.reset();
     emit_activity(events, dismissed ? FellowshipActivityKind::YouWereDismissed : FellowshipActivityKind::YouLeft,
                   std::nullopt);

@@ -30,12 +30,6 @@ namespace seq = protocol::object_sequence;
 // the heading is worked out from the two objects' positions instead.
 constexpr float kUsableHeadingThreshold = 1e-6F;
 
-bool is_player(const WorldState& world, Guid guid) { return !guid.is_null() && guid == world.player.guid; }
-
-void append(events::WorldEvents& events, events::WorldEvents more) {
-  events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 // The rotation that faces heading `h` (radians, clockwise from west). The detour through degrees,
 // the single-precision constants and the order of the products are kept exactly: the result is
 // compared bit for bit with rotations computed the same way elsewhere. The sign flip keeps w
@@ -49,12 +43,12 @@ common::Quaternion rotation_facing(float h) {
 }
 
 bool on_update_position(WorldState& world, const msg::UpdatePosition& pack, events::WorldEvents& events) {
-  if (!is_player(world, pack.guid)) {
+  if (!world.is_player(pack.guid)) {
     return world.apply_entity_position_pack(pack.guid, pack, events);
   }
   // Routing applies the player's own packs with their sequence gate; one that reaches this point
   // simply moves the player.
-  append(events, world.set_player_position(pack.position));
+  events::append(events, world.set_player_position(pack.position));
   return true;
 }
 
@@ -65,14 +59,14 @@ bool on_private_update_position(WorldState& world, const msg::PrivateUpdatePosit
     world.player.positions.insert_or_assign(update.key, update.position);
     return true;
   }
-  append(events, world.set_player_position(update.position));
+  events::append(events, world.set_player_position(update.position));
   return true;
 }
 
 bool on_vector_update(WorldState& world, const msg::VectorUpdate& update, events::WorldEvents& events) {
   const Guid guid = update.guid;
-  if (is_player(world, guid)) {
-    append(events, world.set_player_vector(update.velocity, update.omega));
+  if (world.is_player(guid)) {
+    events::append(events, world.set_player_vector(update.velocity, update.omega));
     return true;
   }
   entity::Entity* e = world.entities.get_mut(guid);
@@ -166,8 +160,8 @@ bool on_update_motion(WorldState& world, const msg::UpdateMotion& update, events
 
 bool on_autonomous_position(WorldState& world, const msg::AutonomousPosition& update, events::WorldEvents& events) {
   const Guid guid = update.guid;
-  if (is_player(world, guid)) {
-    append(events, world.apply_player_autonomous_position(update));
+  if (world.is_player(guid)) {
+    events::append(events, world.apply_player_autonomous_position(update));
     return true;
   }
   const entity::Entity* current = world.entities.get(guid);

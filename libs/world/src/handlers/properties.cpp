@@ -28,10 +28,6 @@ constexpr std::uint32_t kCombatMode = common::to_repr(PropertyInt::CombatMode); 
 // The 64-bit properties the level information reads: total, unassigned and the sixth.
 constexpr std::array<std::uint32_t, 3> kLevelInt64Keys{1, 2, 6};
 
-bool is_player(const state::WorldState& world, Guid guid) noexcept {
-  return !guid.is_null() && guid == world.player.guid;
-}
-
 PropertyUpdate int64_update(std::uint32_t key, std::int64_t value) {
   if (const auto typed = common::from_repr<common::PropertyInt64>(key)) {
     return PropertyUpdate::Int64{*typed, value};
@@ -52,7 +48,7 @@ template <UpdateScope S>
 void on_int(state::WorldState& world, const msg::UpdatePropertyIntOf<S>& m, events::WorldEvents& events) {
   PropertyUpdate update = PropertyUpdate::try_from_raw_int(m.key, m.value);
   const Guid target = apply_property_update_to_target(world, m.object, update);
-  if (is_player(world, target)) {
+  if (world.is_player(target)) {
     // Only the private kind tells the player about its own level and credits.
     if (S == UpdateScope::Private && (m.key == kAvailableSkillCredits || m.key == kLevel)) {
       world.emit_level_info(events);
@@ -68,7 +64,7 @@ template <UpdateScope S>
 void on_int64(state::WorldState& world, const msg::UpdatePropertyInt64Of<S>& m, events::WorldEvents& events) {
   PropertyUpdate update = int64_update(m.key, m.value);
   const Guid target = apply_property_update_to_target(world, m.object, update);
-  if (S == UpdateScope::Private && is_player(world, target) &&
+  if (S == UpdateScope::Private && world.is_player(target) &&
       std::find(kLevelInt64Keys.begin(), kLevelInt64Keys.end(), m.key) != kLevelInt64Keys.end()) {
     world.emit_level_info(events);
   }
@@ -79,7 +75,7 @@ template <UpdateScope S>
 void on_float(state::WorldState& world, const msg::UpdatePropertyFloatOf<S>& m, events::WorldEvents& events) {
   PropertyUpdate update = PropertyUpdate::try_from_raw_float(m.key, m.value);
   const Guid target = apply_property_update_to_target(world, m.object, update);
-  if (is_player(world, target)) {
+  if (world.is_player(target)) {
     world.emit_player_derived_stats(events);  // resistances are float properties
   }
   report(target, std::move(update), events);
@@ -153,7 +149,7 @@ void apply_instance_id_side_effect(state::WorldState& world, Guid target, Proper
   if (world.entities.contains(target) && holds_or_wields) {
     if (key == PropertyInstanceId::Wielder && value.is_null()) {
       world.entities.get_mut(target)->physics_parent.reset();
-    } else if (!value.is_null() && !is_player(world, target)) {
+    } else if (!value.is_null() && !world.is_player(target)) {
       // Held or wielded by someone: no longer in the 3D world. The player itself never leaves it
       // this way, whatever the server says it is inside.
       world.emit_entity_world_presence_cleared(target, events);
@@ -171,7 +167,7 @@ void apply_instance_id_side_effect(state::WorldState& world, Guid target, Proper
   }
   // The player is not something the player owns: re-deriving "its" ownership would walk
   // everything in the player's pack and strike it from the inventory.
-  if (!is_player(world, target)) {
+  if (!world.is_player(target)) {
     world.sync_player_ownership_for_entity(target);
   }
   world.reconcile_entity_retention(target);

@@ -22,14 +22,6 @@ using common::Guid;
 
 namespace {
 
-bool is_player(const state::WorldState& world, Guid guid) noexcept {
-  return !world.player.guid.is_null() && guid == world.player.guid;
-}
-
-void append(events::WorldEvents& events, events::WorldEvents&& more) {
-  events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 void set_explicit_delete(state::WorldState& world, Guid guid) {
   world.entity_lifecycle.get_or_default_for_update(guid).explicit_delete_requested = true;
 }
@@ -64,7 +56,7 @@ Stage1 player_position(state::WorldState& world, const msg::UpdatePosition& m, e
   }
   me.update_position_from_server(m, events);
   events.emplace_back(events::SelfServerPositionAccepted{t, f});
-  append(events, world.set_player_position(m.position));
+  events::append(events, world.set_player_position(m.position));
   return Stage1::Consumed;
 }
 
@@ -111,24 +103,24 @@ Stage1 stage1(state::WorldState& world, const protocol::GameMessage& message, ev
           me.update_vital_current(m.vital, m.current, events);
           return Stage1::Consumed;
         } else if constexpr (std::is_same_v<M, msg::ObjectCreate>) {
-          if (is_player(world, m.description.guid)) {
+          if (world.is_player(m.description.guid)) {
             player_create_prestep(world, m.description);
           }
           return Stage1::Continue;
         } else if constexpr (std::is_same_v<M, msg::UpdatePosition>) {
-          return is_player(world, m.guid) ? player_position(world, m, events) : Stage1::Continue;
+          return world.is_player(m.guid) ? player_position(world, m, events) : Stage1::Continue;
         } else if constexpr (std::is_same_v<M, msg::VectorUpdate>) {
-          if (!is_player(world, m.guid)) {
+          if (!world.is_player(m.guid)) {
             return Stage1::Continue;
           }
           me.instance_sequence = m.instance_sequence;
-          append(events, world.set_player_vector(m.velocity, m.omega));
+          events::append(events, world.set_player_vector(m.velocity, m.omega));
           return Stage1::Consumed;
         } else if constexpr (std::is_same_v<M, msg::UpdateMotion>) {
-          return is_player(world, m.movement.guid) ? player_motion(world, m, events) : Stage1::Continue;
+          return world.is_player(m.movement.guid) ? player_motion(world, m, events) : Stage1::Continue;
         } else if constexpr (std::is_same_v<M, msg::PlayerTeleport>) {
           me.teleport_sequence = m.teleport_sequence;
-          append(events, world.suspend_runtime_bodies(events::RuntimeBodyResetCause::TeleportOrWorldReset));
+          events::append(events, world.suspend_runtime_bodies(events::RuntimeBodyResetCause::TeleportOrWorldReset));
           events.emplace_back(events::TeleportStarted{m.teleport_sequence});
           return Stage1::Consumed;
         } else if constexpr (std::is_same_v<M, msg::InventoryRemoveObject>) {
@@ -196,7 +188,7 @@ bool stage3(state::WorldState& world, const protocol::GameMessage& message, even
     }
     child->physics_parent = m->parent.is_null() ? std::nullopt : std::optional<Guid>(m->parent);
     // The player is never carried out of the world by what it holds or rides.
-    if (!m->parent.is_null() && !is_player(world, m->child)) {
+    if (!m->parent.is_null() && !world.is_player(m->child)) {
       take_out_of_world(world, m->child, events);
     }
     world.reconcile_entity_retention(m->child);

@@ -68,7 +68,7 @@ std::string PlayerMotionTableLookupError::to_string() const {
                          e.motion_table_id);
     }
   };
-  return std::visit(Text{}, value_);
+  return std::visit(Text{}, value());
 }
 
 tl::expected<PlayerMotionTableSource, PlayerMotionTableLookupError> motion_table_source_of(

@@ -31,7 +31,7 @@ std::string SelfMovementKinematicsError::to_string() const {
   if (const auto* lookup = get_if<MotionTableLookup>()) {
     return lookup->error.to_string();
   }
-  const auto& missing = std::get<MissingRequiredKinematics>(value_);
+  const auto& missing = std::get<MissingRequiredKinematics>(value());
   return fmt::format("motion table 0x{:08X} has no {} in stance 0x{:08X}", missing.motion_table_id,
                      missing.kind_label, missing.stance);
 }

@@ -197,11 +197,8 @@ void step_simulation(state::WorldState& world, double seconds, events::WorldEven
     }
   }
   const auto result = world.scene.physics()->solve(batch, world.scene);
-  const auto append = [&events](events::WorldEvents&& more) {
-    events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-  };
-  for (const auto& solved : result.bodies) append(world.apply_solved_body_kinematics(solved));
-  for (const auto& event : result.events) append(world.apply_spatial_body_event(event));
+  for (const auto& solved : result.bodies) events::append(events, world.apply_solved_body_kinematics(solved));
+  for (const auto& event : result.events) events::append(events, world.apply_spatial_body_event(event));
 }
 
 }  // namespace sorrelwick::world::motion

@@ -49,13 +49,6 @@ void remove_layer(std::vector<magic::Enchantment>& list, std::uint16_t spell_id,
   std::erase_if(list, [&](const magic::Enchantment& record) { return same_layer(record, spell_id, layer); });
 }
 
-// True when `received` is ahead of `stored`: received - stored, as a signed 16-bit difference, is
-// positive. Exactly half the ring apart (32768) counts as behind, unlike the staleness gate,
-// which takes that case as fresh.
-constexpr bool force_position_advanced(std::uint16_t received, std::uint16_t stored) noexcept {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(received - stored)) > 0;
-}
-
 }  // namespace
 
 // ---- Attributes, vitals, skills ------------------------------------------------------------
@@ -285,7 +278,7 @@ void PlayerState::update_position_from_server(const protocol::game_messages::Upd
     grounded = now_grounded;
     events.emplace_back(events::PlayerGroundedUpdated{now_grounded});
   }
-  if (force_position_advanced(message.force_position_sequence, previous_force_position)) {
+  if (common::sequence_is_newer(message.force_position_sequence, previous_force_position)) {
     events.emplace_back(events::ForcedReposition{guid, message.position, message.force_position_sequence});
   }
 }

@@ -16,32 +16,10 @@ constexpr std::uint32_t kSchoolCount = 6;
 }  // namespace
 
 SpellInfo SpellInfo::from(dat::SpellBase base) {
-  SpellInfo info;
-  info.name = std::move(base.name);
-  info.description = std::move(base.description);
-  info.school = base.school < kSchoolCount ? base.school : 0;
-  info.icon_id = base.icon_id;
-  info.category = base.category;
-  info.bitfield = base.bitfield;
-  info.base_mana = base.base_mana;
-  info.base_range_constant = base.base_range_constant;
-  info.base_range_mod = base.base_range_mod;
-  info.power = base.power;
-  info.spell_economy_mod = base.spell_economy_mod;
-  info.formula_version = base.formula_version;
-  info.component_loss = base.component_loss;
-  info.meta_spell_type = base.meta_spell_type;
-  info.meta_spell_id = base.meta_spell_id;
-  info.extras = std::move(base.extras);
-  info.components = base.raw_components;
-  info.caster_effect = base.caster_effect;
-  info.target_effect = base.target_effect;
-  info.fizzle_effect = base.fizzle_effect;
-  info.recovery_interval = base.recovery_interval;
-  info.recovery_amount = base.recovery_amount;
-  info.display_order = base.display_order;
-  info.non_component_target_type = base.non_component_target_type;
-  info.mana_mod = base.mana_mod;
+  SpellInfo info{std::move(base)};
+  if (info.school >= kSchoolCount) {
+    info.school = 0;
+  }
   return info;
 }
 

@@ -101,17 +101,16 @@ events::WorldEvents WorldState::set_player_vector(const common::Vector3& velocit
 
 bool WorldState::apply_public_position_update(Guid guid, std::uint32_t key, const WorldPosition& pos,
                                               events::WorldEvents& events) {
-  const bool is_player = !guid.is_null() && guid == player.guid;
+  const bool of_player = is_player(guid);
   if (key != protocol::game_messages::kPositionKeyLocation) {
     // A stored position (a lifestone tie, a house, ...): remembered for the player, moves nobody.
-    if (is_player) {
+    if (of_player) {
       player.positions.insert_or_assign(key, pos);
     }
     return true;
   }
-  if (is_player) {
-    auto moved = set_player_position(pos);
-    events.insert(events.end(), moved.begin(), moved.end());
+  if (of_player) {
+    events::append(events, set_player_position(pos));
     return true;
   }
   entity::Entity* e = entities.get_mut(guid);
@@ -152,8 +151,7 @@ events::WorldEvents WorldState::apply_player_autonomous_position(
   }
   out.emplace_back(events::SelfAutonomousPosition{payload.teleport_sequence, payload.force_position_sequence,
                                                   payload.server_control_sequence});
-  auto moved = set_player_position(payload.position);
-  out.insert(out.end(), moved.begin(), moved.end());
+  events::append(out, set_player_position(payload.position));
   return out;
 }
 
@@ -169,8 +167,8 @@ bool WorldState::apply_entity_position_pack(Guid guid, const protocol::game_mess
     emit_entity_position_sync(guid, e->position.landblock_id, pack.position, PositionSyncKind::none(), events);
     return false;
   }
-  const bool forced = sequence_newer(pack.teleport_sequence, sequences[seq::TELEPORT]) ||
-                      sequence_newer(pack.force_position_sequence, sequences[seq::FORCE_POSITION]);
+  const bool forced = common::sequence_is_newer(pack.teleport_sequence, sequences[seq::TELEPORT]) ||
+                      common::sequence_is_newer(pack.force_position_sequence, sequences[seq::FORCE_POSITION]);
   const PositionSyncKind kind =
       forced ? PositionSyncKind::forced(pack.force_position_sequence) : PositionSyncKind::routine();
   const std::uint32_t old_cell = e->position.landblock_id;
@@ -201,13 +199,13 @@ bool WorldState::apply_entity_position_pack(Guid guid, const protocol::game_mess
 bool WorldState::apply_set_state_update(const protocol::game_messages::SetState& payload,
                                         events::WorldEvents& events) {
   const Guid guid = payload.guid;
-  const bool is_player = !guid.is_null() && guid == player.guid;
-  if (is_player) {
+  const bool of_player = is_player(guid);
+  if (of_player) {
     player.instance_sequence = payload.instance_sequence;
   }
   entity::Entity* e = entities.get_mut(guid);
   if (e == nullptr) {
-    return is_player;
+    return of_player;
   }
   const std::uint32_t before = e->physics_state.bits();
   const std::uint32_t after = payload.physics_state.bits();

@@ -48,16 +48,25 @@ template <std::integral I, std::floating_point F>
   return static_cast<I>(value);  // in range: truncates towards zero
 }
 
-/// True when a received 16-bit sequence `received` is stale against the stored `stored`: the
-/// difference stored - received, read as a signed 16-bit number, is at least 0. Equal values are
-/// stale; a value 1 to 32768 steps ahead (with wrap-around) is fresh.
+// Two rules compare 16-bit sequence counters across wrap-around. They differ on purpose in one
+// case only: a counter exactly half the ring (32768) ahead of the stored one.
+
+/// The staleness gate of the player's own server messages: a received counter is stale against
+/// the stored one when stored - received, read as a signed 16-bit number, is at least 0. Equal
+/// values are stale; a value 1 to 32768 steps ahead (with wrap-around) is fresh, so half the ring
+/// ahead passes. Applies to the teleport and force-position gates of the player's `UpdatePosition`
+/// and to the server-control gate of the player's non-autonomous `UpdateMotion`.
 [[nodiscard]] constexpr bool sequence_is_stale(std::uint16_t received, std::uint16_t stored) noexcept {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(stored - received)) >= 0;
 }
 
-/// The opposite test: `received` is newer than `stored`.
-[[nodiscard]] constexpr bool sequence_is_newer(std::uint16_t received, std::uint16_t stored) noexcept {
-  return !sequence_is_stale(received, stored);
+/// The order of sequence counters: `a` is newer than `b` when a - b, read as a signed 16-bit
+/// number, is greater than 0. Equal counters are neither newer nor older, and counters 32768 apart
+/// are older in both directions. Applies to the acceptance of positions relayed for other objects
+/// and of the player's autonomous position, to whether such a position is forced, and to whether a
+/// server position advanced the player's force-position sequence.
+[[nodiscard]] constexpr bool sequence_is_newer(std::uint16_t a, std::uint16_t b) noexcept {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b)) > 0;
 }
 
 /// Unsigned 32-bit addition that wraps modulo 2^32 (spelled out so no reader wonders whether an

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <tl/expected.hpp>
 
+#include "sorrelwick/common/error_variant.hpp"
 #include "sorrelwick/dat/bin_read_error.hpp"
 #include "sorrelwick/dat/io_error.hpp"
 
@@ -44,7 +45,12 @@ struct Other { std::string message; };              ///< "Other error: {}"
 }  // namespace dat_error
 
 /// The errors of the game-data readers and writers: a kind with its payload.
-class DatError {
+class DatError : public common::ErrorVariant<DatError, dat_error::Io, dat_error::BinRead, dat_error::NotFound,
+                                              dat_error::DuplicateId, dat_error::DuplicateNamespacedId,
+                                              dat_error::InvalidMagic, dat_error::UnsupportedVersion,
+                                              dat_error::InvalidNamespace, dat_error::Corruption,
+                                              dat_error::DecompressionFailed, dat_error::PathError,
+                                              dat_error::Other> {
  public:
   /// In the same order as the alternatives of `Variant`.
   enum class Kind {
@@ -62,36 +68,17 @@ class DatError {
     Other,
   };
 
-  using Variant = std::variant<dat_error::Io, dat_error::BinRead, dat_error::NotFound,
-                               dat_error::DuplicateId, dat_error::DuplicateNamespacedId,
-                               dat_error::InvalidMagic, dat_error::UnsupportedVersion,
-                               dat_error::InvalidNamespace, dat_error::Corruption,
-                               dat_error::DecompressionFailed, dat_error::PathError,
-                               dat_error::Other>;
+  using ErrorVariant::ErrorVariant;
 
-  template <typename T>
-    requires std::is_constructible_v<Variant, T&&>
-  DatError(T&& payload) : value_(std::forward<T>(payload)) {}  // NOLINT: implicit by design
-
-  DatError(IoError error) : value_(dat_error::Io{std::move(error)}) {}          // NOLINT
-  DatError(BinReadError error) : value_(dat_error::BinRead{std::move(error)}) {}  // NOLINT
+  DatError(IoError error) : ErrorVariant(dat_error::Io{std::move(error)}) {}          // NOLINT
+  DatError(BinReadError error) : ErrorVariant(dat_error::BinRead{std::move(error)}) {}  // NOLINT
 
   [[nodiscard]] static DatError corruption(std::string message) {
     return dat_error::Corruption{std::move(message)};
   }
 
-  [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(value_.index()); }
-  [[nodiscard]] const Variant& value() const noexcept { return value_; }
-  template <typename T>
-  [[nodiscard]] const T* get_if() const noexcept {
-    return std::get_if<T>(&value_);
-  }
-
   /// The display text of the error (see the payload types).
   [[nodiscard]] std::string to_string() const;
-
- private:
-  Variant value_;
 };
 
 template <typename T>

@@ -38,6 +38,7 @@
 #include <fmt/format.h>
 #include <tl/expected.hpp>
 
+#include "sorrelwick/common/error_variant.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/dat/error.hpp"
@@ -90,33 +91,20 @@ struct OpenFailed {
 }  // namespace bootstrap_load_error
 
 /// Why a bootstrap could not be loaded: a kind with its payload.
-class BootstrapLoadError {
+class BootstrapLoadError
+    : public common::ErrorVariant<BootstrapLoadError, bootstrap_load_error::MissingRecord,
+                                  bootstrap_load_error::RecordFailed, bootstrap_load_error::OpenFailed> {
  public:
   /// In the same order as the alternatives of `Variant`.
   enum class Kind { MissingRecord, RecordFailed, OpenFailed };
 
-  using Variant = std::variant<bootstrap_load_error::MissingRecord, bootstrap_load_error::RecordFailed,
-                               bootstrap_load_error::OpenFailed>;
-
-  template <typename T>
-    requires std::is_constructible_v<Variant, T&&>
-  BootstrapLoadError(T&& payload) : value_(std::forward<T>(payload)) {}  // NOLINT: implicit by design
-
-  [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(value_.index()); }
-  [[nodiscard]] const Variant& value() const noexcept { return value_; }
-  template <typename T>
-  [[nodiscard]] const T* get_if() const noexcept {
-    return std::get_if<T>(&value_);
-  }
+  using ErrorVariant::ErrorVariant;
   /// The underlying data-file error, for `RecordFailed` and `OpenFailed`; null for a missing
   /// record.
   [[nodiscard]] const dat::DatError* dat_error() const noexcept;
 
   /// The display text (see the payload types).
   [[nodiscard]] std::string to_string() const;
-
- private:
-  Variant value_;
 };
 
 template <typename T>

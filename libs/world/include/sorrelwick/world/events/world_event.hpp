@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -378,6 +379,11 @@ struct VendorItemIdentified {
 // that does not fit goes behind a shared pointer like the entity copies.
 inline constexpr std::size_t kWorldEventSizeBudget = 48;
 static_assert(sizeof(WorldEvent) <= kWorldEventSizeBudget, "box the large payload of the new event kind");
+
+/// Moves the events of `more` to the end of `events`, in their order.
+inline void append(WorldEvents& events, WorldEvents&& more) {
+  events.insert(events.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
 
 /// The kind's name ("EntitySpawned").
 [[nodiscard]] inline std::string_view kind_name(const WorldEvent& event) noexcept {

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <tl/expected.hpp>
 
+#include "sorrelwick/common/error_variant.hpp"
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/common/property_keys.hpp"
@@ -112,33 +113,48 @@ struct PlayerMotionTableResolution {
   friend bool operator==(const PlayerMotionTableResolution&, const PlayerMotionTableResolution&) = default;
 };
 
+/// The payload of each `PlayerMotionTableLookupError` kind; the comment on each gives its display
+/// text.
+namespace player_motion_table_lookup_error {
+/// "player guid is unavailable"
+struct PlayerUnavailable {
+  friend bool operator==(const PlayerUnavailable&, const PlayerUnavailable&) = default;
+};
+/// "player entity 0x{:08X} is unavailable"
+struct PlayerEntityUnavailable {
+  common::Guid player_guid;
+  friend bool operator==(const PlayerEntityUnavailable&, const PlayerEntityUnavailable&) = default;
+};
+/// "player has no motion-table or setup-model source"
+struct MotionTableSourceUnavailable {
+  friend bool operator==(const MotionTableSourceUnavailable&, const MotionTableSourceUnavailable&) = default;
+};
+/// "setup model 0x{:08X} did not define a default motion table"
+struct SetupModelMissingDefaultMotionTable {
+  std::uint32_t setup_model_id = 0;
+  friend bool operator==(const SetupModelMissingDefaultMotionTable&,
+                         const SetupModelMissingDefaultMotionTable&) = default;
+};
+/// "motion table 0x{:08X} is missing from the required motion-kinematics asset"
+struct MotionTableMissingKinematics {
+  std::uint32_t motion_table_id = 0;
+  friend bool operator==(const MotionTableMissingKinematics&, const MotionTableMissingKinematics&) = default;
+};
+}  // namespace player_motion_table_lookup_error
+
 /// Why the player's motion table could not be resolved.
-class PlayerMotionTableLookupError {
+class PlayerMotionTableLookupError
+    : public common::ErrorVariant<PlayerMotionTableLookupError, player_motion_table_lookup_error::PlayerUnavailable,
+                                  player_motion_table_lookup_error::PlayerEntityUnavailable,
+                                  player_motion_table_lookup_error::MotionTableSourceUnavailable,
+                                  player_motion_table_lookup_error::SetupModelMissingDefaultMotionTable,
+                                  player_motion_table_lookup_error::MotionTableMissingKinematics> {
  public:
-  /// "player guid is unavailable"
-  struct PlayerUnavailable {
-    friend bool operator==(const PlayerUnavailable&, const PlayerUnavailable&) = default;
-  };
-  /// "player entity 0x{:08X} is unavailable"
-  struct PlayerEntityUnavailable {
-    common::Guid player_guid;
-    friend bool operator==(const PlayerEntityUnavailable&, const PlayerEntityUnavailable&) = default;
-  };
-  /// "player has no motion-table or setup-model source"
-  struct MotionTableSourceUnavailable {
-    friend bool operator==(const MotionTableSourceUnavailable&, const MotionTableSourceUnavailable&) = default;
-  };
-  /// "setup model 0x{:08X} did not define a default motion table"
-  struct SetupModelMissingDefaultMotionTable {
-    std::uint32_t setup_model_id = 0;
-    friend bool operator==(const SetupModelMissingDefaultMotionTable&,
-                           const SetupModelMissingDefaultMotionTable&) = default;
-  };
-  /// "motion table 0x{:08X} is missing from the required motion-kinematics asset"
-  struct MotionTableMissingKinematics {
-    std::uint32_t motion_table_id = 0;
-    friend bool operator==(const MotionTableMissingKinematics&, const MotionTableMissingKinematics&) = default;
-  };
+  using PlayerUnavailable = player_motion_table_lookup_error::PlayerUnavailable;
+  using PlayerEntityUnavailable = player_motion_table_lookup_error::PlayerEntityUnavailable;
+  using MotionTableSourceUnavailable = player_motion_table_lookup_error::MotionTableSourceUnavailable;
+  using SetupModelMissingDefaultMotionTable = player_motion_table_lookup_error::SetupModelMissingDefaultMotionTable;
+  using MotionTableMissingKinematics = player_motion_table_lookup_error::MotionTableMissingKinematics;
 
   /// In the order of the alternatives of `Variant`.
   enum class Kind : std::uint8_t {
@@ -149,27 +165,12 @@ class PlayerMotionTableLookupError {
     MotionTableMissingKinematics,
   };
 
-  using Variant = std::variant<PlayerUnavailable, PlayerEntityUnavailable, MotionTableSourceUnavailable,
-                               SetupModelMissingDefaultMotionTable, MotionTableMissingKinematics>;
-
-  template <typename T>
-    requires std::is_constructible_v<Variant, T&&>
-  PlayerMotionTableLookupError(T&& payload) : value_(std::forward<T>(payload)) {}  // NOLINT: implicit by design
-
-  [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(value_.index()); }
-  [[nodiscard]] const Variant& value() const noexcept { return value_; }
-  template <typename T>
-  [[nodiscard]] const T* get_if() const noexcept {
-    return std::get_if<T>(&value_);
-  }
+  using ErrorVariant::ErrorVariant;
 
   /// The display text (see the payload types).
   [[nodiscard]] std::string to_string() const;
 
   friend bool operator==(const PlayerMotionTableLookupError&, const PlayerMotionTableLookupError&) = default;
-
- private:
-  Variant value_;
 };
 
 /// Where an object's motion table comes from, from its data ids: data id 2 names the table;

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "sorrelwick/common/error_variant.hpp"
 #include "sorrelwick/common/vector3.hpp"
 #include "sorrelwick/world/motion/motion_table.hpp"
 
@@ -50,30 +51,35 @@ enum class RequiredSelfMovementKinematics : std::uint8_t { RunForwardVelocity, T
 /// The variant's name: "RunForwardVelocity", "TurnOmega".
 [[nodiscard]] std::string_view to_string(RequiredSelfMovementKinematics kind) noexcept;
 
+/// The payload of each `SelfMovementKinematicsError` kind.
+namespace self_movement_kinematics_error {
+/// The motion table itself was not found; the text is the lookup error's.
+struct MotionTableLookup {
+  PlayerMotionTableLookupError error;
+  friend bool operator==(const MotionTableLookup&, const MotionTableLookup&) = default;
+};
+/// "motion table 0x{:08X} has no {kind_label} in stance 0x{:08X}"
+struct MissingRequiredKinematics {
+  std::uint32_t motion_table_id = 0;
+  std::uint32_t stance = 0;
+  RequiredSelfMovementKinematics kind = RequiredSelfMovementKinematics::RunForwardVelocity;
+  /// `label(kind)`.
+  std::string_view kind_label;
+  friend bool operator==(const MissingRequiredKinematics&, const MissingRequiredKinematics&) = default;
+};
+}  // namespace self_movement_kinematics_error
+
 /// Why the player's base movement speeds could not be resolved.
-class SelfMovementKinematicsError {
+class SelfMovementKinematicsError
+    : public common::ErrorVariant<SelfMovementKinematicsError, self_movement_kinematics_error::MotionTableLookup,
+                                  self_movement_kinematics_error::MissingRequiredKinematics> {
  public:
-  /// The motion table itself was not found; the text is the lookup error's.
-  struct MotionTableLookup {
-    PlayerMotionTableLookupError error;
-    friend bool operator==(const MotionTableLookup&, const MotionTableLookup&) = default;
-  };
-  /// "motion table 0x{:08X} has no {kind_label} in stance 0x{:08X}"
-  struct MissingRequiredKinematics {
-    std::uint32_t motion_table_id = 0;
-    std::uint32_t stance = 0;
-    RequiredSelfMovementKinematics kind = RequiredSelfMovementKinematics::RunForwardVelocity;
-    /// `label(kind)`.
-    std::string_view kind_label;
-    friend bool operator==(const MissingRequiredKinematics&, const MissingRequiredKinematics&) = default;
-  };
+  using MotionTableLookup = self_movement_kinematics_error::MotionTableLookup;
+  using MissingRequiredKinematics = self_movement_kinematics_error::MissingRequiredKinematics;
 
   enum class Kind : std::uint8_t { MotionTableLookup, MissingRequiredKinematics };
-  using Variant = std::variant<MotionTableLookup, MissingRequiredKinematics>;
 
-  template <typename T>
-    requires std::is_constructible_v<Variant, T&&>
-  SelfMovementKinematicsError(T&& payload) : value_(std::forward<T>(payload)) {}  // NOLINT: implicit by design
+  using ErrorVariant::ErrorVariant;
 
   /// The error of a table that lacks `kind` in `stance`, with its label filled in.
   [[nodiscard]] static SelfMovementKinematicsError missing(std::uint32_t motion_table_id, std::uint32_t stance,
@@ -81,54 +87,39 @@ class SelfMovementKinematicsError {
     return MissingRequiredKinematics{motion_table_id, stance, kind, label(kind)};
   }
 
-  [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(value_.index()); }
-  [[nodiscard]] const Variant& value() const noexcept { return value_; }
-  template <typename T>
-  [[nodiscard]] const T* get_if() const noexcept {
-    return std::get_if<T>(&value_);
-  }
-
   [[nodiscard]] std::string to_string() const;
 
   friend bool operator==(const SelfMovementKinematicsError&, const SelfMovementKinematicsError&) = default;
-
- private:
-  Variant value_;
 };
 
+/// The payload of each `SelfMovementCapabilitiesError` kind.
+namespace self_movement_capabilities_error {
+/// "run rate is unavailable": the player has no Run skill record.
+struct RunRateUnavailable {
+  friend bool operator==(const RunRateUnavailable&, const RunRateUnavailable&) = default;
+};
+/// The base speeds failed; the text is that error's.
+struct Kinematics {
+  SelfMovementKinematicsError error;
+  friend bool operator==(const Kinematics&, const Kinematics&) = default;
+};
+}  // namespace self_movement_capabilities_error
+
 /// Why the player's self-movement capabilities could not be resolved.
-class SelfMovementCapabilitiesError {
+class SelfMovementCapabilitiesError
+    : public common::ErrorVariant<SelfMovementCapabilitiesError, self_movement_capabilities_error::RunRateUnavailable,
+                                  self_movement_capabilities_error::Kinematics> {
  public:
-  /// "run rate is unavailable": the player has no Run skill record.
-  struct RunRateUnavailable {
-    friend bool operator==(const RunRateUnavailable&, const RunRateUnavailable&) = default;
-  };
-  /// The base speeds failed; the text is that error's.
-  struct Kinematics {
-    SelfMovementKinematicsError error;
-    friend bool operator==(const Kinematics&, const Kinematics&) = default;
-  };
+  using RunRateUnavailable = self_movement_capabilities_error::RunRateUnavailable;
+  using Kinematics = self_movement_capabilities_error::Kinematics;
 
   enum class Kind : std::uint8_t { RunRateUnavailable, Kinematics };
-  using Variant = std::variant<RunRateUnavailable, Kinematics>;
 
-  template <typename T>
-    requires std::is_constructible_v<Variant, T&&>
-  SelfMovementCapabilitiesError(T&& payload) : value_(std::forward<T>(payload)) {}  // NOLINT: implicit by design
-
-  [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(value_.index()); }
-  [[nodiscard]] const Variant& value() const noexcept { return value_; }
-  template <typename T>
-  [[nodiscard]] const T* get_if() const noexcept {
-    return std::get_if<T>(&value_);
-  }
+  using ErrorVariant::ErrorVariant;
 
   [[nodiscard]] std::string to_string() const;
 
   friend bool operator==(const SelfMovementCapabilitiesError&, const SelfMovementCapabilitiesError&) = default;
-
- private:
-  Variant value_;
 };
 
 }  // namespace sorrelwick::world::motion

@@ -17,34 +17,9 @@
 
 namespace sorrelwick::world::spell {
 
-/// One spell in decoded form.
-struct SpellInfo {
-  std::string name;
-  std::string description;
-  std::uint32_t school = 0;  ///< 0..5; anything the table holds beyond that reads 0
-  std::uint32_t icon_id = 0;
-  std::uint32_t category = 0;
-  std::uint32_t bitfield = 0;
-  std::uint32_t base_mana = 0;
-  float base_range_constant = 0.0F;
-  float base_range_mod = 0.0F;
-  std::uint32_t power = 0;
-  float spell_economy_mod = 0.0F;
-  std::uint32_t formula_version = 0;
-  float component_loss = 0.0F;
-  std::uint32_t meta_spell_type = 0;
-  std::uint32_t meta_spell_id = 0;
-  dat::SpellExtras extras;
-  std::array<std::uint32_t, 8> components{};  ///< component ids; unused slots 0
-  std::uint32_t caster_effect = 0;
-  std::uint32_t target_effect = 0;
-  std::uint32_t fizzle_effect = 0;
-  double recovery_interval = 0.0;
-  float recovery_amount = 0.0F;
-  std::uint32_t display_order = 0;
-  std::uint32_t non_component_target_type = 0;
-  std::uint32_t mana_mod = 0;
-
+/// One spell in decoded form: the table's record with its school checked (0..5; anything the
+/// table holds beyond that reads 0).
+struct SpellInfo : dat::SpellBase {
   [[nodiscard]] static SpellInfo from(dat::SpellBase base);
   friend bool operator==(const SpellInfo&, const SpellInfo&) = default;
 };

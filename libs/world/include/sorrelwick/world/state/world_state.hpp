@@ -134,6 +134,10 @@ class WorldState {
   [[nodiscard]] std::string player_name() const;
   [[nodiscard]] std::optional<std::int32_t> player_int_property(common::PropertyInt key) const;
   [[nodiscard]] std::optional<std::int64_t> player_int64_property(common::PropertyInt64 key) const;
+  /// True when `guid` is the player's (never while the player is unknown).
+  [[nodiscard]] bool is_player(common::Guid guid) const noexcept {
+    return !guid.is_null() && guid == player.guid;
+  }
   /// The player's object, or null while the player is unknown or not stored.
   [[nodiscard]] const entity::Entity* player_entity() const;
 
