@@ -23,6 +23,8 @@
 
 namespace sorrelwick::cli {
 
+namespace {
+
 tl::expected<World, std::string> make_replay_world(const std::string& archive_path, const std::string& dat_path) {
   namespace bs = world::bootstrap;
   const auto build = [](bs::BootstrapResult<bs::WorldBootstrap> bootstrap, const std::string& path)
@@ -53,10 +55,11 @@ tl::expected<World, std::string> make_replay_world(const std::string& archive_pa
   return World::synthetic();
 }
 
-tl::expected<std::istream*, std::string> open_session(const std::string& input, std::ifstream& file) {
+// Opens `input` into `file`; nothing to open for standard input ("-").
+tl::expected<void, std::string> open_session_file(const std::string& input, std::ifstream& file) {
   if (input == "-") {
     std::ios::sync_with_stdio(false);
-    return &std::cin;
+    return {};
   }
   // A directory opens like a file and fails only when read; say so before.
   std::error_code ec;
@@ -69,7 +72,18 @@ tl::expected<std::istream*, std::string> open_session(const std::string& input, 
     return tl::unexpected(
         fmt::format("cannot open {}: {}", input, std::generic_category().message(errno != 0 ? errno : EIO)));
   }
-  return &file;
+  return {};
+}
+
+}  // namespace
+
+tl::expected<ReplaySession, std::string> open_replay_session(const std::string& input, const std::string& archive_path,
+                                                             const std::string& dat_path) {
+  auto world = make_replay_world(archive_path, dat_path);
+  if (!world) return tl::unexpected(world.error());
+  ReplaySession session{std::move(*world), {}, input == "-", input == "-" ? "stdin" : input};
+  if (auto opened = open_session_file(input, session.file); !opened) return tl::unexpected(opened.error());
+  return session;
 }
 
 namespace {
@@ -83,22 +97,19 @@ struct ReplayCommandOptions {
 };
 
 int run_replay(const ReplayCommandOptions& o) {
-  auto world = make_replay_world(o.archive_path, o.dat_path);
-  if (!world) return fail(world.error());
-  std::ifstream file;
-  const auto opened = open_session(o.input, file);
-  if (!opened) return fail(opened.error());
-  std::istream* in = *opened;
-  const std::string source = o.input == "-" ? "stdin" : o.input;
-  const auto stats = replay::replay_stream(*in, world->state(), std::cout, {.keep_going = o.keep_going},
+  auto session = open_replay_session(o.input, o.archive_path, o.dat_path);
+  if (!session) return fail(session.error());
+  std::istream& in = session->in();
+  const std::string& source = session->source;
+  const auto stats = replay::replay_stream(in, session->world.state(), std::cout, {.keep_going = o.keep_going},
                                            [&](const replay::ParseError& e) {
                                              fail(fmt::format("{}: {}", source, e.to_string()));
                                            });
   // The replay stops at the first event it cannot write; errno still holds the reason.
   if (!std::cout) return fail(standard_output_failure(errno));
-  if (in->bad()) return fail(fmt::format("{}: read error", source));
+  if (in.bad()) return fail(fmt::format("{}: read error", source));
   if (o.summary) {
-    std::cout << replay::summary_json(world->state()) << '\n';
+    std::cout << replay::summary_json(session->world.state()) << '\n';
     std::cout.flush();
     if (!std::cout) return fail(standard_output_failure(errno));
   }

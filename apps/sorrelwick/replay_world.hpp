@@ -5,6 +5,7 @@
 // data files and fail with the same one-line errors.
 
 #include <fstream>
+#include <iostream>
 #include <istream>
 #include <string>
 
@@ -14,13 +15,22 @@
 
 namespace sorrelwick::cli {
 
-/// A world over the tables of the archive at `archive_path`, else of the legacy data file at
-/// `dat_path`, else over the synthetic tables (both empty). The error names the file.
-[[nodiscard]] tl::expected<World, std::string> make_replay_world(const std::string& archive_path,
-                                                                const std::string& dat_path);
+/// A session opened for replay: the world it is replayed into and the stream of its lines.
+struct ReplaySession {
+  World world;
+  std::ifstream file;          ///< the session's file, unless it comes from standard input
+  bool from_stdin = false;
+  std::string source;          ///< how errors name the session: "stdin" or its path
 
-/// The session to replay: standard input for "-", else the file at `input`, opened into `file`.
-/// The error is one line naming the file ("cannot open FILE: reason", a directory included).
-[[nodiscard]] tl::expected<std::istream*, std::string> open_session(const std::string& input, std::ifstream& file);
+  [[nodiscard]] std::istream& in() { return from_stdin ? std::cin : file; }
+};
+
+/// The world over the tables of the archive at `archive_path`, else of the legacy data file at
+/// `dat_path`, else over the synthetic tables (both empty); then the session: standard input for
+/// "-", else the file at `input`. The error is one line naming the file at fault ("cannot open
+/// FILE: reason", a directory included).
+[[nodiscard]] tl::expected<ReplaySession, std::string> open_replay_session(const std::string& input,
+                                                                         const std::string& archive_path,
+                                                                         const std::string& dat_path);
 
 }  // namespace sorrelwick::cli

@@ -46,30 +46,28 @@ std::filesystem::path default_page(const std::string& input) {
 }
 
 int run_view(const ViewOptions& o) {
-  auto world = make_replay_world(o.archive_path, o.dat_path);
-  if (!world) return fail(world.error());
-  std::ifstream file;
-  const auto opened = open_session(o.input, file);
-  if (!opened) return fail(opened.error());
-  std::istream* in = *opened;
-  const std::string source = o.input == "-" ? "stdin" : o.input;
+  auto session = open_replay_session(o.input, o.archive_path, o.dat_path);
+  if (!session) return fail(session.error());
+  World& world = session->world;
+  std::istream& in = session->in();
+  const std::string& source = session->source;
 
-  ViewRecorder recorder(o.input == "-" ? std::string("stdin") : std::filesystem::path(o.input).filename().string());
+  ViewRecorder recorder(session->from_stdin ? std::string("stdin") : std::filesystem::path(o.input).filename().string());
   NullBuffer nothing;
   std::ostream events_out(&nothing);
   replay::ReplayObserver observer;
   observer.write_events = false;
-  observer.before_apply = [&](std::size_t n, const replay::ReplayLine& line) { recorder.before_line(n, line, world->state()); };
+  observer.before_apply = [&](std::size_t n, const replay::ReplayLine& line) { recorder.before_line(n, line, world.state()); };
   observer.after_apply = [&](std::size_t n, const replay::ReplayLine& line, const world::events::WorldEvents& events) {
-    recorder.after_line(n, line, events, world->state());
+    recorder.after_line(n, line, events, world.state());
   };
   const auto stats = replay::replay_stream(
-      *in, world->state(), events_out, {},
+      in, world.state(), events_out, {},
       [&](const replay::ParseError& e) { fail(fmt::format("{}: {}", source, e.to_string())); }, observer);
   // A malformed session makes no page, and leaves any page already at the path as it was.
   if (stats.errors != 0) return kFailed;
-  if (in->bad()) return fail(fmt::format("{}: read error", source));
-  recorder.finish(stats.lines, world->state());
+  if (in.bad()) return fail(fmt::format("{}: read error", source));
+  recorder.finish(stats.lines, world.state());
 
   const std::string data_path = !o.archive_path.empty() ? o.archive_path : o.dat_path;
   if (data_path.empty()) {
