@@ -127,10 +127,11 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
     replayer.apply(*line, events);
     ++stats.applied;
     if (observer.after_apply) observer.after_apply(number, *line, events);
-    for (const auto& event : events) {
-      if (!observer.write_events) break;
-      write_event(buffer, event, number);
-      buffer.push_back('\n');
+    if (observer.write_events) {
+      for (const auto& event : events) {
+        write_event(buffer, event, number);
+        buffer.push_back('\n');
+      }
     }
     stats.events += events.size();
     // Output that cannot be written ends the replay: the caller sees the stream's failure.
