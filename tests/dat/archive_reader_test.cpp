@@ -333,7 +333,8 @@ TEST(SwaReaderIndexModes, IndexHeldInMemoryLeavesOneReadPerLookupAndNoneToList) 
   }
   ASSERT_TRUE(std::move(writer).write(dir.file("many.swa")));
   std::ifstream in(dir.file("many.swa"), std::ios::binary);
-  auto source = std::make_shared<Shrinking>(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  auto source = std::make_shared<Shrinking>(
+      std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   const auto on_disk = SwaReader::from_source(source);
   const auto in_memory = SwaReader::from_source(source, {.index = SwaIndexMode::InMemory});
   ASSERT_TRUE(on_disk && in_memory);
@@ -457,7 +458,8 @@ TEST_P(SwaReaderLookup, ReadIntoReusesOneBufferForEveryKindOfEntry) {
   }
   EXPECT_GE(out.capacity(), std::size_t{100000});
   EXPECT_EQ(streamed_reader->read_into("ns", 3, out).error().to_string(), "File ID 00000003 not found in provider");
-  EXPECT_EQ(streamed_reader->read_into("", 1, out).error().to_string(), "Invalid namespace: namespace label cannot be empty");
+  EXPECT_EQ(streamed_reader->read_into("", 1, out).error().to_string(),
+            "Invalid namespace: namespace label cannot be empty");
 }
 
 TEST(DecompressZstd, HonoursCapacityAndRejectsGarbage) {

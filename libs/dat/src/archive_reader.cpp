@@ -200,9 +200,10 @@ DatResult<SwaReader::Located> SwaReader::locate(std::string_view label, std::uin
 
   const std::uint32_t lo = span->start_index;
   const std::uint32_t hi = span->start_index + (span->entry_count - 1);
+  using Record = DatResult<const std::uint8_t*>;
   DatResult<std::optional<detail::SwaIndexLookup>> searched;
   if (index_) {
-    searched = search_index(lo, hi, id, [this](std::uint32_t probe, std::uint32_t, std::uint32_t) -> DatResult<const std::uint8_t*> {
+    searched = search_index(lo, hi, id, [this](std::uint32_t probe, std::uint32_t, std::uint32_t) -> Record {
       return index_->data() + std::size_t{probe} * kIndexEntrySize;
     });
   } else {
@@ -215,7 +216,7 @@ DatResult<SwaReader::Located> SwaReader::locate(std::string_view label, std::uin
     std::array<std::uint8_t, kIndexEntrySize * kBatchRecords> raw;
     std::uint32_t batch_first = 0;  // index of the first record held in `raw`
     std::uint32_t batch_count = 0;  // records held in `raw`
-    searched = search_index(lo, hi, id, [&](std::uint32_t probe, std::uint32_t from, std::uint32_t to) -> DatResult<const std::uint8_t*> {
+    searched = search_index(lo, hi, id, [&](std::uint32_t probe, std::uint32_t from, std::uint32_t to) -> Record {
       if (probe < batch_first || probe - batch_first >= batch_count) {
         const bool whole_range = to - from < kBatchRecords;
         batch_first = whole_range ? from : probe;
