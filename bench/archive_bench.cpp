@@ -4,13 +4,17 @@
 //   Zstandard-backed store must do when writing);
 // - archive/lookup against ZSTD_decompress of the same payloads already in memory (the work any
 //   such store must do when reading). The SQLite comparison is in peers/sqlite_peer.cpp.
+// - archive/lookup_fast: the same lookups through a reader opened with its index in memory, each
+//   decompressing into one buffer the caller reuses; against the same floor and SQLite, and on
+//   two threads sharing the reader against one thread (real time).
 //
 //   build/release/bench/sorrelwick_bench --benchmark_filter='^archive/'
 //
 // Workload: 10,000 entries of 0.5 to 8 KiB, record-shaped and compressible, under one namespace.
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -25,6 +29,8 @@
 
 namespace sorrelwick::bench::archive {
 
+using sorrelwick::dat::ByteBuffer;
+using sorrelwick::dat::SwaIndexMode;
 using sorrelwick::dat::SwaReader;
 using sorrelwick::dat::SwaWriter;
 
@@ -170,6 +176,34 @@ void BM_ArchiveLookupInMemory(benchmark::State& state) {
   set_counters(state, bytes);
 }
 BENCHMARK(BM_ArchiveLookupInMemory)->Name("archive/lookup_in_memory");
+
+// The fast opening: the same file, its index read into memory at opening (one positional read
+// per lookup, the payload's), each lookup decompressing into one buffer the caller reuses. Each
+// thread starts at its own place in the lookup order.
+void BM_ArchiveLookupFast(benchmark::State& state) {
+  const auto& c = corpus();
+  static const SwaReader reader = [] {
+    auto r = SwaReader::open(archive().dir.file("bench.swa"), {.index = SwaIndexMode::InMemory});
+    if (!r) std::abort();
+    return std::move(*r);
+  }();
+  ByteBuffer out;
+  std::size_t i = static_cast<std::size_t>(state.thread_index()) * (kEntries / 2 + 1);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::uint32_t index = c.lookup_order[i++ % kEntries];
+    const auto got = reader.read_into(kNamespace, entry_id(index), out);
+    if (!got) {
+      state.SkipWithError("lookup failed");
+      break;
+    }
+    bytes += *got;
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_counters(state, bytes);
+}
+BENCHMARK(BM_ArchiveLookupFast)->Name("archive/lookup_fast");
+BENCHMARK(BM_ArchiveLookupFast)->Name("archive/lookup_fast")->Threads(1)->Threads(2)->UseRealTime();
 
 // Floor: decompress the same payloads, in the same order, from memory with ZSTD_decompress.
 void BM_ZstdDecompressFloor(benchmark::State& state) {

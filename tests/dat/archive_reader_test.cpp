@@ -2,23 +2,49 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "archive_bytes.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/scenarios/temp_dir.hpp"
 
 namespace sorrelwick::dat {
+
+// Test names show the mode by name.
+void PrintTo(SwaIndexMode mode, std::ostream* os) { *os << (mode == SwaIndexMode::OnDisk ? "OnDisk" : "InMemory"); }
+
 namespace {
 
 using testing::Bytes;
 
-DatResult<SwaReader> open_memory(const Bytes& b) {
-  return SwaReader::from_source(std::make_shared<MemorySource>(b.data));
-}
+// Every check of a damaged archive must give the same answer whichever way the archive is
+// opened, so the tests of opening and lookup run once per index mode.
+class SwaReaderTest : public ::testing::TestWithParam<SwaIndexMode> {
+ protected:
+  SwaOpenOptions options() const { return {.index = GetParam()}; }
+  DatResult<SwaReader> open_memory(const Bytes& b) const {
+    return SwaReader::from_source(std::make_shared<MemorySource>(b.data), options());
+  }
+  std::string open_error(const Bytes& b) const {
+    auto r = open_memory(b);
+    return r ? std::string("<opened>") : r.error().to_string();
+  }
+};
 
-std::string open_error(const Bytes& b) {
-  auto r = open_memory(b);
-  return r ? std::string("<opened>") : r.error().to_string();
+using SwaReaderOpen = SwaReaderTest;
+using SwaReaderLookup = SwaReaderTest;
+using SwaReaderEntries = SwaReaderTest;
+
+std::string mode_name(const ::testing::TestParamInfo<SwaIndexMode>& info) {
+  return info.param == SwaIndexMode::OnDisk ? "IndexOnDisk" : "IndexInMemory";
 }
+const auto kModes = ::testing::Values(SwaIndexMode::OnDisk, SwaIndexMode::InMemory);
+INSTANTIATE_TEST_SUITE_P(, SwaReaderOpen, kModes, mode_name);
+INSTANTIATE_TEST_SUITE_P(, SwaReaderLookup, kModes, mode_name);
+INSTANTIATE_TEST_SUITE_P(, SwaReaderEntries, kModes, mode_name);
 
 // A valid archive with one namespace, "ns", holding ids 10, 20, 30 (payloads 1, 2, 3 bytes raw).
 Bytes three_entries() {
@@ -29,7 +55,7 @@ Bytes three_entries() {
   return b;
 }
 
-TEST(SwaReaderOpen, RejectsEachDamagedLayoutWithItsMessage) {
+TEST_P(SwaReaderOpen, RejectsEachDamagedLayoutWithItsMessage) {
   struct Case {
     const char* what;
     Bytes bytes;
@@ -83,7 +109,7 @@ TEST(SwaReaderOpen, RejectsEachDamagedLayoutWithItsMessage) {
   }
 }
 
-TEST(SwaReaderOpen, ChecksRunInOrder) {
+TEST_P(SwaReaderOpen, ChecksRunInOrder) {
   // Bad magic wins over a bad version; a bad version wins over an impossible index.
   Bytes b = Bytes().header(99, 1000, 0);
   b.data[0] = 'X';
@@ -95,17 +121,17 @@ TEST(SwaReaderOpen, ChecksRunInOrder) {
   EXPECT_EQ(open_error(b), "Corruption detected: SWA index extends beyond file size (6940 > 24)");
 }
 
-TEST(SwaReaderOpen, MissingFileIsAPathError) {
+TEST_P(SwaReaderOpen, MissingFileIsAPathError) {
   const scenarios::TempDir dir;
   const auto path = dir.file("absent.swa");
-  auto r = SwaReader::open(path);
+  auto r = SwaReader::open(path, options());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), DatError::Kind::PathError);
   EXPECT_EQ(r.error().to_string(),
             "Failed to open file at " + path.string() + ": No such file or directory (os error 2)");
 }
 
-TEST(SwaReaderLookup, FindsEveryEntryAndNothingBetween) {
+TEST_P(SwaReaderLookup, FindsEveryEntryAndNothingBetween) {
   auto reader = open_memory(three_entries());
   ASSERT_TRUE(reader) << reader.error().to_string();
   EXPECT_EQ(*reader->get_file_in_namespace("ns", 10), std::vector<std::uint8_t>{1});
@@ -122,7 +148,7 @@ TEST(SwaReaderLookup, FindsEveryEntryAndNothingBetween) {
             "Invalid namespace: namespace label cannot be empty");
 }
 
-TEST(SwaReaderLookup, LargeSpansFindEveryIdAndNoGap) {
+TEST_P(SwaReaderLookup, LargeSpansFindEveryIdAndNoGap) {
   // Enough records that the search starts with single-record probes and ends on a batch.
   const scenarios::TempDir dir;
   SwaWriter writer;
@@ -133,7 +159,7 @@ TEST(SwaReaderLookup, LargeSpansFindEveryIdAndNoGap) {
   }
   ASSERT_TRUE(writer.add("small", 0, 0, {}));
   ASSERT_TRUE(std::move(writer).write(dir.file("big.swa")));
-  auto reader = SwaReader::open(dir.file("big.swa"));
+  auto reader = SwaReader::open(dir.file("big.swa"), options());
   ASSERT_TRUE(reader);
   for (std::uint32_t i = 0; i < kCount; ++i) {
     const std::uint32_t id = 0xFFFFFFFFu - 2 * (kCount - 1) + 2 * i;  // the last id is 0xFFFFFFFF
@@ -146,7 +172,7 @@ TEST(SwaReaderLookup, LargeSpansFindEveryIdAndNoGap) {
   EXPECT_TRUE(reader->get_file_in_namespace("small", 0));
 }
 
-TEST(SwaReaderLookup, EmptySpanFindsNothing) {
+TEST_P(SwaReaderLookup, EmptySpanFindsNothing) {
   Bytes b;
   b.header(1, 24 + 84, 84).u32(2).span("a", 0, 0).span("b", 0, 1).record("b", 5, 0, 0, 0, 0);
   auto reader = open_memory(b);
@@ -155,7 +181,7 @@ TEST(SwaReaderLookup, EmptySpanFindsNothing) {
   EXPECT_EQ(*reader->get_file_in_namespace("b", 5), std::vector<std::uint8_t>{});
 }
 
-TEST(SwaReaderLookup, RangeAndDecompressionErrorsSurfaceAtLookup) {
+TEST_P(SwaReaderLookup, RangeAndDecompressionErrorsSurfaceAtLookup) {
   const std::vector<std::uint8_t> payload(100, 'x');
   std::vector<std::uint8_t> frame(ZSTD_compressBound(payload.size()));
   frame.resize(ZSTD_compress(frame.data(), frame.size(), payload.data(), payload.size(), 3));
@@ -192,10 +218,15 @@ TEST(SwaReaderLookup, RangeAndDecompressionErrorsSurfaceAtLookup) {
     auto r = reader->get_file_in_namespace("ns", 7);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().to_string(), c.error) << c.what;
+    ByteBuffer out(5, 1);
+    auto into = reader->read_into("ns", 7, out);
+    ASSERT_FALSE(into) << c.what;
+    EXPECT_EQ(into.error().to_string(), c.error) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
   }
 }
 
-TEST(SwaReaderLookup, RawEntryIgnoresTheSizeField) {
+TEST_P(SwaReaderLookup, RawEntryIgnoresTheSizeField) {
   // Without the compressed flag the stored bytes are the payload, whatever uncompressed_size says.
   Bytes b;
   b.header(1, 24 + 3 + 44, 44).raw({7, 8, 9}).u32(1).span("ns", 0, 1).record("ns", 1, 24, 1000, 3, 4);
@@ -204,7 +235,7 @@ TEST(SwaReaderLookup, RawEntryIgnoresTheSizeField) {
   EXPECT_EQ(*reader->get_file_in_namespace("ns", 1), (std::vector<std::uint8_t>{7, 8, 9}));
 }
 
-TEST(SwaReaderLookup, PayloadsNeedNotBePackedOrOrdered) {
+TEST_P(SwaReaderLookup, PayloadsNeedNotBePackedOrOrdered) {
   // Payloads in reverse order with a gap; the reader follows each entry's own offset.
   Bytes b;
   b.header(2, 24 + 8 + 44, 44).raw({2, 2, 0xEE, 0xEE, 0xEE, 1, 1, 1}).u32(1).span("ns", 0, 2);
@@ -215,7 +246,7 @@ TEST(SwaReaderLookup, PayloadsNeedNotBePackedOrOrdered) {
   EXPECT_EQ(*reader->get_file_in_namespace("ns", 2), (std::vector<std::uint8_t>{2, 2}));
 }
 
-TEST(SwaReaderEntries, ListsEveryRecordInIndexOrderUnderItsSpan) {
+TEST_P(SwaReaderEntries, ListsEveryRecordInIndexOrderUnderItsSpan) {
   Bytes b;
   b.header(4, 24 + 6 + 84, 84).raw({1, 2, 2, 3, 3, 3});
   b.u32(2).span("a", 0, 1).span("b/c", 1, 3);
@@ -239,7 +270,7 @@ TEST(SwaReaderEntries, ListsEveryRecordInIndexOrderUnderItsSpan) {
   EXPECT_EQ((*entries)[2].offset, 27u);
 }
 
-TEST(SwaReaderEntries, EmptyArchiveListsNothing) {
+TEST_P(SwaReaderEntries, EmptyArchiveListsNothing) {
   Bytes b;
   b.header(0, 28, 4).u32(0);
   auto reader = open_memory(b);
@@ -249,25 +280,186 @@ TEST(SwaReaderEntries, EmptyArchiveListsNothing) {
   EXPECT_TRUE(entries->empty());
 }
 
-TEST(SwaReaderEntries, IndexCutShortAfterOpeningIsAnIoError) {
-  // A source whose bytes vanish after opening (a file truncated under the reader).
-  struct Shrinking final : FileExtPolyfill {
-    explicit Shrinking(std::vector<std::uint8_t> b) : inner(std::move(b)) {}
-    tl::expected<std::uint64_t, IoError> len_compat() const override { return inner.len_compat(); }
-    tl::expected<std::size_t, IoError> read_at(std::span<std::uint8_t> buf, std::uint64_t off) const override {
-      if (cut && off + buf.size() > 60) return std::size_t{0};
-      return inner.read_at(buf, off);
-    }
-    MemorySource inner;
-    mutable bool cut = false;
-  };
+// A source whose bytes past offset `keep` vanish once `cut` is set (a file truncated under the
+// reader), counting its reads.
+struct Shrinking final : FileExtPolyfill {
+  explicit Shrinking(std::vector<std::uint8_t> b) : inner(std::move(b)) {}
+  tl::expected<std::uint64_t, IoError> len_compat() const override { return inner.len_compat(); }
+  tl::expected<std::size_t, IoError> read_at(std::span<std::uint8_t> buf, std::uint64_t off) const override {
+    ++reads;
+    if (cut && off + buf.size() > keep) return std::size_t{0};
+    return inner.read_at(buf, off);
+  }
+  MemorySource inner;
+  std::uint64_t keep = 60;
+  mutable bool cut = false;
+  mutable int reads = 0;
+};
+
+TEST_P(SwaReaderEntries, IndexCutShortAfterOpeningIsAnIoErrorUnlessHeldInMemory) {
   auto source = std::make_shared<Shrinking>(three_entries().data);
-  auto reader = SwaReader::from_source(source);
+  auto reader = SwaReader::from_source(source, options());
   ASSERT_TRUE(reader) << reader.error().to_string();
   source->cut = true;
   auto entries = reader->entries();
-  ASSERT_FALSE(entries);
-  EXPECT_EQ(entries.error().to_string(), "IO error: failed to fill whole buffer");
+  if (GetParam() == SwaIndexMode::InMemory) {
+    ASSERT_TRUE(entries) << entries.error().to_string();
+    EXPECT_EQ(entries->size(), 3u);
+  } else {
+    ASSERT_FALSE(entries);
+    EXPECT_EQ(entries.error().to_string(), "IO error: failed to fill whole buffer");
+  }
+}
+
+TEST(SwaReaderIndexModes, AnUnreadableIndexFailsAtOpeningOnlyWhenHeldInMemory) {
+  // The index cannot be read although the file's length covers it: the one error that moves.
+  auto source = std::make_shared<Shrinking>(three_entries().data);
+  source->keep = 74;  // the header, the payloads and the metadata
+  source->cut = true;
+  auto on_disk = SwaReader::from_source(source);
+  ASSERT_TRUE(on_disk) << on_disk.error().to_string();
+  EXPECT_EQ(on_disk->index_mode(), SwaIndexMode::OnDisk);
+  EXPECT_EQ(on_disk->get_file_in_namespace("ns", 10).error().to_string(), "IO error: failed to fill whole buffer");
+  auto in_memory = SwaReader::from_source(source, {.index = SwaIndexMode::InMemory});
+  ASSERT_FALSE(in_memory);
+  EXPECT_EQ(in_memory.error().to_string(), "IO error: failed to fill whole buffer");
+}
+
+TEST(SwaReaderIndexModes, IndexHeldInMemoryLeavesOneReadPerLookupAndNoneToList) {
+  const scenarios::TempDir dir;
+  SwaWriter writer;
+  for (std::uint32_t id = 0; id < 5000; ++id) {
+    ASSERT_TRUE(writer.add("ns", id * 3, 0, std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(id))));
+  }
+  ASSERT_TRUE(std::move(writer).write(dir.file("many.swa")));
+  std::ifstream in(dir.file("many.swa"), std::ios::binary);
+  auto source = std::make_shared<Shrinking>(
+      std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  const auto on_disk = SwaReader::from_source(source);
+  const auto in_memory = SwaReader::from_source(source, {.index = SwaIndexMode::InMemory});
+  ASSERT_TRUE(on_disk && in_memory);
+  EXPECT_EQ(in_memory->index_mode(), SwaIndexMode::InMemory);
+  ByteBuffer out;
+  for (const std::uint32_t id : {0u, 4242u, 3u * 4999u}) {
+    source->reads = 0;
+    ASSERT_TRUE(on_disk->read_into("ns", id, out)) << id;
+    EXPECT_GT(source->reads, 2) << id;  // the binary search reads the index
+    source->reads = 0;
+    ASSERT_TRUE(in_memory->read_into("ns", id, out)) << id;
+    EXPECT_EQ(source->reads, 1) << id;  // the payload alone
+    EXPECT_EQ(out, ByteBuffer(64, static_cast<std::uint8_t>(id / 3))) << id;
+    source->reads = 0;
+    EXPECT_EQ(in_memory->get_file_in_namespace("ns", id + 1).error().kind(), DatError::Kind::NotFound);
+    EXPECT_EQ(source->reads, 0) << id;  // a miss reads nothing
+  }
+  source->reads = 0;
+  ASSERT_EQ(in_memory->entries()->size(), 5000u);
+  EXPECT_EQ(source->reads, 0);
+  // Copies share the index (and the source) and answer alike.
+  const SwaReader copy = *in_memory;
+  EXPECT_EQ(*copy.get_file_in_namespace("ns", 30), *on_disk->get_file_in_namespace("ns", 30));
+}
+
+// A payload that compresses, but not to nothing.
+std::vector<std::uint8_t> textured(std::size_t n, unsigned seed) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((i % (17 + seed)) * ((i / 64) % 5));
+  return out;
+}
+
+TEST_P(SwaReaderLookup, FileTruncatedOrRewrittenAfterOpeningGivesErrorsNotCrashes) {
+  const scenarios::TempDir dir;
+  const auto path = dir.file("a.swa");
+  SwaWriter writer;
+  ASSERT_TRUE(writer.add("ns", 1, 0, textured(4000, 1)));
+  ASSERT_TRUE(writer.add("ns", 2, 0, textured(4000, 2)));
+  ASSERT_TRUE(writer.add("ns", 3, 0, {9, 9, 9}));  // stored raw
+  ASSERT_TRUE(std::move(writer).write(path));
+  auto reader = SwaReader::open(path, options());
+  ASSERT_TRUE(reader);
+  const auto listed = *reader->entries();
+  ASSERT_TRUE(listed[0].compressed() && listed[1].compressed() && !listed[2].compressed());
+
+  // Flip one byte inside the first frame, in place.
+  {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekg(static_cast<std::streamoff>(listed[0].offset + listed[0].comp_size / 2));
+    const char c = static_cast<char>(f.get());
+    f.seekp(static_cast<std::streamoff>(listed[0].offset + listed[0].comp_size / 2));
+    f.put(static_cast<char>(c ^ 0x10));
+  }
+  // Cut the file just after the first payload: the other payloads, the metadata and the index go.
+  std::filesystem::resize_file(path, listed[0].offset + listed[0].comp_size);
+
+  const std::string cut = "IO error: failed to fill whole buffer";
+  ByteBuffer out;
+  for (const std::uint32_t id : {2u, 3u}) {
+    EXPECT_EQ(reader->get_file_in_namespace("ns", id).error().to_string(), cut) << id;
+    EXPECT_EQ(reader->read_into("ns", id, out).error().to_string(), cut) << id;
+    EXPECT_EQ(reader->read_in_pieces("ns", id, [](auto) { return DatResult<void>{}; }).error().to_string(), cut) << id;
+  }
+  // The first entry's bytes are still there but damaged: found through the index read at opening,
+  // and refused by the frame's checksum. On disk, the index itself is gone.
+  const std::string first = GetParam() == SwaIndexMode::InMemory
+                                ? "Corruption detected: entry ns:00000001 fails its checksum: its stored bytes are damaged"
+                                : cut;
+  EXPECT_EQ(reader->get_file_in_namespace("ns", 1).error().to_string(), first);
+  EXPECT_EQ(reader->read_into("ns", 1, out).error().to_string(), first);
+  EXPECT_EQ(reader->entries().has_value(), GetParam() == SwaIndexMode::InMemory);
+}
+
+TEST_P(SwaReaderLookup, ReadIntoReusesOneBufferForEveryKindOfEntry) {
+  const scenarios::TempDir dir;
+  const auto path = dir.file("a.swa");
+  // A frame without a content size in its header is decompressed by streaming.
+  const auto streamed = textured(70000, 3);
+  std::vector<std::uint8_t> frame(ZSTD_compressBound(streamed.size()));
+  {
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
+    frame.resize(ZSTD_compress2(cctx, frame.data(), frame.size(), streamed.data(), streamed.size()));
+    ZSTD_freeCCtx(cctx);
+  }
+  const auto n = static_cast<std::uint32_t>(frame.size());
+  const std::vector<std::uint8_t> raw{5, 6, 7, 8, 9};
+  Bytes b;
+  b.header(2, 24 + n + 5 + 44, 44).raw(frame).raw(raw).u32(1).span("ns", 0, 2);
+  b.record("ns", 1, 24, 70000, n, 1).record("ns", 2, 24 + n, 5, 5, 0);
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data.data()), static_cast<std::streamsize>(b.size()));
+  }
+  SwaWriter writer;
+  ASSERT_TRUE(writer.add("ns", 1, 0, textured(100000, 4)));
+  ASSERT_TRUE(writer.add("ns", 2, 0, {}));
+  ASSERT_TRUE(std::move(writer).write(dir.file("b.swa")));
+
+  const auto streamed_reader = SwaReader::open(path, options());
+  const auto written_reader = SwaReader::open(dir.file("b.swa"), options());
+  ASSERT_TRUE(streamed_reader && written_reader);
+  struct Read {
+    const SwaReader* reader;
+    std::uint32_t id;
+  };
+  // Largest first, then smaller ones of each kind into the same buffer, then the largest again.
+  const std::vector<Read> reads = {{&*written_reader, 1}, {&*streamed_reader, 1}, {&*streamed_reader, 2},
+                                   {&*written_reader, 2}, {&*written_reader, 1}};
+  ByteBuffer out;
+  const std::uint8_t* storage = nullptr;
+  for (const auto& r : reads) {
+    const auto want = r.reader->get_file_in_namespace("ns", r.id);
+    ASSERT_TRUE(want);
+    const auto got = r.reader->read_into("ns", r.id, out);
+    ASSERT_TRUE(got) << got.error().to_string();
+    EXPECT_EQ(*got, want->size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), want->begin(), want->end())) << r.id;
+    if (storage == nullptr) storage = out.data();
+    EXPECT_EQ(out.data(), storage) << "the buffer grew after the largest entry";
+  }
+  EXPECT_GE(out.capacity(), std::size_t{100000});
+  EXPECT_EQ(streamed_reader->read_into("ns", 3, out).error().to_string(), "File ID 00000003 not found in provider");
+  EXPECT_EQ(streamed_reader->read_into("", 1, out).error().to_string(),
+            "Invalid namespace: namespace label cannot be empty");
 }
 
 TEST(DecompressZstd, HonoursCapacityAndRejectsGarbage) {

@@ -172,15 +172,25 @@ TEST(SwaArchive, EveryFrameCarriesItsChecksumAndNoDamagedFrameReadsBackWrong) {
   // The frame header's descriptor (after the 4-byte magic) has the content-checksum bit set.
   EXPECT_NE(bytes[info.offset + 4] & 0x04, 0);
 
-  // Any one bit flipped anywhere in the frame: an error, never different bytes.
+  // Any one bit flipped anywhere in the frame: an error, never different bytes, whichever way the
+  // archive is opened.
   std::size_t checksum_errors = 0;
   for (std::size_t at = 0; at < info.comp_size; ++at) {
     for (const std::uint8_t bit : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
       auto damaged = bytes;
       damaged[info.offset + at] = static_cast<std::uint8_t>(damaged[info.offset + at] ^ bit);
-      const auto damaged_reader = SwaReader::from_source(std::make_shared<MemorySource>(damaged));
-      ASSERT_TRUE(damaged_reader);
+      const auto source = std::make_shared<MemorySource>(damaged);
+      const auto damaged_reader = SwaReader::from_source(source);
+      const auto in_memory = SwaReader::from_source(source, {.index = SwaIndexMode::InMemory});
+      ASSERT_TRUE(damaged_reader && in_memory);
       const auto got = damaged_reader->get_file_in_namespace("legacy/portal", 0x0E000004);
+      ByteBuffer into;
+      const auto got_fast = in_memory->read_into("legacy/portal", 0x0E000004, into);
+      EXPECT_EQ(got.has_value(), got_fast.has_value()) << "byte " << at;
+      if (!got && !got_fast) {
+        EXPECT_EQ(got.error().to_string(), got_fast.error().to_string()) << "byte " << at;
+      }
+      EXPECT_TRUE(!got_fast || std::equal(into.begin(), into.end(), payload.begin(), payload.end())) << "byte " << at;
       std::vector<std::uint8_t> pieces;
       const auto streamed = damaged_reader->read_in_pieces("legacy/portal", 0x0E000004, [&](auto piece) {
         pieces.insert(pieces.end(), piece.begin(), piece.end());
@@ -219,6 +229,11 @@ TEST(SwaArchive, EntriesAboveTheLimitAreRefusedButReadInPieces) {
                         "250000 bytes",
                         reader->entries()->at(0).comp_size));
   EXPECT_TRUE(reader->get_file_in_namespace("ns", 2));
+  ByteBuffer into;
+  const auto refused_into = reader->read_into("ns", 1, into);
+  ASSERT_FALSE(refused_into);
+  EXPECT_EQ(refused_into.error().to_string(), refused.error().to_string());
+  EXPECT_EQ(into.capacity(), 0u) << "nothing is allocated for a refused entry";
 
   // In pieces of at most 128 KiB, the same bytes, whatever the limit.
   std::vector<std::uint8_t> joined;

@@ -128,4 +128,11 @@ enum class ZstdFailure { Checksum, Other };
 std::optional<std::vector<std::uint8_t>> decompress_zstd_frame(std::span<const std::uint8_t> stored,
                                                                std::size_t capacity, ZstdFailure& why);
 
+/// The same into `out`, replacing its contents: true with `out` holding the decompressed bytes,
+/// or false (and `why` set) with `out` holding nothing of use. Reuses `out`'s capacity.
+bool decompress_zstd_frame_into(std::span<const std::uint8_t> stored, std::size_t capacity,
+                                std::vector<std::uint8_t>& out, ZstdFailure& why);
+bool decompress_zstd_frame_into(std::span<const std::uint8_t> stored, std::size_t capacity, ByteBuffer& out,
+                                ZstdFailure& why);
+
 }  // namespace sorrelwick::dat::detail

@@ -80,17 +80,45 @@ DatResult<std::vector<SwaNamespaceIndexEntry>> read_spans(const FileExtPolyfill&
   return spans;
 }
 
+// Binary search of the index over a span's inclusive range [lo, hi] for the record of `id`: the
+// probe is the middle of the range, ids compare as unsigned numbers. `record(probe, lo, hi)`
+// gives the 60 bytes of record `probe`, the range being [lo, hi] at that moment.
+template <class Record>
+DatResult<std::optional<detail::SwaIndexLookup>> search_index(std::uint32_t lo, std::uint32_t hi, std::uint32_t id,
+                                                             Record&& record) {
+  while (lo <= hi) {
+    const std::uint32_t probe = lo + (hi - lo) / 2;
+    auto bytes = record(probe, lo, hi);
+    if (!bytes) {
+      return tl::unexpected(std::move(bytes.error()));
+    }
+    const auto entry =
+        detail::SwaIndexLookup::decode(std::span<const std::uint8_t, kIndexEntrySize>(*bytes, kIndexEntrySize));
+    if (entry.id < id) {
+      lo = probe + 1;
+    } else if (entry.id > id) {
+      if (probe == lo) {
+        break;  // hi would fall below lo (and possibly wrap below 0)
+      }
+      hi = probe - 1;
+    } else {
+      return std::optional<detail::SwaIndexLookup>(entry);
+    }
+  }
+  return std::optional<detail::SwaIndexLookup>();
+}
+
 }  // namespace
 
-DatResult<SwaReader> SwaReader::open(const std::filesystem::path& path) {
+DatResult<SwaReader> SwaReader::open(const std::filesystem::path& path, SwaOpenOptions options) {
   auto file = ReadOnlyFile::open(path);
   if (!file) {
     return tl::unexpected(DatError(dat_error::PathError{path.string(), std::move(file.error())}));
   }
-  return from_source(std::move(*file));
+  return from_source(std::move(*file), options);
 }
 
-DatResult<SwaReader> SwaReader::from_source(std::shared_ptr<const FileExtPolyfill> source) {
+DatResult<SwaReader> SwaReader::from_source(std::shared_ptr<const FileExtPolyfill> source, SwaOpenOptions options) {
   std::array<std::uint8_t, kHeaderSize> raw{};
   if (auto r = source->read_exact_at_compat(raw, 0); !r) {
     return tl::unexpected(DatError(std::move(r.error())));
@@ -134,6 +162,15 @@ DatResult<SwaReader> SwaReader::from_source(std::shared_ptr<const FileExtPolyfil
   }
 
   SwaReader reader;
+  if (options.index == SwaIndexMode::InMemory) {
+    // The index lies inside the file (checked above), so the file's own bytes pay for this. Its
+    // records are only copied here: each is decoded and checked when a lookup reaches it.
+    auto index = std::make_shared<ByteBuffer>(index_len);
+    if (auto r = source->read_exact_at_compat(*index, header.index_offset); !r) {
+      return tl::unexpected(DatError(std::move(r.error())));
+    }
+    reader.index_ = std::move(index);
+  }
   reader.source_ = std::move(source);
   reader.version_ = header.version;
   reader.entry_count_ = header.entry_count;
@@ -161,46 +198,42 @@ DatResult<SwaReader::Located> SwaReader::locate(std::string_view label, std::uin
     return not_found();
   }
 
-  // Binary search of the on-disk index over the span's inclusive range [lo, hi]. While the range
-  // is wide, each probe reads one record; once it fits in 16 KiB, the rest of the search reads the
-  // whole range at once and goes on in memory. The probes, and so the answers, are the same. Each
-  // read is a system call costing about as much as copying a few KiB, so the last four or five
-  // probes are cheaper as one read than one by one.
-  constexpr std::uint32_t kBatchRecords = 16384 / kIndexEntrySize;
-  std::uint32_t lo = span->start_index;
-  std::uint32_t hi = span->start_index + (span->entry_count - 1);
-  // Only the part a read has filled is ever decoded.
-  std::array<std::uint8_t, kIndexEntrySize * kBatchRecords> raw;
-  std::uint32_t batch_first = 0;  // index of the first record held in `raw`
-  std::uint32_t batch_count = 0;  // records held in `raw`
-  std::optional<detail::SwaIndexLookup> found;
-  while (lo <= hi) {
-    const std::uint32_t probe = lo + (hi - lo) / 2;
-    if (probe < batch_first || probe - batch_first >= batch_count) {
-      const bool whole_range = hi - lo < kBatchRecords;
-      batch_first = whole_range ? lo : probe;
-      batch_count = whole_range ? hi - lo + 1 : 1;
-      const auto want = std::span(raw).first(std::size_t{batch_count} * kIndexEntrySize);
-      if (auto r = source_->read_exact_at_compat(want, index_offset_ + std::uint64_t{batch_first} * kIndexEntrySize);
-          !r) {
-        return tl::unexpected(DatError(std::move(r.error())));
+  const std::uint32_t lo = span->start_index;
+  const std::uint32_t hi = span->start_index + (span->entry_count - 1);
+  using Record = DatResult<const std::uint8_t*>;
+  DatResult<std::optional<detail::SwaIndexLookup>> searched;
+  if (index_) {
+    searched = search_index(lo, hi, id, [this](std::uint32_t probe, std::uint32_t, std::uint32_t) -> Record {
+      return index_->data() + std::size_t{probe} * kIndexEntrySize;
+    });
+  } else {
+    // While the range is wide, each probe reads one record; once it fits in 16 KiB, the rest of
+    // the search reads the whole range at once and goes on in memory. The probes, and so the
+    // answers, are the same. Each read is a system call costing about as much as copying a few
+    // KiB, so the last four or five probes are cheaper as one read than one by one.
+    constexpr std::uint32_t kBatchRecords = 16384 / kIndexEntrySize;
+    // Only the part a read has filled is ever decoded.
+    std::array<std::uint8_t, kIndexEntrySize * kBatchRecords> raw;
+    std::uint32_t batch_first = 0;  // index of the first record held in `raw`
+    std::uint32_t batch_count = 0;  // records held in `raw`
+    searched = search_index(lo, hi, id, [&](std::uint32_t probe, std::uint32_t from, std::uint32_t to) -> Record {
+      if (probe < batch_first || probe - batch_first >= batch_count) {
+        const bool whole_range = to - from < kBatchRecords;
+        batch_first = whole_range ? from : probe;
+        batch_count = whole_range ? to - from + 1 : 1;
+        const auto want = std::span(raw).first(std::size_t{batch_count} * kIndexEntrySize);
+        if (auto r = source_->read_exact_at_compat(want, index_offset_ + std::uint64_t{batch_first} * kIndexEntrySize);
+            !r) {
+          return tl::unexpected(DatError(std::move(r.error())));
+        }
       }
-    }
-    const auto entry = detail::SwaIndexLookup::decode(
-        std::span<const std::uint8_t, kIndexEntrySize>(raw.data() + std::size_t{probe - batch_first} * kIndexEntrySize,
-                                                        kIndexEntrySize));
-    if (entry.id < id) {
-      lo = probe + 1;
-    } else if (entry.id > id) {
-      if (probe == lo) {
-        break;  // hi would fall below lo (and possibly wrap below 0)
-      }
-      hi = probe - 1;
-    } else {
-      found = entry;
-      break;
-    }
+      return raw.data() + std::size_t{probe - batch_first} * kIndexEntrySize;
+    });
   }
+  if (!searched) {
+    return tl::unexpected(std::move(searched.error()));
+  }
+  const auto& found = *searched;
   if (!found) {
     return not_found();
   }
@@ -235,8 +268,8 @@ struct DctxDeleter {
 
 }  // namespace
 
-DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::string_view label,
-                                                                      std::uint32_t id) const {
+template <class Buffer>
+DatResult<void> SwaReader::read_entry(std::string_view label, std::uint32_t id, Buffer& out) const {
   const auto found = locate(label, id);
   if (!found) {
     return tl::unexpected(std::move(found.error()));
@@ -249,11 +282,11 @@ DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::strin
                     entry_name(label, id), e.size, e.stored, max_entry_size_)}));
   }
   if (!e.compressed) {
-    std::vector<std::uint8_t> stored(e.stored);
-    if (auto r = source_->read_exact_at_compat(stored, e.offset); !r) {
+    out.resize(e.stored);
+    if (auto r = source_->read_exact_at_compat(out, e.offset); !r) {
       return tl::unexpected(DatError(std::move(r.error())));
     }
-    return stored;
+    return {};
   }
   // The frame is only read through, so its buffer need not be zeroed first.
   const auto frame = std::make_unique_for_overwrite<std::uint8_t[]>(e.stored);
@@ -262,15 +295,31 @@ DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::strin
     return tl::unexpected(DatError(std::move(r.error())));
   }
   detail::ZstdFailure why{};
-  auto payload = detail::decompress_zstd_frame(stored, e.size, why);
-  if (!payload) {
+  if (!detail::decompress_zstd_frame_into(stored, e.size, out, why)) {
     if (why == detail::ZstdFailure::Checksum) return tl::unexpected(checksum_mismatch(label, id));
     return tl::unexpected(DatError(dat_error::DecompressionFailed{id}));
   }
-  if (payload->size() != e.size) {
-    return tl::unexpected(size_mismatch(id, e.size, payload->size()));
+  if (out.size() != e.size) {
+    return tl::unexpected(size_mismatch(id, e.size, out.size()));
   }
-  return std::move(*payload);
+  return {};
+}
+
+DatResult<std::vector<std::uint8_t>> SwaReader::get_file_in_namespace(std::string_view label,
+                                                                      std::uint32_t id) const {
+  std::vector<std::uint8_t> out;
+  if (auto r = read_entry(label, id, out); !r) {
+    return tl::unexpected(std::move(r.error()));
+  }
+  return out;
+}
+
+DatResult<std::size_t> SwaReader::read_into(std::string_view label, std::uint32_t id, ByteBuffer& out) const {
+  if (auto r = read_entry(label, id, out); !r) {
+    out.clear();
+    return tl::unexpected(std::move(r.error()));
+  }
+  return out.size();
 }
 
 DatResult<void> SwaReader::read_in_pieces(std::string_view label, std::uint32_t id, const PieceSink& sink) const {
@@ -339,10 +388,14 @@ DatResult<std::vector<SwaEntryInfo>> SwaReader::entries() const {
   }
   // Opening checked that the whole index lies inside the file, so this buffer is paid for by
   // the file's own bytes.
-  std::vector<std::uint8_t> raw(std::size_t{entry_count_} * kIndexEntrySize);
-  if (auto r = source_->read_exact_at_compat(raw, index_offset_); !r) {
-    return tl::unexpected(DatError(std::move(r.error())));
+  ByteBuffer read;
+  if (!index_) {
+    read.resize(std::size_t{entry_count_} * kIndexEntrySize);
+    if (auto r = source_->read_exact_at_compat(read, index_offset_); !r) {
+      return tl::unexpected(DatError(std::move(r.error())));
+    }
   }
+  const ByteBuffer& raw = index_ ? *index_ : read;
   out.reserve(entry_count_);
   // The spans tile the index (checked at opening), so each record takes its span's namespace,
   // the label under which `get_file_in_namespace` finds it.

@@ -40,38 +40,45 @@ std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::ui
   return detail::decompress_zstd_frame(stored, capacity, why);
 }
 
-std::optional<std::vector<std::uint8_t>> detail::decompress_zstd_frame(std::span<const std::uint8_t> stored,
-                                                                       std::size_t capacity, ZstdFailure& why) {
-  why = ZstdFailure::Other;
+namespace {
+
+// Decompresses one frame into `out`, which may hold anything beforehand; `Buffer` is a byte
+// vector, zero-filling on growth or not.
+template <class Buffer>
+bool decompress_frame(std::span<const std::uint8_t> stored, std::size_t capacity, Buffer& out,
+                      detail::ZstdFailure& why) {
+  why = detail::ZstdFailure::Other;
   const auto failed = [&](std::size_t code) {
-    if (ZSTD_isError(code) && ZSTD_getErrorCode(code) == ZSTD_error_checksum_wrong) why = ZstdFailure::Checksum;
-    return std::nullopt;
+    if (ZSTD_isError(code) && ZSTD_getErrorCode(code) == ZSTD_error_checksum_wrong) {
+      why = detail::ZstdFailure::Checksum;
+    }
+    return false;
   };
   ZSTD_DCtx* dctx = thread_dctx();
   if (dctx == nullptr) {
-    return std::nullopt;
+    return false;
   }
   const std::size_t limit = std::min(capacity, expansion_bound(stored.size()));
   const unsigned long long declared = ZSTD_getFrameContentSize(stored.data(), stored.size());
   if (declared == ZSTD_CONTENTSIZE_ERROR) {
-    return std::nullopt;
+    return false;
   }
   if (declared != ZSTD_CONTENTSIZE_UNKNOWN) {
     if (declared > limit) {
-      return std::nullopt;
+      return false;
     }
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(declared));
+    out.resize(static_cast<std::size_t>(declared));
     const std::size_t got = ZSTD_decompressDCtx(dctx, out.data(), out.size(), stored.data(), stored.size());
     if (ZSTD_isError(got)) {
       return failed(got);
     }
     out.resize(got);
-    return out;
+    return true;
   }
 
   // No size in the frame header: stream into a buffer that grows up to the limit.
   ZSTD_DCtx_reset(dctx, ZSTD_reset_session_only);
-  std::vector<std::uint8_t> out;
+  out.clear();
   ZSTD_inBuffer in{stored.data(), stored.size(), 0};
   std::size_t produced = 0;
   std::size_t pending = 1;  // non-zero while a frame is incomplete
@@ -89,7 +96,7 @@ std::optional<std::vector<std::uint8_t>> detail::decompress_zstd_frame(std::span
           break;
         }
         if (in.pos == in.size) {
-          return std::nullopt;  // truncated frame
+          return false;  // truncated frame
         }
         continue;
       }
@@ -103,11 +110,32 @@ std::optional<std::vector<std::uint8_t>> detail::decompress_zstd_frame(std::span
     }
     produced += o.pos;
     if (o.pos == 0 && in.pos == before && pending != 0 && in.pos == in.size) {
-      return std::nullopt;  // input exhausted mid-frame
+      return false;  // input exhausted mid-frame
     }
   }
   out.resize(produced);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> detail::decompress_zstd_frame(std::span<const std::uint8_t> stored,
+                                                                       std::size_t capacity, ZstdFailure& why) {
+  std::vector<std::uint8_t> out;
+  if (!decompress_frame(stored, capacity, out, why)) {
+    return std::nullopt;
+  }
   return out;
+}
+
+bool detail::decompress_zstd_frame_into(std::span<const std::uint8_t> stored, std::size_t capacity,
+                                        std::vector<std::uint8_t>& out, ZstdFailure& why) {
+  return decompress_frame(stored, capacity, out, why);
+}
+
+bool detail::decompress_zstd_frame_into(std::span<const std::uint8_t> stored, std::size_t capacity, ByteBuffer& out,
+                                        ZstdFailure& why) {
+  return decompress_frame(stored, capacity, out, why);
 }
 
 }  // namespace sorrelwick::dat

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -72,32 +73,38 @@ TEST_F(SharedReaders, ArchiveLookupsFromManyThreadsAtOnce) {
   }
   const auto path = dir_ / "shared.swa";
   ASSERT_TRUE(std::move(writer).write(path));
-  const auto opened = SwaReader::open(path);
-  ASSERT_TRUE(opened);
-  const SwaReader& reader = *opened;
+  for (const auto mode : {SwaIndexMode::OnDisk, SwaIndexMode::InMemory}) {
+    const auto opened = SwaReader::open(path, {.index = mode});
+    ASSERT_TRUE(opened);
+    const SwaReader& reader = *opened;
 
-  const int wrong = run_threads([&](int t) {
-    int bad = 0;
-    // A copy shares the open file with the original: both are used at once.
-    const SwaReader copy = reader;
-    for (int round = 0; round < kRounds; ++round) {
-      const SwaReader& r = (round + t) % 2 == 0 ? reader : copy;
-      for (std::uint32_t k = 0; k < kFiles; ++k) {
-        // Each thread walks the ids in its own order.
-        const std::uint32_t id = (k * 7 + static_cast<std::uint32_t>(t) * 13) % kFiles;
-        const auto label = id % 3 == 0 ? kCoreNamespace : kLegacyPortalNamespace;
-        const auto got = r.get_file_in_namespace(label, id);
-        if (!got || *got != payload(id)) ++bad;
-        const auto other = id % 3 == 0 ? kLegacyPortalNamespace : kCoreNamespace;
-        const auto miss = r.get_file_in_namespace(other, id);
-        if (miss || miss.error().get_if<dat_error::NotFound>() == nullptr) ++bad;
+    const int wrong = run_threads([&](int t) {
+      int bad = 0;
+      // A copy shares the open file (and the index held in memory) with the original: both are
+      // used at once.
+      const SwaReader copy = reader;
+      ByteBuffer buffer;  // one per thread, reused
+      for (int round = 0; round < kRounds; ++round) {
+        const SwaReader& r = (round + t) % 2 == 0 ? reader : copy;
+        for (std::uint32_t k = 0; k < kFiles; ++k) {
+          // Each thread walks the ids in its own order.
+          const std::uint32_t id = (k * 7 + static_cast<std::uint32_t>(t) * 13) % kFiles;
+          const auto label = id % 3 == 0 ? kCoreNamespace : kLegacyPortalNamespace;
+          const auto got = r.get_file_in_namespace(label, id);
+          if (!got || *got != payload(id)) ++bad;
+          const auto into = r.read_into(label, id, buffer);
+          if (!into || !got || !std::equal(buffer.begin(), buffer.end(), got->begin(), got->end())) ++bad;
+          const auto other = id % 3 == 0 ? kLegacyPortalNamespace : kCoreNamespace;
+          const auto miss = r.get_file_in_namespace(other, id);
+          if (miss || miss.error().get_if<dat_error::NotFound>() == nullptr) ++bad;
+        }
+        const auto index = r.entries();
+        if (!index || index->size() != kFiles) ++bad;
       }
-      const auto index = r.entries();
-      if (!index || index->size() != kFiles) ++bad;
-    }
-    return bad;
-  });
-  EXPECT_EQ(wrong, 0);
+      return bad;
+    });
+    EXPECT_EQ(wrong, 0) << (mode == SwaIndexMode::OnDisk ? "index on disk" : "index in memory");
+  }
 }
 
 TEST_F(SharedReaders, LegacyFileLookupsFromManyThreadsAtOnce) {

@@ -13,9 +13,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,45 @@ inline constexpr std::string_view kCoreNamespace = "sorrelwick/core";
 /// many times the largest game record, so that an entry whose index claims more (a damaged or
 /// hostile archive) is refused before anything is allocated for it.
 inline constexpr std::uint32_t kDefaultMaxEntrySize = 16u << 20;
+
+/// How an opened `SwaReader` reaches the archive's index.
+enum class SwaIndexMode {
+  /// The index stays in the file and every probe of a lookup's binary search is a positional
+  /// read (about 8 on 10,000 entries): opening reads only the header and the namespace spans.
+  OnDisk,
+  /// The whole index (60 bytes per entry, bounded by the file) is read once at opening; a lookup
+  /// then searches it in memory and reads only the payload, one positional read.
+  InMemory,
+};
+
+/// How `SwaReader::open` opens an archive. The default is the reader that keeps its index on disk.
+struct SwaOpenOptions {
+  SwaIndexMode index = SwaIndexMode::OnDisk;
+};
+
+/// An allocator whose `resize` leaves new elements default-initialised (for bytes: untouched)
+/// instead of zero-filling them.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    std::construct_at(p, std::forward<Args>(args)...);
+  }
+};
+
+/// A byte vector that keeps its capacity and does not zero-fill when it grows: the buffer a
+/// caller reuses across `SwaReader::read_into` calls.
+using ByteBuffer = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
 /// One namespace's run of records in the archive index.
 struct SwaNamespaceIndexEntry {
@@ -63,18 +104,34 @@ struct SwaEntryInfo {
   friend bool operator==(const SwaEntryInfo&, const SwaEntryInfo&) = default;
 };
 
-/// An open archive. Immutable once opened; copies share the open source, which stays open until
-/// the last copy is gone. Only the header and the namespace spans are read at opening; a lookup
-/// reads O(log n) index records and then the payload, each with one positional read, so any
-/// number of threads may look up entries on one reader at the same time.
+/// An open archive. Immutable once opened; copies share the open source (and the index, when it
+/// is held in memory), which stays open until the last copy is gone, so any number of threads may
+/// look up entries on one reader at the same time without locks.
+///
+/// By default only the header and the namespace spans are read at opening, and a lookup reads
+/// O(log n) index records and then the payload, each with one positional read. Opened with
+/// `SwaIndexMode::InMemory`, the reader also reads the whole index at opening and a lookup costs
+/// one positional read (the payload). Both give the same answers and the same errors at the same
+/// moments for every archive that does not change while open: each index record is still decoded
+/// and checked only when a lookup reaches it. The one difference: an index that cannot be read
+/// (a source that fails or ends early, which a file checked at opening does only if it shrinks
+/// while being opened) is an `Io` error at opening rather than at the first lookup.
+///
+/// If the file changes underneath an open reader, answers come from the index as it was read: at
+/// opening (in memory) or at the lookup (on disk). A payload that is no longer what its record
+/// says fails as damaged data does (checksum, frame or size error), and a file cut short gives
+/// `Io` "failed to fill whole buffer" for whatever lies past its new end: never a crash, since
+/// nothing is mapped. The archive writers never change a file in place: they put a new file at
+/// the path, and readers opened on the old one keep reading it.
 class SwaReader {
  public:
   /// Opens and validates the archive at `path`. A path that cannot be opened gives `PathError`;
   /// every check of the header and the namespace metadata has its own error (see the tests).
-  [[nodiscard]] static DatResult<SwaReader> open(const std::filesystem::path& path);
+  [[nodiscard]] static DatResult<SwaReader> open(const std::filesystem::path& path, SwaOpenOptions options = {});
   /// The same checks over an already opened source: a file, bytes in memory, or anything else
   /// offering positional reads.
-  [[nodiscard]] static DatResult<SwaReader> from_source(std::shared_ptr<const FileExtPolyfill> source);
+  [[nodiscard]] static DatResult<SwaReader> from_source(std::shared_ptr<const FileExtPolyfill> source,
+                                                        SwaOpenOptions options = {});
 
   /// The payload of entry `id` under namespace `label`, decompressed and size-checked; a
   /// compressed entry's checksum is verified (a mismatch is `Corruption` naming the entry; raw
@@ -83,6 +140,12 @@ class SwaReader {
   /// naming the entry and both sizes, and nothing is allocated for it.
   [[nodiscard]] DatResult<std::vector<std::uint8_t>> get_file_in_namespace(std::string_view label,
                                                                            std::uint32_t id) const;
+
+  /// As `get_file_in_namespace`, with the same checks and errors, but into `out`, which is
+  /// resized to the payload without being zero-filled and keeps its capacity: a caller that
+  /// reuses one buffer pays no allocation once it has grown. A raw entry is read straight into
+  /// it. Returns the payload's size (`out.size()`); on error `out` is left empty.
+  [[nodiscard]] DatResult<std::size_t> read_into(std::string_view label, std::uint32_t id, ByteBuffer& out) const;
 
   /// Receives a payload piece by piece; an error stops the reading and is returned as it is.
   using PieceSink = std::function<DatResult<void>(std::span<const std::uint8_t>)>;
@@ -96,11 +159,15 @@ class SwaReader {
   [[nodiscard]] std::uint64_t max_entry_size() const noexcept { return max_entry_size_; }
   void set_max_entry_size(std::uint64_t bytes) noexcept { max_entry_size_ = bytes; }
 
-  /// Every index record in file order (by namespace, then id), read with one positional read.
-  /// Payloads are not read, so their range checks are left to the lookup, as at opening;
-  /// `Io` when the index cannot be read.
+  /// Every index record in file order (by namespace, then id), read with one positional read
+  /// (none when the index is held in memory). Payloads are not read, so their range checks are
+  /// left to the lookup, as at opening; `Io` when the index cannot be read.
   [[nodiscard]] DatResult<std::vector<SwaEntryInfo>> entries() const;
 
+  /// Where the index is searched: as chosen at opening.
+  [[nodiscard]] SwaIndexMode index_mode() const noexcept {
+    return index_ ? SwaIndexMode::InMemory : SwaIndexMode::OnDisk;
+  }
   [[nodiscard]] std::uint32_t version() const noexcept { return version_; }
   [[nodiscard]] std::uint32_t entry_count() const noexcept { return entry_count_; }
   [[nodiscard]] std::uint64_t index_offset() const noexcept { return index_offset_; }
@@ -121,8 +188,13 @@ class SwaReader {
     bool compressed = false;
   };
   [[nodiscard]] DatResult<Located> locate(std::string_view label, std::uint32_t id) const;
+  // The body of `get_file_in_namespace` and `read_into`, for either buffer type.
+  template <class Buffer>
+  [[nodiscard]] DatResult<void> read_entry(std::string_view label, std::uint32_t id, Buffer& out) const;
 
   std::shared_ptr<const FileExtPolyfill> source_;
+  // The whole index, when opened with SwaIndexMode::InMemory; null otherwise.
+  std::shared_ptr<const ByteBuffer> index_;
   std::uint64_t max_entry_size_ = kDefaultMaxEntrySize;
   std::uint32_t version_ = 0;
   std::uint32_t entry_count_ = 0;
