@@ -6,7 +6,9 @@
 //   such store must do when reading). The SQLite comparison is in peers/sqlite_peer.cpp.
 // - archive/lookup_fast: the same lookups through a reader opened with its index in memory, each
 //   decompressing into one buffer the caller reuses; against the same floor and SQLite, and on
-//   two threads sharing the reader against one thread (real time).
+//   two threads sharing the reader against one thread (real time);
+// - archive/lookup_whole_file: the same, through a reader that read the whole file into memory
+//   at opening (no system call per lookup).
 //
 //   build/release/bench/sorrelwick_bench --benchmark_filter='^archive/'
 //
@@ -204,6 +206,32 @@ void BM_ArchiveLookupFast(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveLookupFast)->Name("archive/lookup_fast");
 BENCHMARK(BM_ArchiveLookupFast)->Name("archive/lookup_fast")->Threads(1)->Threads(2)->UseRealTime();
+
+// The whole file read into memory at opening: no system call per lookup. Otherwise as above.
+void BM_ArchiveLookupWholeFile(benchmark::State& state) {
+  const auto& c = corpus();
+  static const SwaReader reader = [] {
+    auto r = SwaReader::open(archive().dir.file("bench.swa"), {.whole_file = true});
+    if (!r) std::abort();
+    return std::move(*r);
+  }();
+  ByteBuffer out;
+  std::size_t i = static_cast<std::size_t>(state.thread_index()) * (kEntries / 2 + 1);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::uint32_t index = c.lookup_order[i++ % kEntries];
+    const auto got = reader.read_into(kNamespace, entry_id(index), out);
+    if (!got) {
+      state.SkipWithError("lookup failed");
+      break;
+    }
+    bytes += *got;
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_counters(state, bytes);
+}
+BENCHMARK(BM_ArchiveLookupWholeFile)->Name("archive/lookup_whole_file");
+BENCHMARK(BM_ArchiveLookupWholeFile)->Name("archive/lookup_whole_file")->Threads(1)->Threads(2)->UseRealTime();
 
 // Floor: decompress the same payloads, in the same order, from memory with ZSTD_decompress.
 void BM_ZstdDecompressFloor(benchmark::State& state) {

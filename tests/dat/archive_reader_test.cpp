@@ -408,6 +408,45 @@ TEST_P(SwaReaderLookup, FileTruncatedOrRewrittenAfterOpeningGivesErrorsNotCrashe
   EXPECT_EQ(reader->entries().has_value(), GetParam() == SwaIndexMode::InMemory);
 }
 
+// Read whole at opening, the archive answers from memory: the same answers and opening errors as
+// the file, and nothing done to the file afterwards reaches it.
+TEST(SwaReaderWholeFile, AnswersAsTheFileDidAndIgnoresLaterChanges) {
+  const scenarios::TempDir dir;
+  const auto path = dir.file("a.swa");
+  SwaWriter writer;
+  ASSERT_TRUE(writer.add("ns", 1, 0, textured(4000, 1)));
+  ASSERT_TRUE(writer.add("ns", 2, 0, {9, 9, 9}));
+  ASSERT_TRUE(writer.add("other", 7, 0, textured(9000, 2)));
+  ASSERT_TRUE(std::move(writer).write(path));
+
+  const auto on_disk = SwaReader::open(path);
+  const auto whole = SwaReader::open(path, {.whole_file = true});
+  ASSERT_TRUE(on_disk && whole);
+  EXPECT_EQ(whole->index_mode(), SwaIndexMode::InMemory);
+  const auto listed = *on_disk->entries();
+  ASSERT_EQ(*whole->entries(), listed);
+  ByteBuffer out;
+  for (const auto& e : listed) {
+    const auto expected = *on_disk->get_file_in_namespace(e.namespace_.as_str(), e.id);
+    EXPECT_EQ(*whole->get_file_in_namespace(e.namespace_.as_str(), e.id), expected);
+    ASSERT_TRUE(whole->read_into(e.namespace_.as_str(), e.id, out));
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin(), expected.end()));
+  }
+  EXPECT_EQ(whole->get_file_in_namespace("ns", 3).error().to_string(),
+            on_disk->get_file_in_namespace("ns", 3).error().to_string());
+
+  // Cut the file to its first payload: the reader opened on it whole still has every entry.
+  std::filesystem::resize_file(path, listed[0].offset + listed[0].comp_size);
+  for (const auto& e : listed) {
+    EXPECT_TRUE(whole->get_file_in_namespace(e.namespace_.as_str(), e.id)) << e.id;
+  }
+  // Opening errors are those of the file: a cut archive, and no file at all.
+  EXPECT_EQ(SwaReader::open(path, {.whole_file = true}).error().to_string(), SwaReader::open(path).error().to_string());
+  const auto missing = dir.file("missing.swa");
+  EXPECT_EQ(SwaReader::open(missing, {.whole_file = true}).error().to_string(),
+            SwaReader::open(missing).error().to_string());
+}
+
 TEST_P(SwaReaderLookup, ReadIntoReusesOneBufferForEveryKindOfEntry) {
   const scenarios::TempDir dir;
   const auto path = dir.file("a.swa");

@@ -115,7 +115,19 @@ DatResult<SwaReader> SwaReader::open(const std::filesystem::path& path, SwaOpenO
   if (!file) {
     return tl::unexpected(DatError(dat_error::PathError{path.string(), std::move(file.error())}));
   }
-  return from_source(std::move(*file), options);
+  if (!options.whole_file) {
+    return from_source(std::move(*file), options);
+  }
+  // The whole file, read once: the same checks then run over the bytes in memory.
+  const auto len = (*file)->len_compat();
+  if (!len) {
+    return tl::unexpected(DatError(std::move(len.error())));
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*len));
+  if (auto r = (*file)->read_exact_at_compat(bytes, 0); !r) {
+    return tl::unexpected(DatError(std::move(r.error())));
+  }
+  return from_source(std::make_shared<MemorySource>(std::move(bytes)), {.index = SwaIndexMode::InMemory});
 }
 
 DatResult<SwaReader> SwaReader::from_source(std::shared_ptr<const FileExtPolyfill> source, SwaOpenOptions options) {

@@ -50,6 +50,11 @@ enum class SwaIndexMode {
 /// How `SwaReader::open` opens an archive. The default is the reader that keeps its index on disk.
 struct SwaOpenOptions {
   SwaIndexMode index = SwaIndexMode::OnDisk;
+  /// Read the whole file into memory at opening (and hold the index there too, whatever `index`
+  /// says): a lookup then makes no system call at all, at the cost of the file's size in memory.
+  /// Only `SwaReader::open` reads a path; `from_source` ignores it. The file is read once, so
+  /// later changes to it on disk are never seen: not even a truncation can fail a lookup.
+  bool whole_file = false;
 };
 
 /// An allocator whose `resize` leaves new elements default-initialised (for bytes: untouched)
