@@ -273,7 +273,12 @@ bool spell_name_mark_is_current(const state::WorldState& world, const events::Wo
 }
 
 void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) {
-  world.spell_name_mark = {&events, events.data(), events.size(), world.spell_catalog.get()};
+  const state::SpellNameMark mark{&events, events.data(), events.size(), world.spell_catalog.get()};
+  state::SpellNameMark& kept = world.spell_name_mark;
+  // Written only when it moved: a host that drains its list leaves the mark as it was.
+  if (kept.list != mark.list || kept.data != mark.data || kept.size != mark.size || kept.catalog != mark.catalog) {
+    kept = mark;
+  }
 }
 
 void resolve_spell_names(const state::WorldState& world, events::WorldEvents& events, std::size_t from) {
