@@ -17,6 +17,7 @@
 //   and a sequence; each message's key found and its record assigned);
 // - the same position packs applied straight to `WorldState::apply_entity_position_pack`,
 //   without routing.
+// And game events into one kept list (see `routing/kept_event_list` below).
 
 #include <cstdint>
 #include <cstdlib>
@@ -236,5 +237,53 @@ void BM_HandleMessage_MixedWithTicks(benchmark::State& state) { run(state, mixed
 BENCHMARK(BM_HandleMessage_MixedWithTicks)->Name("routing/mixed");
 void BM_MixedFloor(benchmark::State& state) { floor(state, mixed()); }
 BENCHMARK(BM_MixedFloor)->Name("routing/mixed/flat_hash_map_floor");
+
+// Game events into one list that the host keeps across 10,000 calls, vs the same events each
+// into an empty list, vs (the old way) filling in spell names over the whole kept list after
+// every call. Spell names are filled in only over what a call appends, so keeping the list costs
+// no more per message than clearing it.
+const std::vector<GameMessage>& notices() {
+  static const auto stream = [] {
+    std::vector<GameMessage> out;
+    for (std::uint32_t k = 0; k < 10'000; ++k) {
+      protocol::GameEventMessage e;
+      e.event = protocol::game_events::StatusNotice{k};
+      out.emplace_back(msg::GameEvent{e});
+    }
+    return out;
+  }();
+  return stream;
+}
+
+enum class EventList { Kept, Fresh, KeptWholeWalk };
+
+void event_list(benchmark::State& state, EventList how) {
+  const auto& stream = notices();
+  WorldState w = WorldState::synthetic();
+  world::events::WorldEvents events;
+  events.reserve(stream.size());
+  for (auto _ : state) {
+    events.clear();
+    for (const auto& m : stream) {
+      if (how == EventList::KeptWholeWalk) {
+        if (world::handlers::route_message(w, m, events) == world::handlers::MessageOutcome::Applied) {
+          world::handlers::resolve_spell_names(w, events);
+        }
+      } else {
+        world::handlers::handle_message(w, m, events);
+      }
+      if (how == EventList::Fresh) events.clear();
+    }
+    benchmark::DoNotOptimize(events.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+
+void BM_KeptEventList(benchmark::State& state) { event_list(state, EventList::Kept); }
+BENCHMARK(BM_KeptEventList)->Name("routing/kept_event_list");
+void BM_FreshEventList(benchmark::State& state) { event_list(state, EventList::Fresh); }
+BENCHMARK(BM_FreshEventList)->Name("routing/kept_event_list/fresh_list");
+void BM_KeptEventListWholeWalk(benchmark::State& state) { event_list(state, EventList::KeptWholeWalk); }
+BENCHMARK(BM_KeptEventListWholeWalk)->Name("routing/kept_event_list/whole_list_walk");
 
 }  // namespace

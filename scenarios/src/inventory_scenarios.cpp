@@ -17,7 +17,6 @@
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/assessment/assessment.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
-#include "sorrelwick/world/handlers/inventory.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
@@ -128,7 +127,9 @@ void view_contents_flags_the_stored_items() {
   // Consumed even with nothing to list, in a world that holds nothing.
   WorldState empty = WorldState::synthetic();
   WorldEvents none;
-  Check::that(world::handlers::inventory::handle_event(empty, {{kPlayer}, contents(kChest, {})}, none), "consumed");
+  Check::that(world::handlers::handle_message(empty, game_event(contents(kChest, {})), none) ==
+                  world::handlers::MessageOutcome::Applied,
+              "consumed");
   expect_kinds(none, {"ContainerOpened"}, "events of an empty list");
 }
 

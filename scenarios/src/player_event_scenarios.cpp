@@ -90,9 +90,10 @@ void description_is_left_to_the_world_part() {
   const auto message = message_support::player_description(kPlayer, "Tester", home());
   const auto& event = message.get_if<protocol::game_messages::GameEvent>()->event;
 
-  // The player handler alone takes the character's part and declines, so that routing goes on.
+  // The character's part alone: the player state, not the player's object.
   WorldEvents ev;
-  Check::that(!world::handlers::player::handle_event(w, event, ev), "not consumed by the player handler");
+  world::handlers::player::apply_character_description(
+      w, event.get_if<protocol::game_events::PlayerDescription>()->data, ev);
   expect_kinds(ev, {"DerivedStatsUpdated"}, "player handler");
   Check::equal(w.player.guid, kPlayer, "the character knows its guid");
   Check::that(w.player_entity() == nullptr && w.entities.empty(), "no object for the player yet");

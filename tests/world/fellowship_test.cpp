@@ -8,6 +8,7 @@
 
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/world/handlers/fellowship.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::world::state {
@@ -74,13 +75,14 @@ protocol::GameEventMessage event(protocol::GameEventMessage::Kind kind) {
   return protocol::GameEventMessage{protocol::GameEventHeader{Guid{0x50000001}}, std::move(kind)};
 }
 
-TEST(FellowshipHandler, NoticesAreConsumedWithoutEffectAndOtherKindsDeclined) {
+TEST(FellowshipHandler, NoticesAreConsumedWithoutEffect) {
   auto world = WorldState::synthetic();
   events::WorldEvents events;
-  EXPECT_TRUE(handlers::fellowship::handle_event(world, event(ge::FellowshipNoticeOne{}), events));
-  EXPECT_TRUE(handlers::fellowship::handle_event(world, event(ge::FellowshipNoticeTwo{}), events));
-  EXPECT_FALSE(handlers::fellowship::handle_event(world, event(ge::CloseTrade{}), events));
-  EXPECT_FALSE(handlers::fellowship::handle_event(world, event(ge::ErrorNotice{1}), events));
+  for (auto notice : {protocol::GameEventMessage::Kind{ge::FellowshipNoticeOne{}},
+                      protocol::GameEventMessage::Kind{ge::FellowshipNoticeTwo{}}}) {
+    EXPECT_EQ(handlers::handle_message(world, protocol::game_messages::GameEvent{event(std::move(notice))}, events),
+              handlers::MessageOutcome::Applied);
+  }
   EXPECT_TRUE(events.empty());
   EXPECT_FALSE(world.fellowship.has_value());
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sorrelwick/world/handlers/inventory.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
 
 #include <string>
 
@@ -25,8 +25,10 @@ state::WorldState world_with_item() {
   return world;
 }
 
-protocol::GameEventMessage game_event(protocol::GameEventMessage::Kind kind) {
-  return protocol::GameEventMessage{protocol::GameEventHeader{kPlayer}, std::move(kind)};
+// Routed as the player's game event; true when applied.
+bool handle(state::WorldState& world, protocol::GameEventMessage::Kind kind, events::WorldEvents& events) {
+  const protocol::GameEventMessage event{protocol::GameEventHeader{kPlayer}, std::move(kind)};
+  return handle_message(world, protocol::game_messages::GameEvent{event}, events) == MessageOutcome::Applied;
 }
 
 ge::IdentifyObjectResponse identify(Guid guid, bool success) {
@@ -68,7 +70,7 @@ TEST(InventoryHandler, ConsumesWhatItCanApply) {
     const entity::Entity before = *world.entities.get(kItem);
     events::WorldEvents events;
 
-    EXPECT_EQ(handle_event(world, game_event(c.event), events), c.consumed);
+    EXPECT_EQ(handle(world, c.event, events), c.consumed);
 
     if (!c.consumed) {
       EXPECT_TRUE(events.empty());
@@ -77,24 +79,6 @@ TEST(InventoryHandler, ConsumesWhatItCanApply) {
     } else {
       EXPECT_FALSE(events.empty());
     }
-  }
-}
-
-// Other handlers' kinds are left alone, the vendor's approach included (the trade handler stores
-// the vendor).
-TEST(InventoryHandler, DeclinesOtherKinds) {
-  protocol::ApproachVendorEventData approach;
-  approach.items.push_back(protocol::VendorItemRecord{kGhost, 0, {}, 1});
-  const protocol::GameEventMessage::Kind others[] = {
-      ge::ErrorNotice{1},          ge::UpdateHealth{kItem, 0.5F}, ge::ApproachVendor{approach},
-      ge::AddToTrade{kItem, 1},    ge::MagicAddSpell{2},          ge::IgnoredGameEvent{0x02BD},
-  };
-  for (const auto& event : others) {
-    auto world = world_with_item();
-    events::WorldEvents events;
-    EXPECT_FALSE(handle_event(world, game_event(event), events));
-    EXPECT_TRUE(events.empty());
-    EXPECT_FALSE(world.vendor.has_value());
   }
 }
 
@@ -111,7 +95,7 @@ TEST(InventoryHandler, StoredObjectsTakeIdentifyBeforeVendorItems) {
   auto response = identify(kItem, true);
   response.data.flags = protocol::identify_flags::SPELL_IDS;
   response.data.spell_ids = {9};
-  ASSERT_TRUE(handle_event(world, game_event(response), events));
+  ASSERT_TRUE(handle(world, response, events));
 
   ASSERT_EQ(events.size(), 1U);
   EXPECT_TRUE(std::holds_alternative<events::EntityIdentified>(events[0]));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "sorrelwick/world/handlers/movement.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -53,7 +54,9 @@ class MovementHandler : public ::testing::Test {
     world.add_entity(entity::Entity::new_(kCreature, "Drudge", WorldPosition{kCell, {10.0F, 10.0F, 4.0F}, kTurned}));
   }
 
-  bool handle(const protocol::GameMessage& message) { return handle_message(world, message, events); }
+  bool handle(const protocol::GameMessage& message) {
+    return handlers::handle_message(world, message, events) == MessageOutcome::Applied;
+  }
 
   [[nodiscard]] const entity::Entity& creature() const { return *world.entities.get(kCreature); }
   [[nodiscard]] const spatial::SpatialBody* creature_body() const {
@@ -356,12 +359,14 @@ TEST_F(MovementHandler, UpdatePositionGoesToTheObjectOrMovesThePlayer) {
   EXPECT_EQ(creature().position, pack.position);
   EXPECT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityMoved"}));
 
+  // The player's own pack is accepted by its gate, then moves the player.
   events.clear();
   pack.guid = kPlayer;
   pack.position.coords = {5.0F, 6.0F, 7.0F};
   EXPECT_TRUE(handle(pack));
   EXPECT_EQ(world.player_entity()->position, pack.position);
-  EXPECT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityMoved"}));
+  EXPECT_EQ(kinds(events).back(), "EntityMoved");
+  EXPECT_EQ(std::count(events.begin(), events.end(), events::WorldEvent{events::SelfServerPositionAccepted{0, 0}}), 1);
 }
 
 TEST_F(MovementHandler, PublicPositionUpdateMovesOnlyStoredObjects) {
@@ -434,15 +439,6 @@ TEST_F(MovementHandler, AutonomousPositionOfTheUnknownIsDeclinedAndThePlayersIsA
   ASSERT_EQ(kinds(events), (Kinds{"SelfAutonomousPosition", "RuntimeBodyChanged", "EntityMoved"}));
   EXPECT_EQ(std::get<events::SelfAutonomousPosition>(events[0]), (events::SelfAutonomousPosition{0, 0, 4}));
   EXPECT_EQ(world.player_entity()->position, there);
-}
-
-TEST_F(MovementHandler, OtherMessageKindsAreNotExamined) {
-  const entity::Entity before = creature();
-  EXPECT_FALSE(handle(msg::ObjectDelete{kCreature}));
-  EXPECT_FALSE(handle(msg::SetState{kCreature, common::PhysicsState{}, 1, 1}));
-  EXPECT_FALSE(handle(msg::IgnoredMessage{0xF7B0}));
-  EXPECT_TRUE(events.empty());
-  EXPECT_EQ(creature().position, before.position);
 }
 
 }  // namespace

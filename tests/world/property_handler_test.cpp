@@ -25,11 +25,10 @@ TEST(PropertyHandler, CombatModeNormalisation) {
   }
 }
 
-TEST(PropertyHandler, DeclinesOtherMessageKinds) {
+TEST(PropertyHandler, StackSizeOfAnObjectNobodyHoldsIsDeclined) {
   auto world = state::WorldState::synthetic();
   events::WorldEvents events;
-  EXPECT_FALSE(handle_message(world, msg::ObjectDelete{Guid{5}}, events));
-  EXPECT_FALSE(handle_message(world, msg::SetStackSize{Guid{5}, 1, 1}, events));  // not stored
+  EXPECT_FALSE(on_set_stack_size(world, msg::SetStackSize{Guid{5}, 1, 1}, events));
   EXPECT_TRUE(events.empty());
 }
 

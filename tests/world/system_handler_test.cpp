@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sorrelwick/world/handlers/system.hpp"
+#include "sorrelwick/world/handlers/routing.hpp"
 
 #include <string>
 
@@ -13,8 +13,9 @@ namespace {
 
 namespace ge = protocol::game_events;
 
-protocol::GameEventMessage game_event(protocol::GameEventMessage::Kind kind) {
-  return protocol::GameEventMessage{protocol::GameEventHeader{common::Guid{0x50000001}}, std::move(kind)};
+protocol::GameMessage game_event(protocol::GameEventMessage::Kind kind) {
+  return protocol::game_messages::GameEvent{
+      protocol::GameEventMessage{protocol::GameEventHeader{common::Guid{0x50000001}}, std::move(kind)}};
 }
 
 struct NoticeCase {
@@ -38,25 +39,12 @@ TEST(SystemHandler, NoticesBecomeOneEventEach) {
     // Events already in the list stay where they are.
     events::WorldEvents events{events::StatusNoticeReceived{1}};
 
-    EXPECT_TRUE(handle_event(world, game_event(c.event), events));
+    EXPECT_EQ(handle_message(world, game_event(c.event), events), MessageOutcome::Applied);
 
     ASSERT_EQ(events.size(), 2U);
     EXPECT_EQ(events[0], events::WorldEvent{events::StatusNoticeReceived{1}});
     EXPECT_EQ(events[1], c.expected);
   }
-}
-
-TEST(SystemHandler, OtherEventsAreDeclinedWithoutEffect) {
-  auto world = state::WorldState::synthetic();
-  world.seed_local_player_entity(common::Guid{0x50000001}, "Self", {});
-  events::WorldEvents events;
-
-  EXPECT_FALSE(handle_event(world, game_event(ge::UpdateHealth{common::Guid{0x50000001}, 0.5F}), events));
-  EXPECT_FALSE(handle_event(world, game_event(ge::CloseGroundContainer{common::Guid{0x70000001}}), events));
-  EXPECT_FALSE(handle_event(world, game_event(ge::IgnoredGameEvent{0x02BD}), events));
-
-  EXPECT_TRUE(events.empty());
-  EXPECT_FALSE(world.player_entity()->health_fraction.has_value());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/protocol/game_event.hpp"
-#include "sorrelwick/world/handlers/trade.hpp"
 #include "sorrelwick/world/spatial/clock.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
@@ -127,14 +126,6 @@ TEST_F(Trade, ResetAndCloseReleaseEveryItem) {
   ASSERT_EQ(events.size(), 3U);
   EXPECT_EQ(reported(1), nullptr);
   EXPECT_EQ(reported(2), nullptr);
-}
-
-TEST(TradeHandler, DeclinesWhatIsNotATradeEvent) {
-  auto world = WorldState::synthetic();
-  events::WorldEvents events;
-  const protocol::GameEventMessage message{{kPlayer}, protocol::game_events::FellowshipDisband{}};
-  EXPECT_FALSE(handlers::trade::handle_event(world, message, events));
-  EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

@@ -31,6 +31,38 @@ void emit_state(const state::WorldState& world, events::WorldEvents& events) {
       events::FellowshipStateUpdated{world.fellowship ? events::share(*world.fellowship) : nullptr});
 }
 
+}  // namespace
+
+void apply_member_departure(state::WorldState& world, Guid member, bool dismissed, events::WorldEvents& events) {
+  // Taken before the member is removed. A member the fellowship does not list (or no fellowship
+  // at all) is still announced, by its guid.
+  const state::FellowshipMemberState* listed = world.fellowship ? world.fellowship->member(member) : nullptr;
+  std::string label = listed != nullptr ? listed->name : fmt::format("{}", member);
+
+  if (world.fellowship) {
+    auto& members = world.fellowship->members;
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [&](const state::FellowshipMemberState& m) { return m.guid == member; }),
+                  members.end());
+    if (world.fellowship->leader_guid == member) {
+      world.fellowship->leader_guid = members.empty() ? Guid::null() : members.front().guid;
+    }
+  }
+
+  if (world.is_player(member)) {
+    world.fellowship.reset();
+    emit_activity(events, dismissed ? FellowshipActivityKind::YouWereDismissed : FellowshipActivityKind::YouLeft,
+                  std::nullopt);
+  } else {
+    if (!world.fellowship || world.fellowship->members.empty()) {
+      world.fellowship.reset();
+    }
+    emit_activity(events, dismissed ? FellowshipActivityKind::MemberDismissed : FellowshipActivityKind::MemberLeft,
+                  std::move(label));
+  }
+  emit_state(world, events);
+}
+
 void on_full_update(state::WorldState& world, const protocol::FellowshipFullUpdateEventData& data,
                     events::WorldEvents& events) {
   const bool existed = world.fellowship.has_value();
@@ -71,64 +103,6 @@ void on_update_fellow(state::WorldState& world, const protocol::FellowshipMember
     }
   }
   emit_state(world, events);
-}
-
-}  // namespace
-
-void apply_member_departure(state::WorldState& world, Guid member, bool dismissed, events::WorldEvents& events) {
-  // Taken before the member is removed. A member the fellowship does not list (or no fellowship
-  // at all) is still announced, by its guid.
-  const state::FellowshipMemberState* listed = world.fellowship ? world.fellowship->member(member) : nullptr;
-  std::string label = listed != nullptr ? listed->name : fmt::format("{}", member);
-
-  if (world.fellowship) {
-    auto& members = world.fellowship->members;
-    members.erase(std::remove_if(members.begin(), members.end(),
-                                 [&](const state::FellowshipMemberState& m) { return m.guid == member; }),
-                  members.end());
-    if (world.fellowship->leader_guid == member) {
-      world.fellowship->leader_guid = members.empty() ? Guid::null() : members.front().guid;
-    }
-  }
-
-  if (world.is_player(member)) {
-    world.fellowship.reset();
-    emit_activity(events, dismissed ? FellowshipActivityKind::YouWereDismissed : FellowshipActivityKind::YouLeft,
-                  std::nullopt);
-  } else {
-    if (!world.fellowship || world.fellowship->members.empty()) {
-      world.fellowship.reset();
-    }
-    emit_activity(events, dismissed ? FellowshipActivityKind::MemberDismissed : FellowshipActivityKind::MemberLeft,
-                  std::move(label));
-  }
-  emit_state(world, events);
-}
-
-bool handle_event(state::WorldState& world, const protocol::GameEventMessage& event, events::WorldEvents& events) {
-  if (const auto* e = event.get_if<ge::FellowshipFullUpdate>()) {
-    on_full_update(world, e->data, events);
-    return true;
-  }
-  if (event.get_if<ge::FellowshipDisband>() != nullptr) {
-    on_disband(world, events);
-    return true;
-  }
-  if (const auto* e = event.get_if<ge::FellowshipUpdateFellow>()) {
-    on_update_fellow(world, e->data.member, events);
-    return true;
-  }
-  if (const auto* e = event.get_if<ge::FellowshipQuit>()) {
-    apply_member_departure(world, e->member, /*dismissed=*/false, events);
-    return true;
-  }
-  if (const auto* e = event.get_if<ge::FellowshipDismiss>()) {
-    apply_member_departure(world, e->member, /*dismissed=*/true, events);
-    return true;
-  }
-  // Notices the server sends along with membership changes; the changes themselves arrive as
-  // their own events.
-  return event.get_if<ge::FellowshipNoticeOne>() != nullptr || event.get_if<ge::FellowshipNoticeTwo>() != nullptr;
 }
 
 }  // namespace sorrelwick::world::handlers::fellowship

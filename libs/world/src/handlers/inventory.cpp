@@ -3,7 +3,6 @@
 
 #include "sorrelwick/world/handlers/inventory.hpp"
 
-#include <type_traits>
 #include <vector>
 
 #include "sorrelwick/common/properties.hpp"
@@ -17,12 +16,10 @@ using common::Guid;
 using common::PropertyInstanceId;
 using common::PropertyUpdate;
 
-namespace {
-
 // The listed items are now seen inside `c`: each is placed there (without the move events: the
 // server is describing contents, not moving anything) and flagged as a preview, so closing the
 // container lets the ones nothing else keeps go.
-bool view_contents(state::WorldState& world, const ge::ViewContents& view, events::WorldEvents& events) {
+bool on_view_contents(state::WorldState& world, const ge::ViewContents& view, events::WorldEvents& events) {
   const Guid c = view.container;
   world.open_containers.insert(c);
   events.emplace_back(events::ContainerOpened{c});
@@ -49,8 +46,35 @@ bool view_contents(state::WorldState& world, const ge::ViewContents& view, event
   return true;
 }
 
-bool apply_identify(state::WorldState& world, const protocol::IdentifyObjectResponseEventData& response,
-                    events::WorldEvents& events) {
+// The three moves first bring the player's inventory and equipment up to date, whether or not the
+// world holds the item.
+
+bool on_put_in_container(state::WorldState& world, const ge::InventoryPutObjInContainer& e,
+                         events::WorldEvents& events) {
+  auto& me = world.player;
+  if ((!e.container.is_null() && e.container == me.guid) || me.inventory.contains(e.container)) {
+    me.inventory.insert(e.item);
+  }
+  return world.move_entity_into_container(e.item, e.container, events);
+}
+
+bool on_put_in_3d(state::WorldState& world, const ge::InventoryPutObjectIn3D& e, events::WorldEvents& events) {
+  world.player.inventory.erase(e.item);
+  world.player.equipped.erase(e.item);
+  return world.move_entity_into_world(e.item, events);
+}
+
+bool on_wield(state::WorldState& world, Guid wielder, const ge::WieldObject& e, events::WorldEvents& events) {
+  auto& me = world.player;
+  if (!wielder.is_null() && wielder == me.guid) {
+    me.inventory.insert(e.item);
+    me.equipped.insert_or_assign(e.item, static_cast<std::int32_t>(e.location));
+  }
+  return world.wield_entity_for(e.item, wielder, e.location, events);
+}
+
+bool on_identify_response(state::WorldState& world, const ge::IdentifyObjectResponse& m, events::WorldEvents& events) {
+  const auto& response = m.data;
   if (entity::Entity* e = world.entities.get_mut(response.guid)) {
     if (!identify::apply_identify_response(*e, response)) {
       return false;
@@ -69,7 +93,9 @@ bool apply_identify(state::WorldState& world, const protocol::IdentifyObjectResp
   return true;
 }
 
-bool close_ground_container(state::WorldState& world, Guid c, events::WorldEvents& events) {
+bool on_close_ground_container(state::WorldState& world, const ge::CloseGroundContainer& e,
+                               events::WorldEvents& events) {
+  const Guid c = e.container;
   // Collected while the container still counts as open.
   const std::vector<Guid> previews = world.current_container_preview_item_guids(c);
   world.open_containers.erase(c);
@@ -78,8 +104,8 @@ bool close_ground_container(state::WorldState& world, Guid c, events::WorldEvent
   return true;
 }
 
-bool book_data(state::WorldState& world, const protocol::BookDataResponseEventData& response,
-               events::WorldEvents& events) {
+bool on_book_data(state::WorldState& world, const ge::BookDataResponse& m, events::WorldEvents& events) {
+  const auto& response = m.data;
   entity::Entity* e = world.entities.get_mut(response.guid);
   if (e == nullptr) {
     return false;
@@ -89,8 +115,8 @@ bool book_data(state::WorldState& world, const protocol::BookDataResponseEventDa
   return true;
 }
 
-bool book_page(state::WorldState& world, const protocol::BookPageDataResponseEventData& response,
-               events::WorldEvents& events) {
+bool on_book_page(state::WorldState& world, const ge::BookPageDataResponse& m, events::WorldEvents& events) {
+  const auto& response = m.data;
   entity::Entity* e = world.entities.get_mut(response.guid);
   if (e == nullptr) {
     return false;
@@ -101,36 +127,6 @@ bool book_page(state::WorldState& world, const protocol::BookPageDataResponseEve
   e->book->apply_page_response(response);
   events.emplace_back(events::EntityBookUpdated{response.guid, events::share(*e->book)});
   return true;
-}
-
-}  // namespace
-
-bool handle_event(state::WorldState& world, const protocol::GameEventMessage& event, events::WorldEvents& events) {
-  return std::visit(
-      [&](const auto& e) -> bool {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, ge::ViewContents>) {
-          return view_contents(world, e, events);
-        } else if constexpr (std::is_same_v<E, ge::InventoryPutObjInContainer>) {
-          return world.move_entity_into_container(e.item, e.container, events);
-        } else if constexpr (std::is_same_v<E, ge::InventoryPutObjectIn3D>) {
-          return world.move_entity_into_world(e.item, events);
-        } else if constexpr (std::is_same_v<E, ge::WieldObject>) {
-          // The event is addressed to the creature that now wields the item.
-          return world.wield_entity_for(e.item, event.header.recipient, e.location, events);
-        } else if constexpr (std::is_same_v<E, ge::IdentifyObjectResponse>) {
-          return apply_identify(world, e.data, events);
-        } else if constexpr (std::is_same_v<E, ge::CloseGroundContainer>) {
-          return close_ground_container(world, e.container, events);
-        } else if constexpr (std::is_same_v<E, ge::BookDataResponse>) {
-          return book_data(world, e.data, events);
-        } else if constexpr (std::is_same_v<E, ge::BookPageDataResponse>) {
-          return book_page(world, e.data, events);
-        } else {
-          return false;
-        }
-      },
-      event.event);
 }
 
 }  // namespace sorrelwick::world::handlers::inventory

@@ -8,6 +8,7 @@
 #include <optional>
 #include <variant>
 
+#include "sorrelwick/common/numeric.hpp"
 #include "sorrelwick/common/position.hpp"
 #include "sorrelwick/common/quaternion.hpp"
 #include "sorrelwick/protocol/motion_stance.hpp"
@@ -18,13 +19,13 @@
 
 namespace sorrelwick::world::handlers::movement {
 
-namespace {
-
 using common::Guid;
 using state::PositionSyncKind;
 using state::WorldState;
 namespace msg = protocol::game_messages;
 namespace seq = protocol::object_sequence;
+
+namespace {
 
 // Below this magnitude the desired heading of a turn towards an object counts as not given, and
 // the heading is worked out from the two objects' positions instead.
@@ -42,51 +43,44 @@ common::Quaternion rotation_facing(float h) {
   return common::Quaternion{std::fabs(c), 0.0F, 0.0F, c >= 0.0F ? s : -s};
 }
 
-bool on_update_position(WorldState& world, const msg::UpdatePosition& pack, events::WorldEvents& events) {
-  if (!world.is_player(pack.guid)) {
-    return world.apply_entity_position_pack(pack.guid, pack, events);
+// The player's own position: a pack older than the last teleport or forced reposition the player
+// took is stale and dropped whole.
+MessageOutcome apply_player_position(WorldState& world, const msg::UpdatePosition& m, events::WorldEvents& events) {
+  auto& me = world.player;
+  const std::uint16_t t = m.teleport_sequence;
+  const std::uint16_t f = m.force_position_sequence;
+  const bool is_stale = (t != me.teleport_sequence && common::sequence_is_stale(t, me.teleport_sequence)) ||
+                        (t == me.teleport_sequence && f != me.force_position_sequence &&
+                         common::sequence_is_stale(f, me.force_position_sequence));
+  if (is_stale) {
+    return MessageOutcome::Dropped;
   }
-  // Routing applies the player's own packs with their sequence gate; one that reaches this point
-  // simply moves the player.
-  events::append(events, world.set_player_position(pack.position));
-  return true;
+  me.update_position_from_server(m, events);
+  events.emplace_back(events::SelfServerPositionAccepted{t, f});
+  events::append(events, world.set_player_position(m.position));
+  return MessageOutcome::Applied;
 }
 
-bool on_private_update_position(WorldState& world, const msg::PrivateUpdatePosition& update,
-                                events::WorldEvents& events) {
-  if (update.key != msg::kPositionKeyLocation) {
-    // A remembered position (a lifestone tie, a house, ...), not where the player stands.
-    world.player.positions.insert_or_assign(update.key, update.position);
-    return true;
-  }
-  events::append(events, world.set_player_position(update.position));
-  return true;
-}
-
-bool on_vector_update(WorldState& world, const msg::VectorUpdate& update, events::WorldEvents& events) {
-  const Guid guid = update.guid;
-  if (world.is_player(guid)) {
-    events::append(events, world.set_player_vector(update.velocity, update.omega));
-    return true;
-  }
-  entity::Entity* e = world.entities.get_mut(guid);
-  if (e == nullptr) {
+// The player's own motion takes the server's sequences first; a server-controlled motion that is
+// not newer than the last one is stale. False when it was dropped.
+bool take_player_motion_sequences(WorldState& world, const protocol::MovementEventData& movement,
+                                  events::WorldEvents& events) {
+  auto& me = world.player;
+  if (!movement.autonomous &&
+      common::sequence_is_stale(movement.server_control_sequence, me.server_control_sequence)) {
     return false;
   }
-  // No ordering check for vectors: the latest one received wins, whatever its sequences.
-  e->velocity = update.velocity;
-  e->omega = update.omega;
-  if (!guid.is_null()) {
-    const auto id = spatial::SpatialBodyId::entity(guid);
-    if (e->position.landblock_id == 0) {
-      world.retire_runtime_bodies(guid);
-    } else {
-      world.scene.reconcile_authoritative_body(id, e->position, update.velocity, update.omega, /*forced=*/false,
-                                               world.body_clock_now());
+  me.instance_sequence = movement.instance_sequence;
+  me.server_control_sequence = movement.server_control_sequence;
+  me.movement_sequence = movement.movement_sequence;
+  if (movement.style != 0) {
+    if (const auto stance = protocol::MotionStance::from_interpreted(movement.style)) {
+      me.current_stance = *stance;
     }
-    events.emplace_back(events::RuntimeBodyChanged{id});
   }
-  events.emplace_back(events::EntityVectorUpdated{guid, update.velocity, update.omega});
+  if (!movement.autonomous) {
+    events.emplace_back(events::SelfServerControlledMotion{events::share(movement)});
+  }
   return true;
 }
 
@@ -135,9 +129,61 @@ std::optional<float> turn_heading(const WorldState& world, const protocol::Movem
   return std::nullopt;
 }
 
-bool on_update_motion(WorldState& world, const msg::UpdateMotion& update, events::WorldEvents& events) {
+}  // namespace
+
+MessageOutcome on_update_position(WorldState& world, const msg::UpdatePosition& pack, events::WorldEvents& events) {
+  if (world.is_player(pack.guid)) {
+    return apply_player_position(world, pack, events);
+  }
+  return applied_if(world.apply_entity_position_pack(pack.guid, pack, events));
+}
+
+bool on_private_update_position(WorldState& world, const msg::PrivateUpdatePosition& update,
+                                events::WorldEvents& events) {
+  if (update.key != msg::kPositionKeyLocation) {
+    // A remembered position (a lifestone tie, a house, ...), not where the player stands.
+    world.player.positions.insert_or_assign(update.key, update.position);
+    return true;
+  }
+  events::append(events, world.set_player_position(update.position));
+  return true;
+}
+
+bool on_vector_update(WorldState& world, const msg::VectorUpdate& update, events::WorldEvents& events) {
+  const Guid guid = update.guid;
+  if (world.is_player(guid)) {
+    world.player.instance_sequence = update.instance_sequence;
+    events::append(events, world.set_player_vector(update.velocity, update.omega));
+    return true;
+  }
+  entity::Entity* e = world.entities.get_mut(guid);
+  if (e == nullptr) {
+    return false;
+  }
+  // No ordering check for vectors: the latest one received wins, whatever its sequences.
+  e->velocity = update.velocity;
+  e->omega = update.omega;
+  if (!guid.is_null()) {
+    const auto id = spatial::SpatialBodyId::entity(guid);
+    if (e->position.landblock_id == 0) {
+      world.retire_runtime_bodies(guid);
+    } else {
+      world.scene.reconcile_authoritative_body(id, e->position, update.velocity, update.omega, /*forced=*/false,
+                                               world.body_clock_now());
+    }
+    events.emplace_back(events::RuntimeBodyChanged{id});
+  }
+  events.emplace_back(events::EntityVectorUpdated{guid, update.velocity, update.omega});
+  return true;
+}
+
+MessageOutcome on_update_motion(WorldState& world, const msg::UpdateMotion& update, events::WorldEvents& events) {
   const protocol::MovementEventData& motion = update.movement;
   const Guid guid = motion.guid;
+  // The player's motion passes its sequence gate, then is cached and turned like anyone's.
+  if (world.is_player(guid) && !take_player_motion_sequences(world, motion, events)) {
+    return MessageOutcome::Dropped;
+  }
   const auto snapshot = entity::EntityMotionSnapshot::from_movement_event(motion);
   cache_motion_snapshot(world, guid, snapshot, events);
   if (snapshot && snapshot->motion_command() == protocol::InterpretedMotionCommand::DEAD) {
@@ -146,16 +192,16 @@ bool on_update_motion(WorldState& world, const msg::UpdateMotion& update, events
 
   const auto heading = turn_heading(world, motion);
   if (!heading) {
-    return false;
+    return MessageOutcome::Ignored;
   }
   entity::Entity* e = world.entities.get_mut(guid);
   if (e == nullptr) {
-    return false;
+    return MessageOutcome::Ignored;
   }
   e->position.rotation = rotation_facing(*heading);
   const common::WorldPosition pos = e->position;
   world.emit_entity_position_sync(guid, pos.landblock_id, pos, PositionSyncKind::routine(), events);
-  return true;
+  return MessageOutcome::Applied;
 }
 
 bool on_autonomous_position(WorldState& world, const msg::AutonomousPosition& update, events::WorldEvents& events) {
@@ -189,28 +235,10 @@ bool on_autonomous_position(WorldState& world, const msg::AutonomousPosition& up
   return true;
 }
 
-}  // namespace
-
-bool handle_message(WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events) {
-  if (const auto* m = message.get_if<msg::UpdatePosition>()) {
-    return on_update_position(world, *m, events);
-  }
-  if (const auto* m = message.get_if<msg::PrivateUpdatePosition>()) {
-    return on_private_update_position(world, *m, events);
-  }
-  if (const auto* m = message.get_if<msg::PublicUpdatePosition>()) {
-    return world.apply_public_position_update(m->object, m->key, m->position, events);
-  }
-  if (const auto* m = message.get_if<msg::VectorUpdate>()) {
-    return on_vector_update(world, *m, events);
-  }
-  if (const auto* m = message.get_if<msg::UpdateMotion>()) {
-    return on_update_motion(world, *m, events);
-  }
-  if (const auto* m = message.get_if<msg::AutonomousPosition>()) {
-    return on_autonomous_position(world, *m, events);
-  }
-  return false;
+void on_player_teleport(WorldState& world, const msg::PlayerTeleport& teleport, events::WorldEvents& events) {
+  world.player.teleport_sequence = teleport.teleport_sequence;
+  events::append(events, world.suspend_runtime_bodies(events::RuntimeBodyResetCause::TeleportOrWorldReset));
+  events.emplace_back(events::TeleportStarted{teleport.teleport_sequence});
 }
 
 }  // namespace sorrelwick::world::handlers::movement

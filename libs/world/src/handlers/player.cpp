@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "sorrelwick/world/handlers/player.hpp"
 
-#include <type_traits>
-
 #include "sorrelwick/world/player/player_state.hpp"
 
 namespace sorrelwick::world::handlers::player {
 
-namespace ev = protocol::game_events;
+using protocol::UpdateScope;
 using world::player::EnchantmentPurge;
 
 namespace {
@@ -23,59 +21,90 @@ bool report_if_player(state::WorldState& world, bool was_player, events::WorldEv
 
 }  // namespace
 
-bool handle_event(state::WorldState& world, const protocol::GameEventMessage& message, events::WorldEvents& events) {
-  auto& me = world.player;
-  const common::Guid target = message.header.recipient;
-  return std::visit(
-      [&](const auto& e) -> bool {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, ev::PlayerDescription>) {
-          me.hydrate_from_player_description(e.data, *world.xp_table, *world.skill_table);
-          world.emit_player_derived_stats(events);
-          return false;
-        } else if constexpr (std::is_same_v<E, ev::InventoryPutObjInContainer>) {
-          if ((!e.container.is_null() && e.container == me.guid) || me.inventory.contains(e.container)) {
-            me.inventory.insert(e.item);
-          }
-          return false;
-        } else if constexpr (std::is_same_v<E, ev::InventoryPutObjectIn3D>) {
-          me.inventory.erase(e.item);
-          me.equipped.erase(e.item);
-          return false;
-        } else if constexpr (std::is_same_v<E, ev::WieldObject>) {
-          if (!target.is_null() && target == me.guid) {
-            me.inventory.insert(e.item);
-            me.equipped.insert_or_assign(e.item, static_cast<std::int32_t>(e.location));
-          }
-          return false;
-        } else if constexpr (std::is_same_v<E, ev::MagicUpdateEnchantment>) {
-          return report_if_player(world, me.upsert_enchantment(target, e.enchantment, events), events);
-        } else if constexpr (std::is_same_v<E, ev::MagicUpdateMultipleEnchantments>) {
-          return report_if_player(world, me.upsert_multiple_enchantments(target, e.data.enchantments, events), events);
-        } else if constexpr (std::is_same_v<E, ev::MagicRemoveEnchantment> ||
-                             std::is_same_v<E, ev::MagicDispelEnchantment>) {
-          return report_if_player(
-              world, me.remove_enchantment(target, e.enchantment.spell_id, e.enchantment.layer, events), events);
-        } else if constexpr (std::is_same_v<E, ev::MagicRemoveMultipleEnchantments> ||
-                             std::is_same_v<E, ev::MagicDispelMultipleEnchantments>) {
-          return report_if_player(world, me.remove_multiple_enchantments(target, e.data.enchantments, events), events);
-        } else if constexpr (std::is_same_v<E, ev::MagicPurgeEnchantments>) {
-          return report_if_player(world, me.purge_enchantments(target, EnchantmentPurge::All, events), events);
-        } else if constexpr (std::is_same_v<E, ev::MagicPurgeBadEnchantments>) {
-          return report_if_player(world, me.purge_enchantments(target, EnchantmentPurge::Harmful, events), events);
-        } else if constexpr (std::is_same_v<E, ev::MagicAddSpell>) {
-          me.add_spell(e.spell_id, events);
-          return true;
-        } else if constexpr (std::is_same_v<E, ev::MagicRemoveSpell>) {
-          me.remove_spell(e.spell_id, events);
-          return true;
-        } else if constexpr (std::is_same_v<E, ev::UpdateHealth>) {
-          return world.update_health_fraction(e.guid, e.health_fraction, events);
-        } else {
-          return false;
-        }
-      },
-      message.event);
+// ---- Statistics -------------------------------------------------------------------------------
+
+template <UpdateScope S>
+void on_update_attribute(state::WorldState& world, const msg::UpdateAttributeOf<S>& m, events::WorldEvents& events) {
+  // The public kind names an object, but only the player's statistics are kept.
+  world.player.update_attribute(m.attribute, m.ranks, m.start, m.xp_spent, world.xp_table->attribute_xp_list, events);
+  world.emit_player_derived_stats(events);
+}
+
+template <UpdateScope S>
+void on_update_skill(state::WorldState& world, const msg::UpdateSkillOf<S>& m, events::WorldEvents& events) {
+  world.player.update_skill(m.skill, m.data.ranks, m.data.training, m.data.start, m.data.xp_spent, *world.skill_table,
+                            *world.xp_table, events);
+  world.emit_player_derived_stats(events);
+}
+
+template <UpdateScope S>
+void on_update_vital(state::WorldState& world, const msg::UpdateVitalOf<S>& m, events::WorldEvents& events) {
+  world.player.update_vital(m.vital, m.ranks, m.start, m.current, m.xp_spent, world.xp_table->vital_xp_list, events);
+  world.emit_player_derived_stats(events);
+}
+
+template void on_update_attribute(state::WorldState&, const msg::PrivateUpdateAttribute&, events::WorldEvents&);
+template void on_update_attribute(state::WorldState&, const msg::PublicUpdateAttribute&, events::WorldEvents&);
+template void on_update_skill(state::WorldState&, const msg::PrivateUpdateSkill&, events::WorldEvents&);
+template void on_update_skill(state::WorldState&, const msg::PublicUpdateSkill&, events::WorldEvents&);
+template void on_update_vital(state::WorldState&, const msg::PrivateUpdateVital&, events::WorldEvents&);
+template void on_update_vital(state::WorldState&, const msg::PublicUpdateVital&, events::WorldEvents&);
+
+void on_update_vital_current(state::WorldState& world, const msg::PrivateUpdateVitalCurrent& m,
+                             events::WorldEvents& events) {
+  world.player.update_vital_current(m.vital, m.current, events);
+}
+
+// ---- Game events ------------------------------------------------------------------------------
+
+void apply_character_description(state::WorldState& world, const protocol::PlayerDescriptionEventData& data,
+                                 events::WorldEvents& events) {
+  world.player.hydrate_from_player_description(data, *world.xp_table, *world.skill_table);
+  world.emit_player_derived_stats(events);
+}
+
+void on_player_description(state::WorldState& world, const ev::PlayerDescription& e, events::WorldEvents& events) {
+  apply_character_description(world, e.data, events);
+  world.apply_player_description_world_state(e.data, events);
+}
+
+bool on_update_enchantment(state::WorldState& world, common::Guid target, const ev::MagicUpdateEnchantment& e,
+                           events::WorldEvents& events) {
+  return report_if_player(world, world.player.upsert_enchantment(target, e.enchantment, events), events);
+}
+
+bool on_update_enchantments(state::WorldState& world, common::Guid target,
+                            const ev::MagicUpdateMultipleEnchantments& e, events::WorldEvents& events) {
+  return report_if_player(world, world.player.upsert_multiple_enchantments(target, e.data.enchantments, events),
+                          events);
+}
+
+bool on_remove_enchantment(state::WorldState& world, common::Guid target, const protocol::EnchantmentLayer& key,
+                           events::WorldEvents& events) {
+  return report_if_player(world, world.player.remove_enchantment(target, key.spell_id, key.layer, events), events);
+}
+
+bool on_remove_enchantments(state::WorldState& world, common::Guid target,
+                            std::span<const protocol::EnchantmentLayer> keys, events::WorldEvents& events) {
+  return report_if_player(world, world.player.remove_multiple_enchantments(target, keys, events), events);
+}
+
+bool on_purge_enchantments(state::WorldState& world, common::Guid target, bool harmful_only,
+                           events::WorldEvents& events) {
+  const EnchantmentPurge which = harmful_only ? EnchantmentPurge::Harmful : EnchantmentPurge::All;
+  return report_if_player(world, world.player.purge_enchantments(target, which, events), events);
+}
+
+void on_add_spell(state::WorldState& world, const ev::MagicAddSpell& e, events::WorldEvents& events) {
+  world.player.add_spell(e.spell_id, events);
+}
+
+void on_remove_spell(state::WorldState& world, const ev::MagicRemoveSpell& e, events::WorldEvents& events) {
+  world.player.remove_spell(e.spell_id, events);
+}
+
+bool on_update_health(state::WorldState& world, const ev::UpdateHealth& e, events::WorldEvents& events) {
+  return world.update_health_fraction(e.guid, e.health_fraction, events);
 }
 
 }  // namespace sorrelwick::world::handlers::player

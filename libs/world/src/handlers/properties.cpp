@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace sorrelwick::world::handlers::properties {
@@ -44,74 +42,10 @@ void emit_combat_mode(const state::WorldState& world, events::WorldEvents& event
   events.emplace_back(events::CombatModeUpdated{normalize_combat_mode(raw)});
 }
 
-template <UpdateScope S>
-void on_int(state::WorldState& world, const msg::UpdatePropertyIntOf<S>& m, events::WorldEvents& events) {
-  PropertyUpdate update = PropertyUpdate::try_from_raw_int(m.key, m.value);
-  const Guid target = apply_property_update_to_target(world, m.object, update);
-  if (world.is_player(target)) {
-    // Only the private kind tells the player about its own level and credits.
-    if (S == UpdateScope::Private && (m.key == kAvailableSkillCredits || m.key == kLevel)) {
-      world.emit_level_info(events);
-    } else if (m.key == kCombatMode) {
-      emit_combat_mode(world, events);
-    }
-    world.emit_player_derived_stats(events);
-  }
-  report(target, std::move(update), events);
-}
-
-template <UpdateScope S>
-void on_int64(state::WorldState& world, const msg::UpdatePropertyInt64Of<S>& m, events::WorldEvents& events) {
-  PropertyUpdate update = int64_update(m.key, m.value);
-  const Guid target = apply_property_update_to_target(world, m.object, update);
-  if (S == UpdateScope::Private && world.is_player(target) &&
-      std::find(kLevelInt64Keys.begin(), kLevelInt64Keys.end(), m.key) != kLevelInt64Keys.end()) {
-    world.emit_level_info(events);
-  }
-  report(target, std::move(update), events);
-}
-
-template <UpdateScope S>
-void on_float(state::WorldState& world, const msg::UpdatePropertyFloatOf<S>& m, events::WorldEvents& events) {
-  PropertyUpdate update = PropertyUpdate::try_from_raw_float(m.key, m.value);
-  const Guid target = apply_property_update_to_target(world, m.object, update);
-  if (world.is_player(target)) {
-    world.emit_player_derived_stats(events);  // resistances are float properties
-  }
-  report(target, std::move(update), events);
-}
-
-template <UpdateScope S>
-void on_instance_id(state::WorldState& world, const msg::UpdatePropertyInstanceIdOf<S>& m,
-                    events::WorldEvents& events) {
-  PropertyUpdate update = PropertyUpdate::try_from_raw_iid(m.key, m.value.value());
-  const Guid target = apply_property_update_to_target(world, m.object, update);
-  if (const auto key = common::from_repr<PropertyInstanceId>(m.key)) {
-    apply_instance_id_side_effect(world, target, *key, m.value, events);
-  }
-  report(target, std::move(update), events);
-}
-
 // Applies and reports an update that has no side effect.
-void on_plain(state::WorldState& world, Guid object, PropertyUpdate update, events::WorldEvents& events) {
+void report_plain(state::WorldState& world, Guid object, PropertyUpdate update, events::WorldEvents& events) {
   const Guid target = apply_property_update_to_target(world, object, update);
   report(target, std::move(update), events);
-}
-
-bool on_set_stack_size(state::WorldState& world, const msg::SetStackSize& m, events::WorldEvents& events) {
-  entity::Entity* e = world.entities.get_mut(m.guid);
-  if (e == nullptr) {
-    return false;
-  }
-  std::vector<PropertyUpdate> updates{
-      PropertyUpdate::Int{PropertyInt::StackSize, m.stack_size},
-      PropertyUpdate::Int{PropertyInt::Value, m.value},
-  };
-  for (const auto& u : updates) {
-    e->properties.apply(u);
-  }
-  events.emplace_back(events::PropertiesUpdated{m.guid, std::move(updates)});
-  return true;
 }
 
 }  // namespace
@@ -173,45 +107,102 @@ void apply_instance_id_side_effect(state::WorldState& world, Guid target, Proper
   world.reconcile_entity_retention(target);
 }
 
-bool handle_message(state::WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events) {
-  return std::visit(
-      [&](const auto& m) -> bool {
-        using M = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyInt> ||
-                      std::is_same_v<M, msg::PublicUpdatePropertyInt>) {
-          on_int(world, m, events);
-          return true;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyInt64> ||
-                             std::is_same_v<M, msg::PublicUpdatePropertyInt64>) {
-          on_int64(world, m, events);
-          return true;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyBool> ||
-                             std::is_same_v<M, msg::PublicUpdatePropertyBool>) {
-          on_plain(world, m.object, PropertyUpdate::try_from_raw_bool(m.key, m.value), events);
-          return true;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyFloat> ||
-                             std::is_same_v<M, msg::PublicUpdatePropertyFloat>) {
-          on_float(world, m, events);
-          return true;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyString> ||
-                             std::is_same_v<M, msg::PublicUpdatePropertyString>) {
-          on_plain(world, m.update.object, PropertyUpdate::try_from_raw_string(m.update.key, m.update.value), events);
-          return true;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyDataId> ||
-                             std::is_same_v<M, msg::PublicUpdatePropertyDataId>) {
-          on_plain(world, m.object, PropertyUpdate::try_from_raw_did(m.key, m.value), events);
-          return true;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdatePropertyInstanceId> ||
-                             std::is_same_v<M, msg::PublicUpdatePropertyInstanceId>) {
-          on_instance_id(world, m, events);
-          return true;
-        } else if constexpr (std::is_same_v<M, msg::SetStackSize>) {
-          return on_set_stack_size(world, m, events);
-        } else {
-          return false;
-        }
-      },
-      message.value());
+template <UpdateScope S>
+void on_update_int(state::WorldState& world, const msg::UpdatePropertyIntOf<S>& m, events::WorldEvents& events) {
+  PropertyUpdate update = PropertyUpdate::try_from_raw_int(m.key, m.value);
+  const Guid target = apply_property_update_to_target(world, m.object, update);
+  if (world.is_player(target)) {
+    // Only the private kind tells the player about its own level and credits.
+    if (S == UpdateScope::Private && (m.key == kAvailableSkillCredits || m.key == kLevel)) {
+      world.emit_level_info(events);
+    } else if (m.key == kCombatMode) {
+      emit_combat_mode(world, events);
+    }
+    world.emit_player_derived_stats(events);
+  }
+  report(target, std::move(update), events);
 }
+
+template <UpdateScope S>
+void on_update_int64(state::WorldState& world, const msg::UpdatePropertyInt64Of<S>& m, events::WorldEvents& events) {
+  PropertyUpdate update = int64_update(m.key, m.value);
+  const Guid target = apply_property_update_to_target(world, m.object, update);
+  if (S == UpdateScope::Private && world.is_player(target) &&
+      std::find(kLevelInt64Keys.begin(), kLevelInt64Keys.end(), m.key) != kLevelInt64Keys.end()) {
+    world.emit_level_info(events);
+  }
+  report(target, std::move(update), events);
+}
+
+template <UpdateScope S>
+void on_update_float(state::WorldState& world, const msg::UpdatePropertyFloatOf<S>& m, events::WorldEvents& events) {
+  PropertyUpdate update = PropertyUpdate::try_from_raw_float(m.key, m.value);
+  const Guid target = apply_property_update_to_target(world, m.object, update);
+  if (world.is_player(target)) {
+    world.emit_player_derived_stats(events);  // resistances are float properties
+  }
+  report(target, std::move(update), events);
+}
+
+template <UpdateScope S>
+void on_update_instance_id(state::WorldState& world, const msg::UpdatePropertyInstanceIdOf<S>& m,
+                    events::WorldEvents& events) {
+  PropertyUpdate update = PropertyUpdate::try_from_raw_iid(m.key, m.value.value());
+  const Guid target = apply_property_update_to_target(world, m.object, update);
+  if (const auto key = common::from_repr<PropertyInstanceId>(m.key)) {
+    apply_instance_id_side_effect(world, target, *key, m.value, events);
+  }
+  report(target, std::move(update), events);
+}
+
+template <UpdateScope S>
+void on_update_bool(state::WorldState& world, const msg::UpdatePropertyBoolOf<S>& m, events::WorldEvents& events) {
+  report_plain(world, m.object, PropertyUpdate::try_from_raw_bool(m.key, m.value), events);
+}
+
+template <UpdateScope S>
+void on_update_string(state::WorldState& world, const msg::UpdatePropertyStringOf<S>& m,
+                      events::WorldEvents& events) {
+  report_plain(world, m.update.object, PropertyUpdate::try_from_raw_string(m.update.key, m.update.value), events);
+}
+
+template <UpdateScope S>
+void on_update_data_id(state::WorldState& world, const msg::UpdatePropertyDataIdOf<S>& m,
+                       events::WorldEvents& events) {
+  report_plain(world, m.object, PropertyUpdate::try_from_raw_did(m.key, m.value), events);
+}
+
+bool on_set_stack_size(state::WorldState& world, const msg::SetStackSize& m, events::WorldEvents& events) {
+  entity::Entity* e = world.entities.get_mut(m.guid);
+  if (e == nullptr) {
+    return false;
+  }
+  std::vector<PropertyUpdate> updates{
+      PropertyUpdate::Int{PropertyInt::StackSize, m.stack_size},
+      PropertyUpdate::Int{PropertyInt::Value, m.value},
+  };
+  for (const auto& u : updates) {
+    e->properties.apply(u);
+  }
+  events.emplace_back(events::PropertiesUpdated{m.guid, std::move(updates)});
+  return true;
+}
+
+template void on_update_int(state::WorldState&, const msg::PrivateUpdatePropertyInt&, events::WorldEvents&);
+template void on_update_int(state::WorldState&, const msg::PublicUpdatePropertyInt&, events::WorldEvents&);
+template void on_update_int64(state::WorldState&, const msg::PrivateUpdatePropertyInt64&, events::WorldEvents&);
+template void on_update_int64(state::WorldState&, const msg::PublicUpdatePropertyInt64&, events::WorldEvents&);
+template void on_update_bool(state::WorldState&, const msg::PrivateUpdatePropertyBool&, events::WorldEvents&);
+template void on_update_bool(state::WorldState&, const msg::PublicUpdatePropertyBool&, events::WorldEvents&);
+template void on_update_float(state::WorldState&, const msg::PrivateUpdatePropertyFloat&, events::WorldEvents&);
+template void on_update_float(state::WorldState&, const msg::PublicUpdatePropertyFloat&, events::WorldEvents&);
+template void on_update_string(state::WorldState&, const msg::PrivateUpdatePropertyString&, events::WorldEvents&);
+template void on_update_string(state::WorldState&, const msg::PublicUpdatePropertyString&, events::WorldEvents&);
+template void on_update_data_id(state::WorldState&, const msg::PrivateUpdatePropertyDataId&, events::WorldEvents&);
+template void on_update_data_id(state::WorldState&, const msg::PublicUpdatePropertyDataId&, events::WorldEvents&);
+template void on_update_instance_id(state::WorldState&, const msg::PrivateUpdatePropertyInstanceId&,
+                                    events::WorldEvents&);
+template void on_update_instance_id(state::WorldState&, const msg::PublicUpdatePropertyInstanceId&,
+                                    events::WorldEvents&);
 
 }  // namespace sorrelwick::world::handlers::properties

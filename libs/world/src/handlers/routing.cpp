@@ -1,267 +1,289 @@
 // SPDX-License-Identifier: MIT
 #include "sorrelwick/world/handlers/routing.hpp"
 
-#include <type_traits>
 #include <utility>
+#include <variant>
 
-#include "sorrelwick/common/numeric.hpp"
-#include "sorrelwick/common/properties.hpp"
-#include "sorrelwick/world/entity/motion_snapshot.hpp"
 #include "sorrelwick/world/handlers/fellowship.hpp"
 #include "sorrelwick/world/handlers/inventory.hpp"
 #include "sorrelwick/world/handlers/movement.hpp"
 #include "sorrelwick/world/handlers/player.hpp"
+#include "sorrelwick/world/handlers/presence.hpp"
 #include "sorrelwick/world/handlers/properties.hpp"
 #include "sorrelwick/world/handlers/system.hpp"
-#include "sorrelwick/world/handlers/trade.hpp"
 
 namespace sorrelwick::world::handlers {
 
 namespace msg = protocol::game_messages;
+namespace ge = protocol::game_events;
 using common::Guid;
+using protocol::UpdateScope;
 
 namespace {
 
-void set_explicit_delete(state::WorldState& world, Guid guid) {
-  world.entity_lifecycle.get_or_default_for_update(guid).explicit_delete_requested = true;
-}
+// One function per game-event kind. A game event is applied in this order: the system notices
+// first, then the player's events (description, the player's side of the inventory moves,
+// enchantments, spellbook, health), then fellowship, trade and last the inventory events. The
+// kinds are disjoint, so the order shows where a kind is handled rather than a chain of offers;
+// the three moves run the player's step and then the inventory's, in that order. An enchantment
+// change for someone other than the player, and an event about an object the world does not hold,
+// are declined (false).
+struct GameEventRouter {
+  state::WorldState& world;
+  events::WorldEvents& events;
+  Guid recipient;
 
-// ---- Stage 1 ----------------------------------------------------------------------------------
+  // System notices.
+  bool operator()(const ge::ErrorNotice& e) const { return system::on_error_notice(world, e, events), true; }
+  bool operator()(const ge::ServerMessage& e) const { return system::on_server_message(e, events), true; }
+  bool operator()(const ge::StatusNotice& e) const { return system::on_status_notice(e, events), true; }
+  // The player.
+  bool operator()(const ge::PlayerDescription& e) const {
+    return player::on_player_description(world, e, events), true;
+  }
+  bool operator()(const ge::MagicUpdateEnchantment& e) const {
+    return player::on_update_enchantment(world, recipient, e, events);
+  }
+  bool operator()(const ge::MagicUpdateMultipleEnchantments& e) const {
+    return player::on_update_enchantments(world, recipient, e, events);
+  }
+  bool operator()(const ge::MagicRemoveEnchantment& e) const {
+    return player::on_remove_enchantment(world, recipient, e.enchantment, events);
+  }
+  bool operator()(const ge::MagicDispelEnchantment& e) const {
+    return player::on_remove_enchantment(world, recipient, e.enchantment, events);
+  }
+  bool operator()(const ge::MagicRemoveMultipleEnchantments& e) const {
+    return player::on_remove_enchantments(world, recipient, e.data.enchantments, events);
+  }
+  bool operator()(const ge::MagicDispelMultipleEnchantments& e) const {
+    return player::on_remove_enchantments(world, recipient, e.data.enchantments, events);
+  }
+  bool operator()(const ge::MagicPurgeEnchantments&) const {
+    return player::on_purge_enchantments(world, recipient, /*harmful_only=*/false, events);
+  }
+  bool operator()(const ge::MagicPurgeBadEnchantments&) const {
+    return player::on_purge_enchantments(world, recipient, /*harmful_only=*/true, events);
+  }
+  bool operator()(const ge::MagicAddSpell& e) const { return player::on_add_spell(world, e, events), true; }
+  bool operator()(const ge::MagicRemoveSpell& e) const { return player::on_remove_spell(world, e, events), true; }
+  bool operator()(const ge::UpdateHealth& e) const { return player::on_update_health(world, e, events); }
+  // The fellowship.
+  bool operator()(const ge::FellowshipFullUpdate& e) const {
+    return fellowship::on_full_update(world, e.data, events), true;
+  }
+  bool operator()(const ge::FellowshipDisband&) const { return fellowship::on_disband(world, events), true; }
+  bool operator()(const ge::FellowshipUpdateFellow& e) const {
+    return fellowship::on_update_fellow(world, e.data.member, events), true;
+  }
+  bool operator()(const ge::FellowshipQuit& e) const {
+    return fellowship::apply_member_departure(world, e.member, /*dismissed=*/false, events), true;
+  }
+  bool operator()(const ge::FellowshipDismiss& e) const {
+    return fellowship::apply_member_departure(world, e.member, /*dismissed=*/true, events), true;
+  }
+  // Notices sent along with membership changes, which arrive as their own events.
+  bool operator()(const ge::FellowshipNoticeOne&) const { return true; }
+  bool operator()(const ge::FellowshipNoticeTwo&) const { return true; }
+  // Secure trade and the vendor view: the world's trade operations.
+  bool operator()(const ge::RegisterTrade& e) const {
+    return world.register_trade(e.initiator, e.partner, events), true;
+  }
+  bool operator()(const ge::CloseTrade&) const { return world.close_trade(events), true; }
+  bool operator()(const ge::AddToTrade& e) const { return world.add_trade_item(e.side, e.item, events), true; }
+  bool operator()(const ge::AcceptTrade& e) const { return world.accept_trade(e.guid, events), true; }
+  // Whoever declined or whatever failed, both sides must accept again.
+  bool operator()(const ge::DeclineTrade&) const { return world.clear_trade_acceptance(events), true; }
+  bool operator()(const ge::TradeFailure&) const { return world.clear_trade_acceptance(events), true; }
+  bool operator()(const ge::ClearTradeAcceptance&) const { return world.clear_trade_acceptance(events), true; }
+  bool operator()(const ge::ResetTrade&) const { return world.reset_trade(events), true; }
+  bool operator()(const ge::ApproachVendor& e) const { return world.set_vendor_state(e.data, events), true; }
+  // Inventory.
+  bool operator()(const ge::ViewContents& e) const { return inventory::on_view_contents(world, e, events); }
+  bool operator()(const ge::InventoryPutObjInContainer& e) const {
+    return inventory::on_put_in_container(world, e, events);
+  }
+  bool operator()(const ge::InventoryPutObjectIn3D& e) const { return inventory::on_put_in_3d(world, e, events); }
+  bool operator()(const ge::WieldObject& e) const { return inventory::on_wield(world, recipient, e, events); }
+  bool operator()(const ge::IdentifyObjectResponse& e) const {
+    return inventory::on_identify_response(world, e, events);
+  }
+  bool operator()(const ge::CloseGroundContainer& e) const {
+    return inventory::on_close_ground_container(world, e, events);
+  }
+  bool operator()(const ge::BookDataResponse& e) const { return inventory::on_book_data(world, e, events); }
+  bool operator()(const ge::BookPageDataResponse& e) const { return inventory::on_book_page(world, e, events); }
+  bool operator()(const ge::IgnoredGameEvent&) const { return false; }
+};
 
-enum class Stage1 { Consumed, Continue, Dropped };
-
-// The player's own description arrives before the object is stored or replaced: its position
-// seeds the player's body and its motion style becomes the player's stance.
-void player_create_prestep(state::WorldState& world, const protocol::ObjectDescriptionData& d) {
-  if (d.position) {
-    (void)world.update_player_position(*d.position);
-  }
-  const auto snapshot = entity::EntityMotionSnapshot::from_object_description(d);
-  if (snapshot && snapshot->current_style && snapshot->current_style->interpreted() != 0) {
-    if (const auto stance = protocol::MotionStance::from_interpreted(snapshot->current_style->interpreted())) {
-      world.player.current_stance = *stance;
-    }
-  }
-}
-
-Stage1 player_position(state::WorldState& world, const msg::UpdatePosition& m, events::WorldEvents& events) {
-  auto& me = world.player;
-  const std::uint16_t t = m.teleport_sequence;
-  const std::uint16_t f = m.force_position_sequence;
-  const bool is_stale = (t != me.teleport_sequence && common::sequence_is_stale(t, me.teleport_sequence)) ||
-                        (t == me.teleport_sequence && f != me.force_position_sequence &&
-                         common::sequence_is_stale(f, me.force_position_sequence));
-  if (is_stale) {
-    return Stage1::Dropped;
-  }
-  me.update_position_from_server(m, events);
-  events.emplace_back(events::SelfServerPositionAccepted{t, f});
-  events::append(events, world.set_player_position(m.position));
-  return Stage1::Consumed;
-}
-
-Stage1 player_motion(state::WorldState& world, const msg::UpdateMotion& m, events::WorldEvents& events) {
-  auto& me = world.player;
-  const auto& movement = m.movement;
-  if (!movement.autonomous &&
-      common::sequence_is_stale(movement.server_control_sequence, me.server_control_sequence)) {
-    return Stage1::Dropped;
-  }
-  me.instance_sequence = movement.instance_sequence;
-  me.server_control_sequence = movement.server_control_sequence;
-  me.movement_sequence = movement.movement_sequence;
-  if (movement.style != 0) {
-    if (const auto stance = protocol::MotionStance::from_interpreted(movement.style)) {
-      me.current_stance = *stance;
-    }
-  }
-  if (!movement.autonomous) {
-    events.emplace_back(events::SelfServerControlledMotion{events::share(movement)});
-  }
-  return Stage1::Continue;
-}
-
-Stage1 stage1(state::WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events) {
-  return std::visit(
-      [&](const auto& m) -> Stage1 {
-        using M = std::decay_t<decltype(m)>;
-        auto& me = world.player;
-        if constexpr (std::is_same_v<M, msg::PrivateUpdateAttribute> || std::is_same_v<M, msg::PublicUpdateAttribute>) {
-          me.update_attribute(m.attribute, m.ranks, m.start, m.xp_spent, world.xp_table->attribute_xp_list, events);
-          world.emit_player_derived_stats(events);
-          return Stage1::Consumed;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdateSkill> || std::is_same_v<M, msg::PublicUpdateSkill>) {
-          me.update_skill(m.skill, m.data.ranks, m.data.training, m.data.start, m.data.xp_spent, *world.skill_table,
-                          *world.xp_table, events);
-          world.emit_player_derived_stats(events);
-          return Stage1::Consumed;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdateVital> || std::is_same_v<M, msg::PublicUpdateVital>) {
-          me.update_vital(m.vital, m.ranks, m.start, m.current, m.xp_spent, world.xp_table->vital_xp_list, events);
-          world.emit_player_derived_stats(events);
-          return Stage1::Consumed;
-        } else if constexpr (std::is_same_v<M, msg::PrivateUpdateVitalCurrent>) {
-          me.update_vital_current(m.vital, m.current, events);
-          return Stage1::Consumed;
-        } else if constexpr (std::is_same_v<M, msg::ObjectCreate>) {
-          if (world.is_player(m.description.guid)) {
-            player_create_prestep(world, m.description);
-          }
-          return Stage1::Continue;
-        } else if constexpr (std::is_same_v<M, msg::UpdatePosition>) {
-          return world.is_player(m.guid) ? player_position(world, m, events) : Stage1::Continue;
-        } else if constexpr (std::is_same_v<M, msg::VectorUpdate>) {
-          if (!world.is_player(m.guid)) {
-            return Stage1::Continue;
-          }
-          me.instance_sequence = m.instance_sequence;
-          events::append(events, world.set_player_vector(m.velocity, m.omega));
-          return Stage1::Consumed;
-        } else if constexpr (std::is_same_v<M, msg::UpdateMotion>) {
-          return world.is_player(m.movement.guid) ? player_motion(world, m, events) : Stage1::Continue;
-        } else if constexpr (std::is_same_v<M, msg::PlayerTeleport>) {
-          me.teleport_sequence = m.teleport_sequence;
-          events::append(events, world.suspend_runtime_bodies(events::RuntimeBodyResetCause::TeleportOrWorldReset));
-          events.emplace_back(events::TeleportStarted{m.teleport_sequence});
-          return Stage1::Consumed;
-        } else if constexpr (std::is_same_v<M, msg::InventoryRemoveObject>) {
-          me.inventory.erase(m.guid);
-          me.equipped.erase(m.guid);
-          return Stage1::Continue;
-        } else if constexpr (std::is_same_v<M, msg::SetState>) {
-          return world.apply_set_state_update(m, events) ? Stage1::Consumed : Stage1::Continue;
-        } else if constexpr (std::is_same_v<M, msg::GameEvent>) {
-          return system::handle_event(world, m.event, events) ? Stage1::Consumed : Stage1::Continue;
-        } else {
-          return Stage1::Continue;
-        }
-      },
-      message.value());
-}
-
-// ---- Stage 3 ----------------------------------------------------------------------------------
-
-void create_object(state::WorldState& world, const protocol::ObjectDescriptionData& d, events::WorldEvents& events) {
-  const std::string name = d.name().value_or("Unknown");
-  entity::Entity e = entity::Entity::new_(d.guid, name, d.position.value_or(common::WorldPosition{}));
-  e.apply_description(d);
-  world.upsert_entity_from_create(e, events);
-  // Created while its container is open: part of what the player is looking into.
-  if (const entity::Entity* stored = world.entities.get(d.guid)) {
-    const auto container = common::get_instance_prop(*stored, common::PropertyInstanceId::Container);
-    if (container && world.open_containers.contains(*container)) {
-      world.entity_lifecycle.get_or_default_for_update(d.guid).container_preview = true;
-    }
-  }
-  world.sync_player_ownership_for_entity(d.guid);
-  world.reconcile_entity_retention(d.guid);
-}
-
-void forget_object(state::WorldState& world, Guid guid) {
-  world.update_player_inventory_recursive(guid, /*add=*/false);
-  set_explicit_delete(world, guid);  // the next sweep removes it and reports the despawn
-}
-
-void take_out_of_world(state::WorldState& world, Guid guid, events::WorldEvents& events) {
-  if (const auto cleared = world.clear_entity_world_presence(guid)) {
-    events.emplace_back(events::EntityMoved{guid, *cleared});
-  }
-}
-
-// True when stage 3 consumed the message.
-bool stage3(state::WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events) {
-  if (const auto* m = message.get_if<msg::ObjectCreate>()) {
-    create_object(world, m->description, events);
-    return true;
-  }
-  if (const auto* m = message.get_if<msg::ObjectDelete>()) {
-    forget_object(world, m->guid);
-    return true;
-  }
-  if (const auto* m = message.get_if<msg::InventoryRemoveObject>()) {
-    forget_object(world, m->guid);
-    return true;
-  }
-  if (const auto* m = message.get_if<msg::ParentEvent>()) {
-    entity::Entity* child = world.entities.get_mut(m->child);
-    if (child == nullptr) {
-      return false;
-    }
-    child->physics_parent = m->parent.is_null() ? std::nullopt : std::optional<Guid>(m->parent);
-    // The player is never carried out of the world by what it holds or rides.
-    if (!m->parent.is_null() && !world.is_player(m->child)) {
-      take_out_of_world(world, m->child, events);
-    }
-    world.reconcile_entity_retention(m->child);
-    return true;
-  }
-  if (const auto* m = message.get_if<msg::PickupEvent>()) {
-    if (!world.entities.contains(m->guid)) {
-      return false;
-    }
-    take_out_of_world(world, m->guid, events);
-    const auto snapshot = world.reconcile_entity_retention(m->guid);
-    if (snapshot && !snapshot->retained()) {
-      set_explicit_delete(world, m->guid);  // picked up by someone else
-    }
-    return true;
-  }
-  return false;
-}
-
-// ---- Stage 4 ----------------------------------------------------------------------------------
-
-bool stage4(state::WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events) {
-  const auto* m = message.get_if<msg::GameEvent>();
-  if (m == nullptr) {
-    return false;
-  }
-  if (player::handle_event(world, m->event, events)) {
-    return true;
-  }
-  if (const auto* description = m->event.get_if<protocol::game_events::PlayerDescription>()) {
-    world.apply_player_description_world_state(description->data, events);
-    return true;
-  }
-  if (fellowship::handle_event(world, m->event, events)) {
-    return true;
-  }
-  if (trade::handle_event(world, m->event, events)) {
-    return true;
-  }
-  return inventory::handle_event(world, m->event, events);
+bool apply_game_event(state::WorldState& world, const protocol::GameEventMessage& message,
+                      events::WorldEvents& events) {
+  return std::visit(GameEventRouter{world, events, message.header.recipient}, message.event);
 }
 
 }  // namespace
 
-MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
-                              events::WorldEvents& events) {
-  const Stage1 first = stage1(world, message, events);
-  if (first == Stage1::Dropped) {
-    return MessageOutcome::Dropped;
+namespace {
+
+// One function per message kind. A message is applied in this order: the player-specific steps
+// first (the statistics, the player's own create, the sequence gates of the player's position,
+// vector and motion, teleports, physics state), then the movement and property handlers, then
+// object presence (creates, deletes, parenting, pickups), and last the game events. Every kind
+// is handled in exactly one of these places, so the order is that of this list. A kind with a
+// step in two of them makes one function that runs them in order: `ObjectCreate` (the player's
+// pre-step, then the create), `UpdateMotion` (the player's gate, then the motion of any object)
+// and `InventoryRemoveObject` (the player's inventory, then the deletion).
+struct MessageRouter {
+  state::WorldState& world;
+  events::WorldEvents& events;
+
+  // The player.
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdateAttributeOf<S>& m) const {
+    return player::on_update_attribute(world, m, events), MessageOutcome::Applied;
   }
-  bool consumed = first == Stage1::Consumed;
-  if (!consumed) {
-    consumed = movement::handle_message(world, message, events);
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdateSkillOf<S>& m) const {
+    return player::on_update_skill(world, m, events), MessageOutcome::Applied;
   }
-  if (!consumed) {
-    consumed = properties::handle_message(world, message, events);
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdateVitalOf<S>& m) const {
+    return player::on_update_vital(world, m, events), MessageOutcome::Applied;
   }
-  if (!consumed) {
-    consumed = stage3(world, message, events);
+  MessageOutcome operator()(const msg::PrivateUpdateVitalCurrent& m) const {
+    return player::on_update_vital_current(world, m, events), MessageOutcome::Applied;
   }
-  if (!consumed) {
-    consumed = stage4(world, message, events);
+  // Movement.
+  MessageOutcome operator()(const msg::UpdatePosition& m) const {
+    return movement::on_update_position(world, m, events);
   }
-  if (!consumed) {
-    return MessageOutcome::Ignored;
+  MessageOutcome operator()(const msg::PrivateUpdatePosition& m) const {
+    return applied_if(movement::on_private_update_position(world, m, events));
   }
-  resolve_spell_names(world, events);
-  return MessageOutcome::Applied;
+  MessageOutcome operator()(const msg::PublicUpdatePosition& m) const {
+    return applied_if(world.apply_public_position_update(m.object, m.key, m.position, events));
+  }
+  MessageOutcome operator()(const msg::VectorUpdate& m) const {
+    return applied_if(movement::on_vector_update(world, m, events));
+  }
+  MessageOutcome operator()(const msg::UpdateMotion& m) const { return movement::on_update_motion(world, m, events); }
+  MessageOutcome operator()(const msg::AutonomousPosition& m) const {
+    return applied_if(movement::on_autonomous_position(world, m, events));
+  }
+  MessageOutcome operator()(const msg::PlayerTeleport& m) const {
+    return movement::on_player_teleport(world, m, events), MessageOutcome::Applied;
+  }
+  MessageOutcome operator()(const msg::SetState& m) const {
+    return applied_if(world.apply_set_state_update(m, events));
+  }
+  // Properties.
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdatePropertyIntOf<S>& m) const {
+    return properties::on_update_int(world, m, events), MessageOutcome::Applied;
+  }
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdatePropertyInt64Of<S>& m) const {
+    return properties::on_update_int64(world, m, events), MessageOutcome::Applied;
+  }
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdatePropertyBoolOf<S>& m) const {
+    return properties::on_update_bool(world, m, events), MessageOutcome::Applied;
+  }
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdatePropertyFloatOf<S>& m) const {
+    return properties::on_update_float(world, m, events), MessageOutcome::Applied;
+  }
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdatePropertyStringOf<S>& m) const {
+    return properties::on_update_string(world, m, events), MessageOutcome::Applied;
+  }
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdatePropertyDataIdOf<S>& m) const {
+    return properties::on_update_data_id(world, m, events), MessageOutcome::Applied;
+  }
+  template <UpdateScope S>
+  MessageOutcome operator()(const msg::UpdatePropertyInstanceIdOf<S>& m) const {
+    return properties::on_update_instance_id(world, m, events), MessageOutcome::Applied;
+  }
+  MessageOutcome operator()(const msg::SetStackSize& m) const {
+    return applied_if(properties::on_set_stack_size(world, m, events));
+  }
+  // Object presence.
+  MessageOutcome operator()(const msg::ObjectCreate& m) const {
+    return presence::on_object_create(world, m, events), MessageOutcome::Applied;
+  }
+  MessageOutcome operator()(const msg::ObjectDelete& m) const {
+    return presence::on_object_delete(world, m), MessageOutcome::Applied;
+  }
+  MessageOutcome operator()(const msg::InventoryRemoveObject& m) const {
+    return presence::on_inventory_remove_object(world, m), MessageOutcome::Applied;
+  }
+  MessageOutcome operator()(const msg::ParentEvent& m) const {
+    return applied_if(presence::on_parent_event(world, m, events));
+  }
+  MessageOutcome operator()(const msg::PickupEvent& m) const {
+    return applied_if(presence::on_pickup_event(world, m, events));
+  }
+  // Game events.
+  MessageOutcome operator()(const msg::GameEvent& m) const {
+    return applied_if(apply_game_event(world, m.event, events));
+  }
+  MessageOutcome operator()(const msg::IgnoredMessage&) const { return MessageOutcome::Ignored; }
+};
+
+}  // namespace
+
+MessageOutcome route_message(state::WorldState& world, const protocol::GameMessage& message,
+                             events::WorldEvents& events) {
+  return std::visit(MessageRouter{world, events}, message.value());
 }
 
-void resolve_spell_names(const state::WorldState& world, events::WorldEvents& events) {
-  for (auto& event : events) {
-    auto* learned = std::get_if<events::SpellLearned>(&event);
+namespace {
+
+bool mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
+  const state::SpellNameMark& mark = world.spell_name_mark;
+  return mark.list == &events && mark.data == events.data() && mark.size == events.size() &&
+         mark.catalog == world.spell_catalog.get();
+}
+
+}  // namespace
+
+// The filling reads only the catalogue and the list. Once it has walked a list, every
+// `SpellLearned` in it is named or unknown to the catalogue, and a second walk would change
+// nothing. So when the list is the one the last message left (same object, same buffer, same
+// length: nobody added, dropped or moved anything since) and the catalogue is the same, only
+// what this message appends is walked. Any other list is walked from its first element.
+MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
+                              events::WorldEvents& events) {
+  const bool current = mark_is_current(world, events);
+  const std::size_t before = events.size();
+  const MessageOutcome outcome = route_message(world, message, events);
+  if (outcome == MessageOutcome::Applied) {
+    resolve_spell_names(world, events, current ? before : 0);
+    keep_spell_name_mark(world, events);
+  } else if (current) {
+    // A message that nothing applied learns no spell: what it appended needs no name.
+    keep_spell_name_mark(world, events);
+  }
+  return outcome;
+}
+
+bool spell_name_mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
+  return mark_is_current(world, events);
+}
+
+void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) {
+  const state::SpellNameMark mark{&events, events.data(), events.size(), world.spell_catalog.get()};
+  state::SpellNameMark& kept = world.spell_name_mark;
+  // Written only when it moved: a host that drains its list leaves the mark as it was.
+  if (kept.list != mark.list || kept.data != mark.data || kept.size != mark.size || kept.catalog != mark.catalog) {
+    kept = mark;
+  }
+}
+
+void resolve_spell_names(const state::WorldState& world, events::WorldEvents& events, std::size_t from) {
+  for (std::size_t i = from; i < events.size(); ++i) {
+    auto* learned = std::get_if<events::SpellLearned>(&events[i]);
     if (learned == nullptr || learned->spell_name != nullptr) {
       continue;
     }

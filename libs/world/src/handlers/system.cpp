@@ -16,23 +16,19 @@ constexpr std::uint32_t kTradeCompleteNotice = 1321;
 
 }  // namespace
 
-bool handle_event(state::WorldState& world, const protocol::GameEventMessage& event, events::WorldEvents& events) {
-  if (const auto* notice = event.get_if<ge::ErrorNotice>()) {
-    events.emplace_back(events::ErrorNoticeReceived{notice->code});
-    if (notice->code == kTradeCompleteNotice) {
-      world.handle_trade_complete(events);
-    }
-    return true;
+void on_error_notice(state::WorldState& world, const ge::ErrorNotice& notice, events::WorldEvents& events) {
+  events.emplace_back(events::ErrorNoticeReceived{notice.code});
+  if (notice.code == kTradeCompleteNotice) {
+    world.handle_trade_complete(events);
   }
-  if (const auto* message = event.get_if<ge::ServerMessage>()) {
-    events.emplace_back(events::ServerMessageReceived{message->data.text, message->data.message_type});
-    return true;
-  }
-  if (const auto* notice = event.get_if<ge::StatusNotice>()) {
-    events.emplace_back(events::StatusNoticeReceived{notice->code});
-    return true;
-  }
-  return false;
+}
+
+void on_server_message(const ge::ServerMessage& message, events::WorldEvents& events) {
+  events.emplace_back(events::ServerMessageReceived{message.data.text, message.data.message_type});
+}
+
+void on_status_notice(const ge::StatusNotice& notice, events::WorldEvents& events) {
+  events.emplace_back(events::StatusNoticeReceived{notice.code});
 }
 
 }  // namespace sorrelwick::world::handlers::system

@@ -14,9 +14,14 @@
 
 namespace sorrelwick::world::handlers::fellowship {
 
-/// Consumes the seven fellowship kinds (the two bare notices without effect) and returns true;
-/// every other kind returns false and changes nothing.
-bool handle_event(state::WorldState& world, const protocol::GameEventMessage& event, events::WorldEvents& events);
+/// The fellowship as the server lists it; the player joining it is announced.
+void on_full_update(state::WorldState& world, const protocol::FellowshipFullUpdateEventData& data,
+                    events::WorldEvents& events);
+/// The fellowship is gone.
+void on_disband(state::WorldState& world, events::WorldEvents& events);
+/// One member added or updated (a fellowship of that member alone when none was known yet).
+void on_update_fellow(state::WorldState& world, const protocol::FellowshipMemberRecord& record,
+                      events::WorldEvents& events);
 
 /// `member` left the fellowship (`dismissed`: was dismissed). The member is removed; a departing
 /// leader hands over to the lowest remaining guid. When the member is the player, or no member

@@ -24,6 +24,11 @@ enum class MessageOutcome : std::uint8_t {
   Dropped,
 };
 
+/// Applied when a handler consumed the message, Ignored when it declined it.
+[[nodiscard]] constexpr MessageOutcome applied_if(bool consumed) noexcept {
+  return consumed ? MessageOutcome::Applied : MessageOutcome::Ignored;
+}
+
 /// "Applied", "Ignored" or "Dropped".
 [[nodiscard]] constexpr std::string_view to_string(MessageOutcome outcome) noexcept {
   switch (outcome) {

@@ -23,10 +23,30 @@
 
 namespace sorrelwick::world::handlers::properties {
 
-/// Applies a property-update message and returns true; `SetStackSize` only when its object is
-/// stored (else false, nothing changes). Every other kind returns false immediately. An update
-/// addressed to an object nobody holds is still reported.
-bool handle_message(state::WorldState& world, const protocol::GameMessage& message, events::WorldEvents& events);
+namespace msg = protocol::game_messages;
+
+/// One function per property kind, for both scopes; each applies the update and reports it (an
+/// update addressed to an object nobody holds is still reported). Always consumed.
+template <protocol::UpdateScope S>
+void on_update_int(state::WorldState& world, const msg::UpdatePropertyIntOf<S>& m, events::WorldEvents& events);
+template <protocol::UpdateScope S>
+void on_update_int64(state::WorldState& world, const msg::UpdatePropertyInt64Of<S>& m, events::WorldEvents& events);
+template <protocol::UpdateScope S>
+void on_update_bool(state::WorldState& world, const msg::UpdatePropertyBoolOf<S>& m, events::WorldEvents& events);
+template <protocol::UpdateScope S>
+void on_update_float(state::WorldState& world, const msg::UpdatePropertyFloatOf<S>& m, events::WorldEvents& events);
+template <protocol::UpdateScope S>
+void on_update_string(state::WorldState& world, const msg::UpdatePropertyStringOf<S>& m,
+                      events::WorldEvents& events);
+template <protocol::UpdateScope S>
+void on_update_data_id(state::WorldState& world, const msg::UpdatePropertyDataIdOf<S>& m,
+                       events::WorldEvents& events);
+template <protocol::UpdateScope S>
+void on_update_instance_id(state::WorldState& world, const msg::UpdatePropertyInstanceIdOf<S>& m,
+                           events::WorldEvents& events);
+
+/// The stack size and value of a stored object; false (nothing changes) when it is not stored.
+bool on_set_stack_size(state::WorldState& world, const msg::SetStackSize& m, events::WorldEvents& events);
 
 /// Applies `update` to the object `target` (0: the player, as the private kinds address it) and
 /// returns the resolved target. An object that is not stored is left alone.

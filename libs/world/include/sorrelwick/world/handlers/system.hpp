@@ -3,7 +3,7 @@
 
 /// @file
 /// The system game-event handler: the server's error, status and text notices, turned into world
-/// events. Routing offers it every game event before the other game-event handlers.
+/// events. Routing applies them before anything else a game event could mean.
 
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
@@ -11,10 +11,14 @@
 
 namespace sorrelwick::world::handlers::system {
 
-/// Appends `ErrorNoticeReceived`, `ServerMessageReceived` or `StatusNoticeReceived` for the
-/// three notice kinds and returns true; every other kind returns false and changes nothing. The
-/// error notice 1321 says the open trade went through: its events (`handle_trade_complete`)
-/// follow `ErrorNoticeReceived`.
-bool handle_event(state::WorldState& world, const protocol::GameEventMessage& event, events::WorldEvents& events);
+namespace ge = protocol::game_events;
+
+/// Appends `ErrorNoticeReceived`. The error notice 1321 says the open trade went through: its
+/// events (`handle_trade_complete`) follow.
+void on_error_notice(state::WorldState& world, const ge::ErrorNotice& notice, events::WorldEvents& events);
+/// Appends `ServerMessageReceived`.
+void on_server_message(const ge::ServerMessage& message, events::WorldEvents& events);
+/// Appends `StatusNoticeReceived`.
+void on_status_notice(const ge::StatusNotice& notice, events::WorldEvents& events);
 
 }  // namespace sorrelwick::world::handlers::system

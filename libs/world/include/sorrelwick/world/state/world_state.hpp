@@ -12,6 +12,7 @@
 /// is reported as `WorldEvent` values appended, in the order the changes are made, to a list the
 /// caller owns; operations never clear that list.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -104,6 +105,17 @@ struct EntityRetentionSnapshot {
 };
 
 enum class EntityUpsertKind : std::uint8_t { Inserted, Replaced };
+
+/// How far routing's spell-name filling has seen a caller's event list: the list, its buffer, its
+/// length and the catalogue the names came from. While the list is that same object on that
+/// buffer with that length, and the catalogue is the same, every `SpellLearned` before `size` is
+/// named or unknown to the catalogue.
+struct SpellNameMark {
+  const void* list = nullptr;
+  const void* data = nullptr;
+  std::size_t size = 0;
+  const void* catalog = nullptr;
+};
 
 class WorldState {
  public:
@@ -306,6 +318,8 @@ class WorldState {
   /// moving on its own (the host advances it). Takes precedence over `time_anchor`. This is the
   /// clock of deterministic runs: replays, simulations, tests.
   std::optional<double> host_clock_secs;
+  /// Kept by routing (see `handlers::handle_message`).
+  SpellNameMark spell_name_mark;
 
  private:
   explicit WorldState(spatial::SpatialScene scene);

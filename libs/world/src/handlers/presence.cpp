@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// Creation, deletion, parenting and pickups of objects.
+
+#include "sorrelwick/world/handlers/presence.hpp"
+
+#include <optional>
+#include <string>
+
+#include "sorrelwick/common/properties.hpp"
+#include "sorrelwick/protocol/motion_stance.hpp"
+#include "sorrelwick/world/entity/motion_snapshot.hpp"
+
+namespace sorrelwick::world::handlers::presence {
+
+using common::Guid;
+
+namespace {
+
+void set_explicit_delete(state::WorldState& world, Guid guid) {
+  world.entity_lifecycle.get_or_default_for_update(guid).explicit_delete_requested = true;
+}
+
+// The player's own description arrives before the object is stored or replaced: its position
+// seeds the player's body and its motion style becomes the player's stance.
+void seed_player_from_description(state::WorldState& world, const protocol::ObjectDescriptionData& d) {
+  if (d.position) {
+    (void)world.update_player_position(*d.position);
+  }
+  const auto snapshot = entity::EntityMotionSnapshot::from_object_description(d);
+  if (snapshot && snapshot->current_style && snapshot->current_style->interpreted() != 0) {
+    if (const auto stance = protocol::MotionStance::from_interpreted(snapshot->current_style->interpreted())) {
+      world.player.current_stance = *stance;
+    }
+  }
+}
+
+void forget_object(state::WorldState& world, Guid guid) {
+  world.update_player_inventory_recursive(guid, /*add=*/false);
+  set_explicit_delete(world, guid);  // the next sweep removes it and reports the despawn
+}
+
+void take_out_of_world(state::WorldState& world, Guid guid, events::WorldEvents& events) {
+  if (const auto cleared = world.clear_entity_world_presence(guid)) {
+    events.emplace_back(events::EntityMoved{guid, *cleared});
+  }
+}
+
+}  // namespace
+
+void on_object_create(state::WorldState& world, const msg::ObjectCreate& m, events::WorldEvents& events) {
+  const protocol::ObjectDescriptionData& d = m.description;
+  if (world.is_player(d.guid)) {
+    seed_player_from_description(world, d);
+  }
+  const std::string name = d.name().value_or("Unknown");
+  entity::Entity e = entity::Entity::new_(d.guid, name, d.position.value_or(common::WorldPosition{}));
+  e.apply_description(d);
+  world.upsert_entity_from_create(e, events);
+  // Created while its container is open: part of what the player is looking into.
+  if (const entity::Entity* stored = world.entities.get(d.guid)) {
+    const auto container = common::get_instance_prop(*stored, common::PropertyInstanceId::Container);
+    if (container && world.open_containers.contains(*container)) {
+      world.entity_lifecycle.get_or_default_for_update(d.guid).container_preview = true;
+    }
+  }
+  world.sync_player_ownership_for_entity(d.guid);
+  world.reconcile_entity_retention(d.guid);
+}
+
+void on_object_delete(state::WorldState& world, const msg::ObjectDelete& m) { forget_object(world, m.guid); }
+
+void on_inventory_remove_object(state::WorldState& world, const msg::InventoryRemoveObject& m) {
+  world.player.inventory.erase(m.guid);
+  world.player.equipped.erase(m.guid);
+  forget_object(world, m.guid);
+}
+
+bool on_parent_event(state::WorldState& world, const msg::ParentEvent& m, events::WorldEvents& events) {
+  entity::Entity* child = world.entities.get_mut(m.child);
+  if (child == nullptr) {
+    return false;
+  }
+  child->physics_parent = m.parent.is_null() ? std::nullopt : std::optional<Guid>(m.parent);
+  // The player is never carried out of the world by what it holds or rides.
+  if (!m.parent.is_null() && !world.is_player(m.child)) {
+    take_out_of_world(world, m.child, events);
+  }
+  world.reconcile_entity_retention(m.child);
+  return true;
+}
+
+bool on_pickup_event(state::WorldState& world, const msg::PickupEvent& m, events::WorldEvents& events) {
+  if (!world.entities.contains(m.guid)) {
+    return false;
+  }
+  take_out_of_world(world, m.guid, events);
+  const auto snapshot = world.reconcile_entity_retention(m.guid);
+  if (snapshot && !snapshot->retained()) {
+    set_explicit_delete(world, m.guid);  // picked up by someone else
+  }
+  return true;
+}
+
+}  // namespace sorrelwick::world::handlers::presence
