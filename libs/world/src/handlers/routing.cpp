@@ -141,10 +141,10 @@ Stage1 stage1(state::WorldState& world, const protocol::GameMessage& message, ev
 // ---- Stage 3 ----------------------------------------------------------------------------------
 
 void create_object(state::WorldState& world, const protocol::ObjectDescriptionData& d, events::WorldEvents& events) {
-  const std::string name = d.name().value_or("Unknown");
-  entity::Entity e = entity::Entity::new_(d.guid, name, d.position.value_or(common::WorldPosition{}));
+  entity::Entity e =
+      entity::Entity::new_(d.guid, d.name().value_or("Unknown"), d.position.value_or(common::WorldPosition{}));
   e.apply_description(d);
-  world.upsert_entity_from_create(e, events);
+  world.upsert_entity_from_create(std::move(e), events);
   // Created while its container is open: part of what the player is looking into.
   if (const entity::Entity* stored = world.entities.get(d.guid)) {
     const auto container = common::get_instance_prop(*stored, common::PropertyInstanceId::Container);
