@@ -342,9 +342,30 @@ class SlowLines : public std::streambuf {
   std::size_t next_ = 0;
 };
 
-// Every golden session gives its expected bytes when replayed at full speed and when replayed
-// with a pause before every line: the clock lines set the world clock, so nothing depends on
-// how long the replay takes.
+// A stream that hands out its text a few bytes per read, so that lines are cut at every point
+// where a stream buffer may cut them (a refill in the middle of a line, between '\r' and '\n').
+class ChunkedText : public std::streambuf {
+ public:
+  ChunkedText(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ >= text_.size()) return traits_type::eof();
+    char* begin = text_.data() + next_;
+    next_ = std::min(next_ + chunk_, text_.size());
+    setg(begin, begin, text_.data() + next_);
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t next_ = 0;
+};
+
+// Every golden session gives its expected bytes when replayed at full speed, when replayed
+// with a pause before every line (the clock lines set the world clock, so nothing depends on
+// how long the replay takes) and when its stream hands out a few bytes at a time.
 TEST(Replay, GoldenSessionsAreTheSameBytesHoweverSlowlyReplayed) {
   const std::filesystem::path dir = std::filesystem::path(SORRELWICK_SOURCE_ROOT) / "tests/data/replay";
   std::size_t sessions = 0;
@@ -372,6 +393,15 @@ TEST(Replay, GoldenSessionsAreTheSameBytesHoweverSlowlyReplayed) {
     const std::string fast = run(std::chrono::milliseconds(0));
     EXPECT_EQ(fast, expected) << name;
     EXPECT_EQ(run(std::chrono::milliseconds(3)), fast) << name << " replayed slowly";
+    for (const std::size_t chunk : {1, 2, 7, 100}) {
+      ChunkedText text(input, chunk);
+      std::istream in(&text);
+      std::ostringstream out;
+      auto world = world::state::WorldState::synthetic();
+      const auto stats = replay_stream(in, world, out, {}, [](const ParseError&) {});
+      EXPECT_EQ(stats.errors, 0u) << name << " in chunks of " << chunk;
+      EXPECT_EQ(out.str() + summary_json(world) + "\n", expected) << name << " in chunks of " << chunk;
+    }
   }
   EXPECT_GE(sessions, 7U);
 }

@@ -11,7 +11,7 @@ namespace sorrelwick::replay::detail {
 void write_string(fmt::memory_buffer& out, std::string_view text) {
   out.push_back('"');
   std::size_t plain_from = 0;
-  const auto flush = [&](std::size_t to) { out.append(text.data() + plain_from, text.data() + to); };
+  const auto flush = [&](std::size_t to) { append_bytes(out, text.data() + plain_from, to - plain_from); };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
@@ -84,7 +84,7 @@ void write_guid(fmt::memory_buffer& out, common::Guid guid) {
     text[i] = kDigits[v & 0xF];
     v >>= 4;
   }
-  out.append(text, text + sizeof(text));
+  append_bytes(out, text, sizeof(text));
 }
 
 namespace {
@@ -99,9 +99,11 @@ void write_floating(fmt::memory_buffer& out, F value) {
     write_raw(out, value > 0 ? "\"Infinity\"" : "\"-Infinity\"");
     return;
   }
-  const std::size_t start = out.size();
-  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), value);
-  const std::string_view text(out.data() + start, out.size() - start);
+  // The shortest form of a double is at most 24 characters ("-2.2250738585072014e-308").
+  char digits[32];
+  const char* end = fmt::format_to(digits, FMT_COMPILE("{}"), value);
+  const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+  write_raw(out, text);
   if (text.find_first_of(".e") == std::string_view::npos) write_raw(out, ".0");
 }
 

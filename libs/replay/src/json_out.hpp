@@ -3,7 +3,9 @@
 
 // The scalar pieces of a line: every writer goes through these so that a value has one text form.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -33,14 +35,21 @@ void write_double(fmt::memory_buffer& out, double value);
 /// Lower-case hex, two digits per byte, quoted.
 void write_hex(fmt::memory_buffer& out, std::span<const std::uint8_t> bytes);
 
-inline void write_raw(fmt::memory_buffer& out, std::string_view text) {
-  out.append(text.data(), text.data() + text.size());
+/// Appends the bytes with one `memcpy` (the buffer's own `append` copies them one by one, which
+/// showed in the writer's profile).
+inline void append_bytes(fmt::memory_buffer& out, const char* data, std::size_t size) {
+  if (size == 0) return;  // `data` may be null then
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  std::memcpy(out.data() + at, data, size);
 }
+
+inline void write_raw(fmt::memory_buffer& out, std::string_view text) { append_bytes(out, text.data(), text.size()); }
 
 template <typename Int>
 void write_int(fmt::memory_buffer& out, Int value) {
   const fmt::format_int text(value);
-  out.append(text.data(), text.data() + text.size());
+  append_bytes(out, text.data(), text.size());
 }
 
 }  // namespace sorrelwick::replay::detail

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <istream>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,25 +52,52 @@ namespace {
 
 enum class LineRead { Line, TooLong, End };
 
+// The characters a stream buffer holds ready to read, which its public interface only hands out
+// one at a time. (A member pointer named through a derived class reaches the protected members
+// of any stream buffer.)
+struct GetArea : std::streambuf {
+  static const char* next(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+  static const char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+  static void skip(std::streambuf* b, std::size_t n) { (b->*&GetArea::gbump)(static_cast<int>(n)); }
+};
+
 // The next line of `in` without its '\n'. A line longer than `max_bytes` is TooLong as soon as
 // that is known, so neither memory nor time grows on an endless line (/dev/zero); a read error
 // (std::getline would turn the stream buffer's exception into badbit too) sets badbit and ends.
+// The characters the buffer holds are taken a run at a time; the buffer is refilled one character
+// at a time through `sbumpc`, as a buffer without a get area is read.
 LineRead read_line(std::istream& in, std::string& text, std::size_t max_bytes) {
   text.clear();
   std::streambuf* buffer = in.rdbuf();
   bool any = false;
   try {
     for (;;) {
-      const int c = buffer->sbumpc();
-      if (c == std::char_traits<char>::eof()) {
-        in.setstate(std::ios::eofbit);
-        if (!any) return LineRead::End;
-        break;
+      const char* from = GetArea::next(buffer);
+      const char* to = GetArea::end(buffer);
+      if (from == to) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+          in.setstate(std::ios::eofbit);
+          if (!any) return LineRead::End;
+          break;
+        }
+        any = true;
+        if (c == '\n') break;
+        if (text.size() == max_bytes) return LineRead::TooLong;
+        text.push_back(static_cast<char>(c));
+        continue;
       }
       any = true;
-      if (c == '\n') break;
-      if (text.size() == max_bytes) return LineRead::TooLong;
-      text.push_back(static_cast<char>(c));
+      const auto* newline = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+      const auto length = static_cast<std::size_t>((newline != nullptr ? newline : to) - from);
+      const std::size_t room = max_bytes - text.size();
+      if (length > room) {
+        GetArea::skip(buffer, room + 1);  // up to the first character past the limit, as one by one
+        return LineRead::TooLong;
+      }
+      text.append(from, length);
+      GetArea::skip(buffer, length + (newline != nullptr ? 1 : 0));
+      if (newline != nullptr) break;
     }
   } catch (...) {
     in.setstate(std::ios::badbit | std::ios::eofbit);

@@ -21,7 +21,6 @@ void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
   header_b = d.header_b;
   header_c = d.header_c;
   header_d = d.header_d;
-  properties.ints.insert_or_assign(common::PropertyInt::ItemType, static_cast<std::int32_t>(d.item_type));
   physics_state = d.physics_state;
   physics_parent = d.physics_parent;
   // A description without a vector says nothing about it: keep what the entity knows.
@@ -41,6 +40,8 @@ void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
   }
   motion_snapshot = EntityMotionSnapshot::from_object_description(d);
   hydration::hydrate_from_odd(properties, d);
+  // After hydration, which never writes the item type and has reserved its slot.
+  properties.ints.insert_or_assign(common::PropertyInt::ItemType, static_cast<std::int32_t>(d.item_type));
 }
 
 }  // namespace sorrelwick::world::entity

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Creation, deletion, parenting and pickups of objects.
 
+#include <utility>
+
 #include "sorrelwick/world/handlers/presence.hpp"
 
 #include <optional>
@@ -52,10 +54,10 @@ void on_object_create(state::WorldState& world, const msg::ObjectCreate& m, even
   if (world.is_player(d.guid)) {
     seed_player_from_description(world, d);
   }
-  const std::string name = d.name().value_or("Unknown");
-  entity::Entity e = entity::Entity::new_(d.guid, name, d.position.value_or(common::WorldPosition{}));
+  entity::Entity e =
+      entity::Entity::new_(d.guid, d.name().value_or("Unknown"), d.position.value_or(common::WorldPosition{}));
   e.apply_description(d);
-  world.upsert_entity_from_create(e, events);
+  world.upsert_entity_from_create(std::move(e), events);
   // Created while its container is open: part of what the player is looking into.
   if (const entity::Entity* stored = world.entities.get(d.guid)) {
     const auto container = common::get_instance_prop(*stored, common::PropertyInstanceId::Container);

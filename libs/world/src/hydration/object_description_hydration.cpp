@@ -114,7 +114,7 @@ void hydrate_from_physics_description(WorldObjectProperties& store, const protoc
 // once makes it one allocation per map. Keys the store already holds make this an overestimate,
 // which costs a little capacity, never a second allocation.
 struct Additions {
-  std::size_t ints = 2;    // the state word and the cloak status
+  std::size_t ints = 3;    // the state word, the cloak status and the item type (set by the entity)
   std::size_t bools = kPhysicsStateBools.size();
   std::size_t floats = 0;
   std::size_t strings = 0;
@@ -232,7 +232,11 @@ void hydrate_from_pwd(WorldObjectProperties& store, const protocol::PublicDescri
 }
 
 void hydrate_from_odd(WorldObjectProperties& store, const protocol::ObjectDescriptionData& description) {
-  const Additions more = additions_of(description);
+  Additions more = additions_of(description);
+  // A new entity already holds its name: counting it again would grow the strings a second time.
+  if (description.public_description.name && store.strings.contains(PropertyString::Name)) {
+    --more.strings;
+  }
   reserve_more(store.ints, more.ints);
   reserve_more(store.bools, more.bools);
   reserve_more(store.floats, more.floats);

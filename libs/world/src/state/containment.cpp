@@ -122,23 +122,18 @@ void WorldState::sync_player_ownership_for_entity(Guid guid) {
 }
 
 void WorldState::update_player_inventory_recursive(Guid root, bool add) {
-  std::vector<Guid> stack{root};
-  absl::flat_hash_set<Guid> visited;
-  while (!stack.empty()) {
-    const Guid guid = stack.back();
-    stack.pop_back();
-    // A containment cycle (A in B, B in A) would otherwise walk forever.
-    if (!visited.insert(guid).second) {
-      continue;
-    }
+  const auto mark = [&](Guid guid) {
     if (add) {
       player.inventory.insert(guid);
     } else {
       player.inventory.erase(guid);
       player.equipped.erase(guid);
     }
+  };
+  // The objects directly inside `guid`, pushed in the holder index's order.
+  const auto push_contents = [&](Guid guid, std::vector<Guid>& stack) {
     if (guid.is_null()) {
-      continue;  // nothing is "inside" the null guid
+      return;  // nothing is "inside" the null guid
     }
     for (const Guid dependent : entities.dependents_of(guid)) {
       const entity::Entity* d = entities.get(dependent);
@@ -146,6 +141,23 @@ void WorldState::update_player_inventory_recursive(Guid root, bool add) {
         stack.push_back(dependent);
       }
     }
+  };
+  mark(root);
+  std::vector<Guid> stack;
+  push_contents(root, stack);
+  if (stack.empty()) {
+    return;  // most objects hold nothing: no walk to set up
+  }
+  absl::flat_hash_set<Guid> visited{root};
+  while (!stack.empty()) {
+    const Guid guid = stack.back();
+    stack.pop_back();
+    // A containment cycle (A in B, B in A) would otherwise walk forever.
+    if (!visited.insert(guid).second) {
+      continue;
+    }
+    mark(guid);
+    push_contents(guid, stack);
   }
 }
 

@@ -90,7 +90,7 @@ bool WorldState::is_conservatively_visible_world_entity(const entity::Entity& e,
   return me != nullptr && landblock_grid_distance(me->position, e.position) <= kConservativeVisibilityRadius;
 }
 
-EntityUpsertKind WorldState::upsert_entity_from_create(const entity::Entity& e, events::WorldEvents& events) {
+EntityUpsertKind WorldState::upsert_entity_from_create(entity::Entity e, events::WorldEvents& events) {
   const Guid guid = e.guid;
   const entity::Entity* stored = entities.get(guid);
 
@@ -114,19 +114,22 @@ EntityUpsertKind WorldState::upsert_entity_from_create(const entity::Entity& e, 
     entity_lifecycle.compact(guid);
   }
 
+  // The event's copy is the one copy made; the entity itself moves into the store.
+  auto shared = events::share(e);
+  const bool drawn = e.should_draw();
   EntityUpsertKind kind = EntityUpsertKind::Inserted;
   if (stored != nullptr) {
     const std::uint32_t old_cell = stored->position.landblock_id;
-    const entity::Entity& now = entities.insert(e);
+    const entity::Entity& now = entities.insert(std::move(e));
     scene.update_entity(guid, old_cell, now.position);
     sync_body_from_entity(guid, now.position, now.velocity, now.omega);
-    events.emplace_back(events::EntityReplaced{events::share(e)});
+    events.emplace_back(events::EntityReplaced{std::move(shared)});
     kind = EntityUpsertKind::Replaced;
   } else {
-    add_entity(e);
-    events.emplace_back(events::EntitySpawned{events::share(e)});
+    add_entity(std::move(e));
+    events.emplace_back(events::EntitySpawned{std::move(shared)});
   }
-  if (!e.should_draw()) {
+  if (!drawn) {
     events.emplace_back(events::EntityVisibilityChanged{guid, false});
   }
   return kind;

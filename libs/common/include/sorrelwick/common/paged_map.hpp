@@ -6,13 +6,16 @@
 /// fixed size (entry n is item n % kPageSize of page n / kPageSize, with no gaps: erasing moves
 /// the last entry into the hole), found through an index from key to entry number. A hash table
 /// holding large values in place keeps up to half its slots empty after growing; here the unused
-/// room is at most one page, and the index's empty slots cost a few bytes each.
+/// room is at most one page, and the index's empty slots cost a few bytes each. The first page
+/// starts at four entries and doubles up to the full size, so a map of a handful of entries (an
+/// empty world holds only the player) costs a handful of entries.
 ///
 /// `Index` is the hash map from key to entry number (`std::uint32_t`) the caller prefers, so this
 /// header needs no particular hash library. Iteration visits the entries in storage order, which
 /// changes as entries come and go but is the same for the same sequence of operations. Pointers,
 /// references and iterators stay valid until the next insertion or erasure.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -106,11 +109,13 @@ class PagedMap {
         pages_.emplace_back();
       }
       auto& items = pages_[page];
-      // A page is given its full size before its first item, so filling it never moves the items
-      // already in it. (A copied map's pages are only as large as their contents; the first
-      // insertion brings the last one up to size.)
-      if (items.capacity() < kPageSize) {
-        items.reserve(kPageSize);
+      // The first page grows from kFirstPageSize entries by doubling, so that a small map does
+      // not pay for a whole page; every later page is given its full size before its first item.
+      // (A copied map's pages are only as large as their contents; the first insertion brings
+      // the last one up to size.)
+      if (items.size() == items.capacity()) {
+        items.reserve(page == 0 ? std::min<std::size_t>(kPageSize, std::max<std::size_t>(kFirstPageSize, 2 * items.size()))
+                                : kPageSize);
       }
       items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                          std::forward_as_tuple(std::forward<Args>(args)...));
@@ -164,6 +169,7 @@ class PagedMap {
  private:
   static constexpr std::uint32_t kPageShift = 6;
   static constexpr std::uint32_t kPageSize = 1U << kPageShift;
+  static constexpr std::size_t kFirstPageSize = 4;
 
   [[nodiscard]] const value_type& at(std::uint32_t entry) const {
     return pages_[entry >> kPageShift][entry & (kPageSize - 1)];

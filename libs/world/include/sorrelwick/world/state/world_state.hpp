@@ -251,7 +251,7 @@ class WorldState {
   [[nodiscard]] std::vector<const entity::Entity*> get_nearby_world_entities() const;
   [[nodiscard]] bool is_conservatively_visible_world_entity(const entity::Entity& e,
                                                             const std::set<common::Guid>& nearby) const;
-  EntityUpsertKind upsert_entity_from_create(const entity::Entity& e, events::WorldEvents& events);
+  EntityUpsertKind upsert_entity_from_create(entity::Entity e, events::WorldEvents& events);
   /// The liveness pass: sweeps what is deleted or expired (`RuntimeBodyRemoved`, `EntityDespawned`
   /// per object), then sets or clears deadlines for the next pass.
   events::WorldEvents tick();
