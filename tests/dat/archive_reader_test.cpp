@@ -4,7 +4,7 @@
 
 #include "archive_bytes.hpp"
 #include "sorrelwick/dat/archive.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::dat {
 namespace {
@@ -96,7 +96,7 @@ TEST(SwaReaderOpen, ChecksRunInOrder) {
 }
 
 TEST(SwaReaderOpen, MissingFileIsAPathError) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("absent.swa");
   auto r = SwaReader::open(path);
   ASSERT_FALSE(r);
@@ -124,7 +124,7 @@ TEST(SwaReaderLookup, FindsEveryEntryAndNothingBetween) {
 
 TEST(SwaReaderLookup, LargeSpansFindEveryIdAndNoGap) {
   // Enough records that the search starts with single-record probes and ends on a batch.
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   SwaWriter writer;
   writer.set_compression(false);
   constexpr std::uint32_t kCount = 1000;
