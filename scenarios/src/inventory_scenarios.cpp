@@ -17,7 +17,7 @@
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/assessment/assessment.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
-#include "sorrelwick/world/handlers/inventory.hpp"
+#include "handlers/inventory.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 

@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include "archive_bytes.hpp"
+#include "archive_format.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/fixtures/temp_dir.hpp"
 

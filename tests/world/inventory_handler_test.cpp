@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sorrelwick/world/handlers/inventory.hpp"
+#include "handlers/inventory.hpp"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sorrelwick/world/handlers/movement.hpp"
+#include "handlers/movement.hpp"
 
 #include <limits>
 #include <optional>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sorrelwick/world/handlers/system.hpp"
+#include "handlers/system.hpp"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/protocol/game_event.hpp"
-#include "sorrelwick/world/handlers/trade.hpp"
+#include "handlers/trade.hpp"
 #include "sorrelwick/world/spatial/clock.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 

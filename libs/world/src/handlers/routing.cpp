@@ -7,13 +7,13 @@
 #include "sorrelwick/common/numeric.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
-#include "sorrelwick/world/handlers/fellowship.hpp"
-#include "sorrelwick/world/handlers/inventory.hpp"
-#include "sorrelwick/world/handlers/movement.hpp"
-#include "sorrelwick/world/handlers/player.hpp"
-#include "sorrelwick/world/handlers/properties.hpp"
-#include "sorrelwick/world/handlers/system.hpp"
-#include "sorrelwick/world/handlers/trade.hpp"
+#include "handlers/fellowship.hpp"
+#include "handlers/inventory.hpp"
+#include "handlers/movement.hpp"
+#include "handlers/player.hpp"
+#include "handlers/properties.hpp"
+#include "handlers/system.hpp"
+#include "handlers/trade.hpp"
 
 namespace sorrelwick::world::handlers {
 

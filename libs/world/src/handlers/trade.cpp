@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The secure-trade game events.
 
-#include "sorrelwick/world/handlers/trade.hpp"
+#include "handlers/trade.hpp"
 
 #include <type_traits>
 #include <variant>
