@@ -211,7 +211,7 @@ TEST_F(CliTest, ListAndExtractALegacyFile) {
 
 TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
   write_portal();
-  fixtures::write_file(dir.file("short.bin"), {1, 2, 3});  // not a motion kinematics asset
+  fixtures::write_file(dir.file("short.bin"), Bytes{1, 2, 3});  // not a motion kinematics asset
   dat::SwaWriter archive;                     // an archive where a legacy file is due
   ASSERT_TRUE(archive.add("legacy/portal", 0x0E000004, 14, skills));
   ASSERT_TRUE(std::move(archive).write(dir.file("assets.swa")));
@@ -529,7 +529,7 @@ TEST_F(CliTest, KinematicsBuildOfEmptyJsonIsTheEmptyAsset) {
 }
 
 TEST_F(CliTest, KinematicsBuildFailureLeavesTheOutputAlone) {
-  fixtures::write_file(dir.file("old.motk"), {1, 2, 3});
+  fixtures::write_file(dir.file("old.motk"), Bytes{1, 2, 3});
   const struct {
     const char* json;
     const char* error;
