@@ -65,7 +65,9 @@ TEST(Utf8, DecodeGivesTheCodePointAndLength) {
     const Decoded d = decode(c.text, 0);
     EXPECT_EQ(d.status, c.status) << c.text;
     EXPECT_EQ(d.length, c.length) << c.text;
-    if (d.ok()) EXPECT_EQ(d.code_point, c.code_point) << c.text;
+    if (d.ok()) {
+      EXPECT_EQ(d.code_point, c.code_point) << c.text;
+    }
   }
 }
 
