@@ -27,7 +27,7 @@
 
 #include "archive_corpus.hpp"
 #include "sorrelwick/dat/archive.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::bench::archive {
 
@@ -78,13 +78,13 @@ const Corpus& corpus() {
 namespace {
 
 struct Archive {
-  sorrelwick::scenarios::TempDir dir{"sorrelwick-bench"};
+  sorrelwick::fixtures::TempDir dir{"sorrelwick-bench"};
   SwaReader reader;
 };
 
 const Archive& archive() {
   static const Archive* a = [] {
-    sorrelwick::scenarios::TempDir dir("sorrelwick-bench");
+    sorrelwick::fixtures::TempDir dir("sorrelwick-bench");
     SwaWriter writer;
     for (std::uint32_t i = 0; i < kEntries; ++i) {
       (void)writer.add(kNamespace, entry_id(i), 14, corpus().payloads[i]);
@@ -105,7 +105,7 @@ void set_counters(benchmark::State& state, std::size_t bytes) {
 
 void BM_ArchiveBuild(benchmark::State& state) {
   const auto& c = corpus();
-  sorrelwick::scenarios::TempDir dir("sorrelwick-bench");
+  sorrelwick::fixtures::TempDir dir("sorrelwick-bench");
   for (auto _ : state) {
     SwaWriter writer;
     for (std::uint32_t i = 0; i < kEntries; ++i) {

@@ -15,11 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include "sorrelwick/dat/lrs.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
 
 namespace {
 
-namespace fx = sorrelwick::scenarios::fixtures;
+namespace fx = sorrelwick::fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Corpus {

@@ -13,11 +13,11 @@
 
 #include "describe.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/legacy_dat_writer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sorrelwick::dat;
-  namespace fx = sorrelwick::scenarios::fixtures;
+  namespace fx = sorrelwick::fixtures;
   using sorrelwick::fuzz::fail;
   FuzzedDataProvider in(data, size);
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "sorrelwick/dat/lrs.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out.size() > declared || out.size() > (size - 4) * 8) std::abort();
   }
   // The same bytes as plain data: compressing then decompressing gives them back.
-  const auto packed = sorrelwick::scenarios::fixtures::compress_lrs(input);
+  const auto packed = sorrelwick::fixtures::compress_lrs(input);
   const auto back = sorrelwick::dat::decompress_lrs(packed);
   if (back.size() != size || !std::equal(back.begin(), back.end(), data)) std::abort();
   return 0;

@@ -14,8 +14,8 @@
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/legacy_dat_writer.hpp"
 
 namespace fs = std::filesystem;
 using sorrelwick::dat::SwaWriter;
@@ -37,7 +37,7 @@ static void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) 
 // Seeds of the LZ decompressor, the string readers and the three portal tables, made with the
 // test encoders and compressor.
 static void write_record_seeds(const fs::path& root) {
-  namespace fx = sorrelwick::scenarios::fixtures;
+  namespace fx = sorrelwick::fixtures;
   using Bytes = std::vector<std::uint8_t>;
   for (const char* dir : {"lrs_decompress", "string_readers", "skill_table", "spell_table", "xp_table"}) {
     fs::create_directories(root / dir);
@@ -101,7 +101,7 @@ static bool write_region_seeds(const fs::path& root) {
 
 // Seeds of the legacy data file reader, written by the test writer: small blocks keep them small.
 static void write_legacy_dat_seeds(const fs::path& root) {
-  namespace fx = sorrelwick::scenarios::fixtures;
+  namespace fx = sorrelwick::fixtures;
   const fs::path dir = root / "legacy_dat_open";
   fs::create_directories(dir);
   write(dir / "empty.dat", fx::write_legacy_dat({}).bytes);

@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz_table<sorrelwick::dat::SkillTable>(data, size, [](const sorrelwick::dat::SkillTable& table) {
-    return sorrelwick::scenarios::fixtures::encode_skill_table(table);
+    return sorrelwick::fixtures::encode_skill_table(table);
   });
 }

@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz_table<sorrelwick::dat::SpellTable>(data, size, [](const sorrelwick::dat::SpellTable& table) {
-    return sorrelwick::scenarios::fixtures::encode_spell_table(table);
+    return sorrelwick::fixtures::encode_spell_table(table);
   });
 }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
 
 template <typename Table, typename Encode>
 int fuzz_table(const std::uint8_t* data, std::size_t size, Encode encode) {

@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz_table<sorrelwick::dat::XpTable>(data, size, [](const sorrelwick::dat::XpTable& table) {
-    return sorrelwick::scenarios::fixtures::encode_xp_table(table);
+    return sorrelwick::fixtures::encode_xp_table(table);
   });
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "archive_format.hpp"
 #include "sorrelwick/dat/archive.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -23,6 +23,7 @@
 
 #include "commands.hpp"
 #include "rgb_image.hpp"
+#include "sorrelwick/common/xml_escape.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/data_file_kind.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
@@ -106,20 +107,6 @@ Date default_date(const dat::Region& region) {
 std::string hex(std::uint32_t v) { return fmt::format("0x{:08X}", v); }
 
 std::string override_text(float v) { return v == world::sky::kNoOverride ? "none" : fmt::format("{}", v); }
-
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 const dat::DayGroup& day_group(const dat::Region& region, const SkySnapshot& s) {
   return region.sky_desc->day_groups[s.day_group_index];
@@ -316,7 +303,7 @@ std::string day_svg(const DayPicture& p) {
         svg += fmt::format("<text x=\"{}\" y=\"{}\"{}{}>{}</text>", num(s.x), num(s.y),
                            s.font_size == 12 ? "" : fmt::format(" font-size=\"{}\"", s.font_size),
                            std::string_view(s.anchor) == "start" ? "" : fmt::format(" text-anchor=\"{}\"", s.anchor),
-                           xml_escape(s.text));
+                           common::xml_escape(s.text));
         break;
       case Kind::StepBegin:
         svg += fmt::format("<g class=\"step\"><title>{}</title>", s.text);

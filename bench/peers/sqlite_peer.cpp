@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "archive_corpus.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::bench::archive {
 namespace {
 
 struct Database {
-  sorrelwick::scenarios::TempDir dir{"sorrelwick-bench-sqlite"};
+  sorrelwick::fixtures::TempDir dir{"sorrelwick-bench-sqlite"};
   sqlite3* db = nullptr;
 
   Database() {

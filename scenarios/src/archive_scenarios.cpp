@@ -7,7 +7,7 @@
 
 #include "scenario_support.hpp"
 #include "sorrelwick/dat/archive.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::scenarios {
 
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> table_payload(std::uint32_t seed, std::size_t count) {
 }
 
 // Writes a one-entry archive ("legacy/portal", 0x0E000004) and returns its bytes.
-std::vector<std::uint8_t> one_entry_archive(const TempDir& dir, std::vector<std::uint8_t> payload) {
+std::vector<std::uint8_t> one_entry_archive(const fixtures::TempDir& dir, std::vector<std::uint8_t> payload) {
   SwaWriter writer;
   expect_ok(writer.add(dat::kLegacyPortalNamespace, kSkillTableId, kTableFileType, std::move(payload)), "add");
   const auto path = dir.file("one.swa");
@@ -65,14 +65,14 @@ std::vector<std::uint8_t> one_entry_archive(const TempDir& dir, std::vector<std:
 }
 
 // Opens the archive held in `bytes` from a file, as a host would.
-dat::DatResult<SwaReader> open_bytes(const TempDir& dir, const std::vector<std::uint8_t>& bytes) {
+dat::DatResult<SwaReader> open_bytes(const fixtures::TempDir& dir, const std::vector<std::uint8_t>& bytes) {
   const auto path = dir.file("crafted.swa");
   write_file(path, bytes);
   return SwaReader::open(path);
 }
 
 void empty_writer_is_28_bytes() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("empty.swa");
   expect_ok(SwaWriter{}.write(path), "write");
   const auto bytes = read_file(path);
@@ -90,7 +90,7 @@ void empty_writer_is_28_bytes() {
 }
 
 void two_namespaces_form_two_spans_in_byte_order() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> tables = {
       {kXpTableId, table_payload(3, 300)}, {kSkillTableId, table_payload(1, 60)}, {kSpellTableId, table_payload(2, 900)}};
   const auto kinematics = table_payload(4, 40);
@@ -148,7 +148,7 @@ void duplicate_namespaced_id_is_rejected() {
   Check::equal(writer.size(), std::size_t{2}, "entries kept");
 
   // The stream writer refuses the same pair, and the archive keeps the first payload.
-  const TempDir dir;
+  const fixtures::TempDir dir;
   auto stream = expect_ok(SwaStreamWriter::create(dir.file("s.swa")), "create");
   const std::vector<std::uint8_t> first{1, 2, 3};
   const std::vector<std::uint8_t> second{9, 9};
@@ -174,7 +174,7 @@ void namespace_label_limits() {
                "label with a zero byte");
 
   // The 32-byte label survives a round trip through the file (no terminating zero on disk).
-  const TempDir dir;
+  const fixtures::TempDir dir;
   expect_ok(std::move(writer).write(dir.file("l.swa")), "write");
   const auto reader = expect_ok(SwaReader::open(dir.file("l.swa")), "open");
   Check::equal(reader.spans().at(0).namespace_.as_str(), std::string_view(label32), "label read back");
@@ -182,7 +182,7 @@ void namespace_label_limits() {
 }
 
 void incompressible_payload_is_stored_raw() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const std::vector<std::uint8_t> tiny{0x10, 0x20, 0x30, 0x40, 0x50};
   const auto bytes = one_entry_archive(dir, tiny);
   const std::size_t rec = static_cast<std::size_t>(get_u64(bytes, 12));
@@ -196,7 +196,7 @@ void incompressible_payload_is_stored_raw() {
 }
 
 void damaged_headers_are_rejected() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const auto good = one_entry_archive(dir, table_payload(1, 10));
   struct Case {
     const char* what;
@@ -250,7 +250,7 @@ void damaged_headers_are_rejected() {
 }
 
 void unsorted_spans_are_rejected() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   SwaWriter writer;
   expect_ok(writer.add("alpha", 1, 0, {1}), "add alpha");
   expect_ok(writer.add("beta", 2, 0, {2}), "add beta");
@@ -266,7 +266,7 @@ void unsorted_spans_are_rejected() {
 }
 
 void out_of_range_entry_fails_at_lookup() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   auto bytes = one_entry_archive(dir, table_payload(1, 10));
   const std::size_t rec = static_cast<std::size_t>(get_u64(bytes, 12));
   const std::uint32_t comp_size = get_u32(bytes, rec + 52);
@@ -284,7 +284,7 @@ void out_of_range_entry_fails_at_lookup() {
 }
 
 void failed_write_keeps_previous_archive() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("assets.swa");
   const auto payload = table_payload(1, 50);
   const auto before = one_entry_archive(dir, payload);
@@ -312,7 +312,7 @@ void failed_write_keeps_previous_archive() {
 }
 
 void one_reader_serves_many_threads() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   SwaWriter writer;
   constexpr std::uint32_t kEntries = 200;
   for (std::uint32_t id = 0; id < kEntries; ++id) {

@@ -13,9 +13,9 @@
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/portal_dat_path.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
@@ -86,7 +86,7 @@ Bytes encode(const dat::MotionKinematics& k) {
 
 // Converts the legacy file at `dat_path` into an archive as `sorrelwick archive build` does: every
 // record under "legacy/portal", plus the kinematics asset when one is given.
-std::filesystem::path convert(const TempDir& dir, const std::filesystem::path& dat_path,
+std::filesystem::path convert(const fixtures::TempDir& dir, const std::filesystem::path& dat_path,
                               std::optional<dat::MotionKinematics> kinematics) {
   const auto db = expect_ok(dat::DatDatabase::new_(dat_path), "open the legacy file");
   dat::LegacyImportOptions options;
@@ -104,7 +104,7 @@ void expect_tables(const WorldBootstrap& b, const Tables& t, std::string_view wh
 }
 
 void archive_from_legacy_file_loads_the_tables_written() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const Tables t;
   const auto dat_path = dir.file("portal.dat");
   support::write_file(dat_path, portal_file(t));
@@ -126,7 +126,7 @@ void archive_from_legacy_file_loads_the_tables_written() {
 }
 
 void legacy_file_loads_with_empty_motion_kinematics() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const Tables t;
   const auto dat_path = dir.file("client_portal.dat");
   support::write_file(dat_path, portal_file(t));
@@ -147,7 +147,7 @@ void legacy_file_loads_with_empty_motion_kinematics() {
 }
 
 void missing_records_name_the_record_and_its_id() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const Tables t;
   const auto dat_path = dir.file("portal.dat");
   support::write_file(dat_path, portal_file(t, /*with_spells=*/false));
@@ -174,7 +174,7 @@ void missing_records_name_the_record_and_its_id() {
 }
 
 void damaged_record_carries_the_read_error() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const Tables t;
   Bytes spells = fixtures::encode_spell_table(t.spells);
   spells.resize(spells.size() / 2);  // ends in the middle of a spell
@@ -241,7 +241,7 @@ void no_data_file_falls_back_to_synthetic() {
 // come out with figures from the loaded tables (the synthetic world would report costs of 0 and
 // no next-rank experience).
 void world_from_converted_archive_uses_the_loaded_tables() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const Tables t;
   const auto dat_path = dir.file("portal.dat");
   support::write_file(dat_path, portal_file(t));

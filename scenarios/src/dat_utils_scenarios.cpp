@@ -6,7 +6,7 @@
 #include "sorrelwick/dat/file_type.hpp"
 #include "sorrelwick/dat/lrs.hpp"
 #include "sorrelwick/dat/utils.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
 
 namespace sorrelwick::scenarios {
 

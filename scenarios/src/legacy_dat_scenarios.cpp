@@ -15,9 +15,9 @@
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/region.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::scenarios {
 
@@ -186,7 +186,7 @@ void short_file_names_the_missing_header_field() {
   } cases[] = {{0, "magic"},        {319, "magic"},          {323, "magic"},          {324, "block_size"},
                {330, "file_size"},  {355, "root_offset"},    {356, "new_lru"},        {380, "version_string"},
                {395, "version_string"}, {399, "version_minor"}};
-  const TempDir dir;
+  const fixtures::TempDir dir;
   for (const auto& c : cases) {
     const auto path = dir.file(fmt::format("short-{}.dat", c.length));
     support::write_file(path, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.length)));
@@ -202,7 +202,7 @@ void one_database_serves_many_threads() {
   for (std::uint32_t i = 0; i < 150; ++i) {
     files.push_back({.id = 0x06000000 + i * 5, .contents = pattern(i, 1 + (i * 37) % 3000), .compressed = i % 3 == 0});
   }
-  const TempDir dir;
+  const fixtures::TempDir dir;
   support::write_file(dir.file("portal.dat"), write_legacy_dat(files, {.block_size = 256}).bytes);
   const auto db = expect_ok(DatDatabase::new_(dir.file("portal.dat")), "open from a path");
   std::atomic<int> mismatches{0};
@@ -233,7 +233,7 @@ void archive_build_copies_tables_and_region() {
       {.id = dat::Region::kId, .contents = dat::sample_region_bytes()},
       {.id = 0x01000001, .contents = pattern(9, 700)},  // outside the selection below
   };
-  const TempDir dir;
+  const fixtures::TempDir dir;
   support::write_file(dir.file("portal.dat"), write_legacy_dat(files, {.block_size = 512, .max_node_entries = 2}).bytes);
   const auto db = expect_ok(DatDatabase::new_(dir.file("portal.dat")), "open the data file");
 

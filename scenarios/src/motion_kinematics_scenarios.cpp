@@ -8,7 +8,7 @@
 #include "scenario_support.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::scenarios {
 
@@ -165,7 +165,7 @@ void short_input_fails_whole_read() {
 }
 
 void round_trips_through_the_archive() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const MotionKinematics asset = human_asset();
   const Bytes bytes = encode(asset);
   dat::SwaWriter writer;

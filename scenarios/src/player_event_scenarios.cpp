@@ -10,7 +10,7 @@
 #include "message_support.hpp"
 #include "sorrelwick/protocol/enchantment.hpp"
 #include "sorrelwick/protocol/game_event.hpp"
-#include "sorrelwick/world/handlers/player.hpp"
+#include "handlers/player.hpp"
 #include "sorrelwick/world/magic/enchantment.hpp"
 #include "world_support.hpp"
 

@@ -8,7 +8,7 @@
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/region.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::scenarios {
 
@@ -203,7 +203,7 @@ void sample_round_trips_through_writer_and_reader() {
 }
 
 void sample_reads_from_an_archive_entry() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("assets.swa");
   dat::SwaWriter writer;
   expect_ok(writer.add(dat::kLegacyPortalNamespace, Region::kId, 0x13, dat::sample_region_bytes()), "add");

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <fnmatch.h>
 
+#include "sorrelwick/common/xml_escape.hpp"
+
 namespace sorrelwick::scenarios {
 
 ScenarioResult run_scenario(const Scenario& scenario) {
@@ -129,30 +131,6 @@ std::string format_subsystem_summary(const std::vector<ScenarioResult>& results,
   return out;
 }
 
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\xEF\xBF\xBD";  // U+FFFD: XML 1.0 has no way to carry these
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
 namespace {
 
 double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
@@ -169,7 +147,7 @@ std::string junit_xml(const std::vector<ScenarioResult>& results, std::chrono::n
   out += fmt::format("<testsuites name=\"sorrelwick\" tests=\"{}\" failures=\"{}\" errors=\"0\" time=\"{:.6f}\">\n",
                      results.size(), failures, seconds(wall_time));
   for (const auto& g : groups) {
-    const std::string suite = xml_escape(g.subsystem);
+    const std::string suite = common::xml_escape(g.subsystem);
     out += fmt::format(
         "  <testsuite name=\"{}\" tests=\"{}\" failures=\"{}\" errors=\"0\" skipped=\"0\" time=\"{:.6f}\">\n", suite,
         g.total, g.total - g.passed, seconds(g.duration));
@@ -177,12 +155,12 @@ std::string junit_xml(const std::vector<ScenarioResult>& results, std::chrono::n
       if (subsystem_of(r.name) != g.subsystem) {
         continue;
       }
-      const auto head = fmt::format("    <testcase name=\"{}\" classname=\"{}\" time=\"{:.6f}\"", xml_escape(r.name),
+      const auto head = fmt::format("    <testcase name=\"{}\" classname=\"{}\" time=\"{:.6f}\"", common::xml_escape(r.name),
                                     suite, seconds(r.duration));
       if (r.passed) {
         out += head + "/>\n";
       } else {
-        const std::string message = xml_escape(r.message);
+        const std::string message = common::xml_escape(r.message);
         out += fmt::format("{}>\n      <failure message=\"{}\">{}</failure>\n    </testcase>\n", head, message,
                            message);
       }

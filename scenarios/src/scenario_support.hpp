@@ -17,21 +17,13 @@
 
 #include <tl/expected.hpp>
 
+#include "sorrelwick/fixtures/files.hpp"
 #include "sorrelwick/scenarios/scenario.hpp"
 
 namespace sorrelwick::scenarios::support {
 
-inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  Check::that(static_cast<bool>(in), fmt::format("cannot open {}", path.string()));
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  Check::that(static_cast<bool>(out), fmt::format("cannot write {}", path.string()));
-}
+using fixtures::read_file;
+using fixtures::write_file;
 
 /// Fails unless `result` holds an error whose display text is exactly `text`.
 template <typename T, typename E>

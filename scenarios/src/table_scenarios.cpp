@@ -10,8 +10,8 @@
 #include "sorrelwick/dat/skill_table.hpp"
 #include "sorrelwick/dat/spell_table.hpp"
 #include "sorrelwick/dat/xp_table.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::scenarios {
 
@@ -246,7 +246,7 @@ void truncated_tables_name_the_failing_field() {
 }
 
 void tables_decode_from_archive_entries() {
-  const TempDir dir;
+  const fixtures::TempDir dir;
   const SkillTable skills_stored = fixtures::sample_skill_table();
   const SpellTable spells_stored = fixtures::sample_spell_table();
   const XpTable xp_stored = fixtures::sample_xp_table();

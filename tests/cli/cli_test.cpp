@@ -22,9 +22,11 @@
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "command_runner.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/files.hpp"
+#include "sorrelwick/fixtures/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 #include "sorrelwick/version.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 #include "sorrelwick/world/sky/sky_eval.hpp"
@@ -32,23 +34,10 @@
 namespace sorrelwick::cli {
 namespace {
 
-namespace fx = scenarios::fixtures;
+namespace fx = fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const std::filesystem::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using Outcome = test_support::CommandOutcome;
 
 // The session data of a page `sorrelwick view` wrote (null when there is none).
 nlohmann::json page_data(const std::string& page) {
@@ -62,20 +51,14 @@ nlohmann::json page_data(const std::string& page) {
 class CliTest : public ::testing::Test {
  protected:
   // Runs the executable with `args` (paths here hold no spaces or quotes), capturing both streams.
-  Outcome run(const std::string& args) {
-    const auto out = dir.file("stdout.txt");
-    const auto err = dir.file("stderr.txt");
-    const std::string command = fmt::format("'{}' {} >'{}' 2>'{}'", SORRELWICK_EXE, args, out.string(), err.string());
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-  }
+  Outcome run(const std::string& args) { return test_support::run_command(SORRELWICK_EXE, args, dir.path()); }
 
   std::string path(const char* name) const { return dir.file(name).string(); }
 
   // A legacy file with the three tables (the skill table LZ-compressed), the region and one
   // record of another family.
   void write_portal() {
-    spit(dir.file("portal.dat"),
+    fixtures::write_file(dir.file("portal.dat"),
          fx::write_legacy_dat({{.id = 0x0E000004, .contents = skills, .compressed = true},
                                {.id = 0x0E00000E, .contents = fx::encode_spell_table(fx::sample_spell_table(20))},
                                {.id = 0x0E000018, .contents = fx::encode_xp_table(fx::sample_xp_table())},
@@ -85,7 +68,7 @@ class CliTest : public ::testing::Test {
              .bytes);
   }
 
-  scenarios::TempDir dir{"sorrelwick-cli"};
+  fixtures::TempDir dir{"sorrelwick-cli"};
   Bytes skills = fx::encode_skill_table(fx::sample_skill_table(8));
 };
 
@@ -95,7 +78,7 @@ TEST_F(CliTest, BuildListAndExtractAnArchive) {
   kinematics.setup_defaults.emplace(0x02000001, 0x09000001);
   dat::BinaryWriter w;
   kinematics.write(w);
-  spit(dir.file("motion.bin"), w.bytes());
+  fixtures::write_file(dir.file("motion.bin"), w.bytes());
 
   auto built = run(fmt::format("archive build {} {} --range 0x0E000000-0x0EFFFFFF --id 0x13000000 -m {}",
                                path("portal.dat"), path("assets.swa"), path("motion.bin")));
@@ -114,14 +97,14 @@ TEST_F(CliTest, BuildListAndExtractAnArchive) {
   // One entry to a file, and to stdout: the record's decompressed bytes.
   auto one = run(fmt::format("archive extract {} 0x0E000004 -o {}", path("assets.swa"), path("skills.bin")));
   ASSERT_EQ(one.code, 0) << one.err;
-  EXPECT_EQ(slurp(dir.file("skills.bin")), std::string(skills.begin(), skills.end()));
+  EXPECT_EQ(fixtures::read_text(dir.file("skills.bin")), std::string(skills.begin(), skills.end()));
   auto piped = run(fmt::format("archive extract {} 0x4D4F544B -n sorrelwick/core", path("assets.swa")));
   ASSERT_EQ(piped.code, 0) << piped.err;
   EXPECT_EQ(piped.out, std::string(w.bytes().begin(), w.bytes().end()));
 
   auto all = run(fmt::format("archive extract {} --all {}", path("assets.swa"), path("out")));
   ASSERT_EQ(all.code, 0) << all.err;
-  EXPECT_EQ(slurp(dir.file("out/legacy_portal/0E000004.bin")), std::string(skills.begin(), skills.end()));
+  EXPECT_EQ(fixtures::read_text(dir.file("out/legacy_portal/0E000004.bin")), std::string(skills.begin(), skills.end()));
   EXPECT_TRUE(std::filesystem::exists(dir.file("out/sorrelwick_core/4D4F544B.bin")));
   EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.file("out")),
                           std::filesystem::recursive_directory_iterator()),
@@ -198,7 +181,7 @@ TEST_F(CliTest, ExtractWritesToATerminalOnlyWithDashO) {
     const std::string command =
         fmt::format("script -qec \"'{}' {}\" /dev/null >'{}' 2>&1", SORRELWICK_EXE, args, out.string());
     const int status = std::system(command.c_str());
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), ""};
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fixtures::read_text(out), ""};
   };
   for (const auto& args : {fmt::format("dat extract {} 0x0E000018", path("portal.dat")),
                            fmt::format("archive extract {} 0x0E000018", path("xp.swa"))}) {
@@ -223,12 +206,12 @@ TEST_F(CliTest, ListAndExtractALegacyFile) {
   EXPECT_EQ(one.out, std::string(skills.begin(), skills.end())) << "decompressed";
   auto all = run(fmt::format("dat extract {} --all {}", path("portal.dat"), path("records")));
   ASSERT_EQ(all.code, 0) << all.err;
-  EXPECT_EQ(slurp(dir.file("records/01000007.bin")), std::string(300, '\7'));
+  EXPECT_EQ(fixtures::read_text(dir.file("records/01000007.bin")), std::string(300, '\7'));
 }
 
 TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
   write_portal();
-  spit(dir.file("short.bin"), {1, 2, 3});  // not a motion kinematics asset
+  fixtures::write_file(dir.file("short.bin"), Bytes{1, 2, 3});  // not a motion kinematics asset
   dat::SwaWriter archive;                     // an archive where a legacy file is due
   ASSERT_TRUE(archive.add("legacy/portal", 0x0E000004, 14, skills));
   ASSERT_TRUE(std::move(archive).write(dir.file("assets.swa")));
@@ -328,7 +311,7 @@ TEST_F(CliTest, ReplayLoadsTheTablesOfADataFile) {
       "{\"format\":\"sorrelwick-replay\",\"version\":1}\n"
       "{\"seed_player\":{\"guid\":\"0x50000001\",\"name\":\"Ann\"}}\n"
       "{\"kind\":\"MagicAddSpell\",\"recipient\":\"0x50000001\",\"spell_id\":1}\n";
-  spit(dir.file("session.jsonl"), Bytes(session.begin(), session.end()));
+  fixtures::write_file(dir.file("session.jsonl"), Bytes(session.begin(), session.end()));
   const auto synthetic = run("replay " + path("session.jsonl"));
   EXPECT_EQ(synthetic.code, 0) << synthetic.err;
   EXPECT_NE(synthetic.out.find("\"line\":3,\"kind\":\"SpellLearned\",\"spell_ids\":[1],\"spell_name\":null"),
@@ -360,7 +343,7 @@ TEST_F(CliTest, ViewFailsAsReplayDoesAndLeavesThePageAlone) {
       {"second_header.jsonl", header + header},
       {"too_long.jsonl", header + "{\"clock\":" + std::string(std::size_t{1} << 20, '1') + "}\n"},
   };
-  for (const auto& s : sessions) spit(dir.file(s.name.c_str()), Bytes(s.text.begin(), s.text.end()));
+  for (const auto& s : sessions) fixtures::write_file(dir.file(s.name.c_str()), Bytes(s.text.begin(), s.text.end()));
   std::vector<std::string> inputs;
   for (const auto& s : sessions) inputs.push_back(path(s.name.c_str()));
   inputs.push_back(path("absent.jsonl"));
@@ -370,7 +353,7 @@ TEST_F(CliTest, ViewFailsAsReplayDoesAndLeavesThePageAlone) {
   inputs.push_back("--archive " + path("tables.swa") + " " + path("no_header.jsonl"));
   const std::string page = path("page.html");
   for (const auto& args : inputs) {
-    spit(page, Bytes{'o', 'l', 'd'});
+    fixtures::write_file(page, Bytes{'o', 'l', 'd'});
     const auto replayed = run("replay " + args);
     const auto viewed = run("view " + args + " -o " + page);
     EXPECT_EQ(viewed.code, kFailed) << args;
@@ -378,7 +361,7 @@ TEST_F(CliTest, ViewFailsAsReplayDoesAndLeavesThePageAlone) {
     EXPECT_EQ(viewed.err, replayed.err) << args;
     EXPECT_EQ(std::count(viewed.err.begin(), viewed.err.end(), '\n'), 1) << viewed.err;
     EXPECT_EQ(viewed.out, "") << args;
-    EXPECT_EQ(slurp(page), "old") << args;
+    EXPECT_EQ(fixtures::read_text(page), "old") << args;
   }
   const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
   EXPECT_EQ(entries, static_cast<long>(std::size(sessions)) + 5) << "no temporary page is left behind";
@@ -391,7 +374,7 @@ TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
   const std::string session = std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/fight.input.jsonl";
   ASSERT_EQ(run("view " + session + " -o " + path("a.html")).code, 0);
   ASSERT_EQ(run("view - -o " + path("b.html") + " <" + session).code, 0);
-  const std::string page = slurp(path("a.html"));
+  const std::string page = fixtures::read_text(path("a.html"));
   EXPECT_TRUE(page.starts_with("<!-- SPDX-License-Identifier: MIT -->\n<!DOCTYPE html>")) << page.substr(0, 60);
   for (const char* outside : {"http:", "https:", "//cdn", "src=", "@import", "url("}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
@@ -413,7 +396,7 @@ TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
                 path("sweep.html"))
                 .code,
             0);
-  const auto sweep = page_data(slurp(path("sweep.html")));
+  const auto sweep = page_data(fixtures::read_text(path("sweep.html")));
   const auto far = std::find_if(sweep["objects"].begin(), sweep["objects"].end(),
                                 [](const auto& o) { return o["name"] == "Far Rat 1"; });
   ASSERT_NE(far, sweep["objects"].end());
@@ -423,7 +406,7 @@ TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
   EXPECT_EQ((*far)["history"], forgotten);
 
   // The page from stdin differs only in the source's name.
-  std::string piped = slurp(path("b.html"));
+  std::string piped = fixtures::read_text(path("b.html"));
   const auto at = piped.find("\"source\":\"stdin\"");
   ASSERT_NE(at, std::string::npos);
   piped.replace(at, std::string_view("\"source\":\"stdin\"").size(), "\"source\":\"fight.input.jsonl\"");
@@ -438,7 +421,7 @@ TEST_F(CliTest, ViewPlotsTheSkyOfTheDataFilesRegion) {
   const auto data_of = [&](const std::string& args) {
     const auto r = run("view " + args + " " + session + " -o " + path("page.html"));
     EXPECT_EQ(r.code, 0) << r.err;
-    return page_data(slurp(path("page.html")));
+    return page_data(fixtures::read_text(path("page.html")));
   };
   const auto with = data_of("--dat " + path("portal.dat"));
   ASSERT_TRUE(with["sky"].is_object()) << with["sky_note"];
@@ -511,7 +494,7 @@ TEST_F(CliTest, KinematicsBuildWritesAnAssetThatArchivesAndBootstraps) {
   ASSERT_EQ(built.code, 0) << built.err;
   EXPECT_EQ(built.out, path("human.motk") + ": 2 setup defaults, 2 motion tables, 5 cycles (141 bytes)\n");
 
-  const auto text = slurp(dir.file("human.motk"));
+  const auto text = fixtures::read_text(dir.file("human.motk"));
   const Bytes bytes(text.begin(), text.end());
   dat::BinaryReader in{std::span<const std::uint8_t>(bytes)};
   const auto asset = dat::MotionKinematics::read(in);
@@ -546,7 +529,7 @@ TEST_F(CliTest, KinematicsBuildOfEmptyJsonIsTheEmptyAsset) {
 }
 
 TEST_F(CliTest, KinematicsBuildFailureLeavesTheOutputAlone) {
-  spit(dir.file("old.motk"), {1, 2, 3});
+  fixtures::write_file(dir.file("old.motk"), Bytes{1, 2, 3});
   const struct {
     const char* json;
     const char* error;
@@ -565,7 +548,7 @@ TEST_F(CliTest, KinematicsBuildFailureLeavesTheOutputAlone) {
       EXPECT_EQ(r.out, "");
     }
   }
-  EXPECT_EQ(slurp(dir.file("old.motk")), std::string("\1\2\3")) << "an existing file is untouched";
+  EXPECT_EQ(fixtures::read_text(dir.file("old.motk")), std::string("\1\2\3")) << "an existing file is untouched";
   EXPECT_FALSE(std::filesystem::exists(dir.file("new.motk")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 4)
       << "no temporary file is left behind (old.motk, bad.json and the two captured streams)";
@@ -594,7 +577,7 @@ TEST_F(CliTest, ScenarioRunWritesJunitAndSummarisesBySubsystem) {
       << lines[reported + 2];
   EXPECT_EQ(lines.back(), fmt::format("{} passed, 0 failed", reported));
 
-  const std::string xml = slurp(dir.file("report.xml"));
+  const std::string xml = fixtures::read_text(dir.file("report.xml"));
   EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites ")) << xml;
   const auto geometry = xml.find("<testsuite name=\"geometry\"");
   const auto sky = xml.find("<testsuite name=\"sky\"");
@@ -827,7 +810,7 @@ TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
   const auto r = run(fmt::format("sky --steps {} --svg {}", kSteps, path("day.svg")));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "") << "the picture alone, without --day";
-  const auto svg = slurp(dir.file("day.svg"));
+  const auto svg = fixtures::read_text(dir.file("day.svg"));
   EXPECT_TRUE(svg.starts_with("<svg ")) << svg.substr(0, 100);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_EQ(count(svg, "<g class=\"step\">"), std::size_t{kSteps});
@@ -858,7 +841,7 @@ TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
   // Deterministic, and --day adds the text lines.
   const auto again = run(fmt::format("sky --day --steps {} --svg {}", kSteps, path("again.svg")));
   ASSERT_EQ(again.code, 0) << again.err;
-  EXPECT_EQ(slurp(dir.file("again.svg")), svg);
+  EXPECT_EQ(fixtures::read_text(dir.file("again.svg")), svg);
   EXPECT_EQ(count(again.out, "\n"), std::size_t{kSteps});
 }
 
@@ -867,7 +850,7 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   const auto r = run(fmt::format("sky --steps {} --png {} --svg {}", kSteps, path("day.png"), path("day.svg")));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  const auto bytes = slurp(dir.file("day.png"));
+  const auto bytes = fixtures::read_text(dir.file("day.png"));
   const Bytes png(bytes.begin(), bytes.end());
   // Decoded by libpng, which checks the signature, the chunks' CRCs and the zlib stream.
   const auto image = png_check::decode_png(png);
@@ -875,7 +858,7 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
 
   // The SVG's size, in pixels: the width and height of its root element. From the top: the
   // title, three colour bands, three plots, a row per object, the time axis.
-  const auto svg = slurp(dir.file("day.svg"));
+  const auto svg = fixtures::read_text(dir.file("day.svg"));
   const auto objects = sample_sky_at(0.0f).objects.size();
   constexpr std::uint32_t kPlotsTop = 40 + 3 * 40 + 10, kRowsTop = kPlotsTop + 3 * 40 + 10;
   const std::uint32_t height = kRowsTop + static_cast<std::uint32_t>(objects) * 18 + 4 + 40;
@@ -944,7 +927,7 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   // Narrower columns than a pixel: every pixel column still belongs to exactly one step.
   const auto dense = run(fmt::format("sky --steps 5000 --png {}", path("dense.png")));
   ASSERT_EQ(dense.code, 0) << dense.err;
-  const auto dense_bytes = slurp(dir.file("dense.png"));
+  const auto dense_bytes = fixtures::read_text(dir.file("dense.png"));
   const auto dense_image = png_check::decode_png(Bytes(dense_bytes.begin(), dense_bytes.end()));
   ASSERT_TRUE(dense_image) << dense_image.error();
   // The first pixel column belongs to the first step whose right edge rounds past it.
@@ -993,10 +976,10 @@ TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {
   // A region whose sky has no day groups, in a legacy file.
   auto skyless = dat::sample_region();
   skyless.sky_desc->day_groups.clear();
-  spit(dir.file("skyless.dat"),
+  fixtures::write_file(dir.file("skyless.dat"),
        fx::write_legacy_dat({{.id = 0x13000000, .contents = *skyless.to_bytes()}}, {.block_size = 256}).bytes);
   // A legacy file without a region.
-  spit(dir.file("noregion.dat"),
+  fixtures::write_file(dir.file("noregion.dat"),
        fx::write_legacy_dat({{.id = 0x01000007, .contents = Bytes(30, 7)}}, {.block_size = 256}).bytes);
   const std::string absent = path("absent.dat");
   const struct {
@@ -1031,9 +1014,9 @@ TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {
       << missing_png.err;
 
   // An existing picture survives a failed run untouched.
-  spit(dir.file("keep.svg"), Bytes{'o', 'l', 'd'});
+  fixtures::write_file(dir.file("keep.svg"), Bytes{'o', 'l', 'd'});
   EXPECT_EQ(run("sky --svg " + path("keep.svg") + " --region " + absent).code, 1);
-  EXPECT_EQ(slurp(dir.file("keep.svg")), "old");
+  EXPECT_EQ(fixtures::read_text(dir.file("keep.svg")), "old");
 
   for (const char* usage : {"sky --time 0.5 --day", "sky --time 1.5", "sky --steps 0", "sky --time 0.5 --svg x.svg"}) {
     const auto r = run(usage);

@@ -27,17 +27,19 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "command_runner.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/files.hpp"
+#include "sorrelwick/fixtures/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::cli {
 namespace {
 
 namespace fs = std::filesystem;
-namespace fx = scenarios::fixtures;
+namespace fx = fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr long kPeakLimitKiB = 64 * 1024;
@@ -58,23 +60,9 @@ constexpr bool kSanitized = false;
 #endif
 const std::string kStdoutFull = "sorrelwick: cannot write to standard output: No space left on device\n";
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
+struct Outcome : test_support::CommandOutcome {
   long peak_kib;  // the process's peak resident memory
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 class FaultTest : public ::testing::Test {
  protected:
@@ -83,25 +71,22 @@ class FaultTest : public ::testing::Test {
   // by /usr/bin/time, whose own small child runs the executable: a child forked from this test
   // would count this process's memory as its own.
   Outcome run(const std::string& args, const std::string& stdout_path = "") {
-    const auto out = stdout_path.empty() ? dir.file("stdout.txt").string() : stdout_path;
-    const auto err = dir.file("stderr.txt");
     const auto peak = dir.path().parent_path() / (dir.path().filename().string() + ".peak");
     const bool timed = ::access("/usr/bin/time", X_OK) == 0;
-    const std::string command =
-        fmt::format("{}'{}' {} >'{}' 2>'{}' </dev/null",
-                    timed ? fmt::format("/usr/bin/time -q -f %M -o '{}' ", peak.string()) : "", SORRELWICK_EXE,
-                    args, out, err.string());
-    const int status = std::system(command.c_str());
+    auto outcome = test_support::run_command(
+        SORRELWICK_EXE, args, dir.path(),
+        {.prefix = timed ? fmt::format("/usr/bin/time -q -f %M -o '{}' ", peak.string()) : "",
+         .stdout_path = stdout_path,
+         .no_input = true});
     long peak_kib = -1;
     if (timed) {
-      std::istringstream lines(slurp(peak));
+      std::istringstream lines(fixtures::read_text(peak));
       for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) peak_kib = std::stol(line);
       }
       fs::remove(peak);
     }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdout_path.empty() ? slurp(out) : "", slurp(err),
-            peak_kib};
+    return {std::move(outcome), peak_kib};
   }
 
   std::string path(const char* name) const { return dir.file(name).string(); }
@@ -137,7 +122,7 @@ class FaultTest : public ::testing::Test {
   }
 
   void write_portal() {
-    spit(dir.file("portal.dat"),
+    fixtures::write_file(dir.file("portal.dat"),
          fx::write_legacy_dat({{.id = 0x0E000004, .contents = skills, .compressed = true},
                                {.id = 0x0E00000E, .contents = fx::encode_spell_table(fx::sample_spell_table(20))},
                                {.id = 0x0E000018, .contents = fx::encode_xp_table(fx::sample_xp_table())},
@@ -146,7 +131,7 @@ class FaultTest : public ::testing::Test {
              .bytes);
   }
 
-  scenarios::TempDir dir{"sorrelwick-fault"};
+  fixtures::TempDir dir{"sorrelwick-fault"};
   Bytes skills = fx::encode_skill_table(fx::sample_skill_table(8));
 };
 
@@ -177,9 +162,9 @@ TEST_F(FaultTest, DirectoryGivenAsAnInputIsAnErrorNamingIt) {
 TEST_F(FaultTest, FailedWriteToStandardOutputIsOneLineAndExitOne) {
   write_portal();
   ASSERT_EQ(run(fmt::format("archive build {} {}", path("portal.dat"), path("a.swa"))).code, 0);
-  spit(dir.file("session.jsonl"), std::string(R"({"format":"sorrelwick-replay","version":1})"
+  fixtures::write_file(dir.file("session.jsonl"), std::string(R"({"format":"sorrelwick-replay","version":1})"
                                                "\n{\"seed_player\":{\"guid\":\"0x50000001\",\"name\":\"Ann\"}}\n"));
-  spit(dir.file("k.json"), std::string("{}"));
+  fixtures::write_file(dir.file("k.json"), std::string("{}"));
   // Small outputs (one flush at the end) and large ones (fmt::print failing midway) alike.
   for (const std::string& args : std::vector<std::string>
        {"sky", "sky --day --steps 2000", "dat list " + path("portal.dat"), "archive list " + path("a.swa"), "--list",
@@ -194,9 +179,9 @@ TEST_F(FaultTest, FailedWriteToStandardOutputIsOneLineAndExitOne) {
 
 TEST_F(FaultTest, ArchiveBuildRefusesToReplaceItsOwnInput) {
   write_portal();
-  spit(dir.file("k.motk"), Bytes(16, 0));
+  fixtures::write_file(dir.file("k.motk"), Bytes(16, 0));
   fs::create_symlink(dir.file("portal.dat"), dir.file("link.dat"));
-  const auto portal = slurp(dir.file("portal.dat"));
+  const auto portal = fixtures::read_text(dir.file("portal.dat"));
   const std::string p = path("portal.dat");
   const struct {
     std::string args;
@@ -213,8 +198,8 @@ TEST_F(FaultTest, ArchiveBuildRefusesToReplaceItsOwnInput) {
     EXPECT_EQ(r.code, 1) << c.args;
     EXPECT_EQ(r.err, c.error) << c.args;
   }
-  EXPECT_EQ(slurp(dir.file("portal.dat")), portal);
-  EXPECT_EQ(slurp(dir.file("k.motk")), std::string(16, '\0'));
+  EXPECT_EQ(fixtures::read_text(dir.file("portal.dat")), portal);
+  EXPECT_EQ(fixtures::read_text(dir.file("k.motk")), std::string(16, '\0'));
   expect_no_temporary_file();
 }
 
@@ -224,7 +209,7 @@ TEST_F(FaultTest, ReplacingWritesThroughLinksKeepsTheModeAndNeverReplacesSpecial
 
   // A link: the file it names is replaced, in its own directory, and keeps its mode.
   fs::create_directory(dir.file("real"));
-  spit(dir.file("real/a.swa"), std::string("old"));
+  fixtures::write_file(dir.file("real/a.swa"), std::string("old"));
   ::chmod(dir.file("real/a.swa").c_str(), 0640);
   fs::create_symlink("real/a.swa", dir.file("link.swa"));
   const auto linked = run(build + path("link.swa"));
@@ -245,13 +230,13 @@ TEST_F(FaultTest, ReplacingWritesThroughLinksKeepsTheModeAndNeverReplacesSpecial
   }
 
   // A read-only file replaced by the other writer keeps its mode too.
-  spit(dir.file("k.json"), std::string("{}"));
-  spit(dir.file("k.motk"), std::string("old"));
+  fixtures::write_file(dir.file("k.json"), std::string("{}"));
+  fixtures::write_file(dir.file("k.motk"), std::string("old"));
   ::chmod(dir.file("k.motk").c_str(), 0444);
   ASSERT_EQ(run("kinematics build " + path("k.json") + " " + path("k.motk")).code, 0);
   ASSERT_EQ(::stat(dir.file("k.motk").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
-  EXPECT_EQ(slurp(dir.file("k.motk")).size(), 16u);
+  EXPECT_EQ(fixtures::read_text(dir.file("k.motk")).size(), 16u);
 
   // Targets that are not regular files are refused and stay what they were.
   fs::create_directory(dir.file("target_dir"));
@@ -285,7 +270,7 @@ TEST_F(FaultTest, ReplacingWritesThroughLinksKeepsTheModeAndNeverReplacesSpecial
 TEST_F(FaultTest, ExtractAllDoesNotFollowLinksPlantedInTheDirectory) {
   write_portal();
   ASSERT_EQ(run(fmt::format("archive build {} {}", path("portal.dat"), path("a.swa"))).code, 0);
-  spit(dir.file("victim"), std::string("precious"));
+  fixtures::write_file(dir.file("victim"), std::string("precious"));
   fs::create_directory(dir.file("elsewhere"));
 
   // A link at a file's name is replaced by the file; the file it pointed at is untouched.
@@ -298,10 +283,10 @@ TEST_F(FaultTest, ExtractAllDoesNotFollowLinksPlantedInTheDirectory) {
     const auto r = run(args);
     EXPECT_EQ(r.code, 0) << args << r.err;
   }
-  EXPECT_EQ(slurp(dir.file("victim")), "precious");
+  EXPECT_EQ(fixtures::read_text(dir.file("victim")), "precious");
   EXPECT_FALSE(fs::is_symlink(dir.file("out/legacy_portal/0E000004.bin")));
-  EXPECT_EQ(slurp(dir.file("out/legacy_portal/0E000004.bin")), std::string(skills.begin(), skills.end()));
-  EXPECT_EQ(slurp(dir.file("records/0E000004.bin")), std::string(skills.begin(), skills.end()));
+  EXPECT_EQ(fixtures::read_text(dir.file("out/legacy_portal/0E000004.bin")), std::string(skills.begin(), skills.end()));
+  EXPECT_EQ(fixtures::read_text(dir.file("records/0E000004.bin")), std::string(skills.begin(), skills.end()));
 
   // A link where a directory is expected is refused.
   fs::create_directories(dir.file("out2"));
@@ -325,10 +310,10 @@ TEST_F(FaultTest, SignalsAndKillsLeaveThePreviousArchiveAndNoTemporaryFile) {
     }
     files.push_back({.id = 0x01000000 + i, .contents = std::move(contents)});
   }
-  spit(dir.file("big.dat"), fx::write_legacy_dat(std::move(files), {.block_size = 4096}).bytes);
+  fixtures::write_file(dir.file("big.dat"), fx::write_legacy_dat(std::move(files), {.block_size = 4096}).bytes);
   write_portal();
   ASSERT_EQ(run(fmt::format("archive build {} {}", path("portal.dat"), path("a.swa"))).code, 0);
-  const auto previous = slurp(dir.file("a.swa"));
+  const auto previous = fixtures::read_text(dir.file("a.swa"));
 
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     for (const int delay_ms : {5, 20, 60}) {
@@ -347,12 +332,12 @@ TEST_F(FaultTest, SignalsAndKillsLeaveThePreviousArchiveAndNoTemporaryFile) {
       EXPECT_EQ(names(), (std::vector<std::string>{"a.swa", "big.dat", "portal.dat"}))
           << "signal " << signal_number << " after " << delay_ms << " ms";
       // Either the build finished before the signal, or the previous archive is intact.
-      const auto now = slurp(dir.file("a.swa"));
+      const auto now = fixtures::read_text(dir.file("a.swa"));
       if (now != previous) {
         const auto reader = dat::SwaReader::open(dir.file("a.swa"));
         ASSERT_TRUE(reader.has_value());
         EXPECT_EQ(reader->entry_count(), 160u);
-        spit(dir.file("a.swa"), Bytes(previous.begin(), previous.end()));
+        fixtures::write_file(dir.file("a.swa"), Bytes(previous.begin(), previous.end()));
       }
     }
   }
@@ -367,10 +352,10 @@ TEST_F(FaultTest, DamagedCompressedEntryFailsItsChecksumAndWritesNothing) {
   ASSERT_TRUE(entries.has_value());
   const auto skill = std::find_if(entries->begin(), entries->end(), [](const auto& e) { return e.id == 0x0E000004; });
   ASSERT_TRUE(skill != entries->end() && skill->compressed());
-  auto bytes = slurp(dir.file("a.swa"));
+  auto bytes = fixtures::read_text(dir.file("a.swa"));
   bytes[skill->offset + skill->comp_size - 1] ^= 0x01;  // in the checksum: the frame itself decodes
-  spit(dir.file("a.swa"), bytes);
-  spit(dir.file("kept.bin"), std::string("old"));
+  fixtures::write_file(dir.file("a.swa"), bytes);
+  fixtures::write_file(dir.file("kept.bin"), std::string("old"));
 
   const std::string error =
       "sorrelwick: Corruption detected: entry legacy/portal:0E000004 fails its checksum: its stored bytes are damaged\n";
@@ -384,14 +369,14 @@ TEST_F(FaultTest, DamagedCompressedEntryFailsItsChecksumAndWritesNothing) {
   EXPECT_EQ(all.code, 1);
   EXPECT_EQ(all.err, "sorrelwick: legacy/portal:0E000004: " + error.substr(12));
   EXPECT_FALSE(fs::exists(dir.file("out/legacy_portal/0E000004.bin"))) << "no partial file";
-  EXPECT_EQ(slurp(dir.file("kept.bin")), "old");
+  EXPECT_EQ(fixtures::read_text(dir.file("kept.bin")), "old");
   EXPECT_FALSE(fs::exists(dir.file("new.bin")));
   expect_no_temporary_file();
 }
 
 TEST_F(FaultTest, EndlessAndOverlongInputsStopAtTheirLimitInBoundedMemory) {
   write_portal();
-  spit(dir.file("long.jsonl"), std::string(R"({"format":"sorrelwick-replay","version":1})") + "\n" +
+  fixtures::write_file(dir.file("long.jsonl"), std::string(R"({"format":"sorrelwick-replay","version":1})") + "\n" +
                                    std::string(2 << 20, 'x') + "\n");
   const struct {
     std::string args;
@@ -428,11 +413,11 @@ TEST_F(FaultTest, DecompressionBombIsRefusedOrStreamedInBoundedMemory) {
   }
   ASSERT_LT(fs::file_size(dir.file("bomb.swa")), 64u << 10);
   // The small entry's index record claims 4 GiB - 1.
-  auto bytes = slurp(dir.file("bomb.swa"));
+  auto bytes = fixtures::read_text(dir.file("bomb.swa"));
   const auto reader = dat::SwaReader::open(dir.file("bomb.swa"));
   ASSERT_TRUE(reader.has_value());
   for (int k = 0; k < 4; ++k) bytes[reader->index_offset() + 60 + 48 + k] = '\xFF';
-  spit(dir.file("liar.swa"), bytes);
+  fixtures::write_file(dir.file("liar.swa"), bytes);
 
   const auto streamed = run("archive extract " + path("bomb.swa") + " 0x0E000004 -o /dev/null");
   EXPECT_EQ(streamed.code, 0) << streamed.err;
@@ -483,8 +468,8 @@ TEST_F(FaultTest, OverlappingLegacyBlockChainsAreCorruption) {
     }
     return bytes;
   };
-  spit(dir.file("same_start.dat"), pointed([&](std::uint32_t) { return first; }, 60 * 1024));
-  spit(dir.file("inside.dat"), pointed([&](std::uint32_t i) { return first + 1024 * i; }, kClaimed));
+  fixtures::write_file(dir.file("same_start.dat"), pointed([&](std::uint32_t) { return first; }, 60 * 1024));
+  fixtures::write_file(dir.file("inside.dat"), pointed([&](std::uint32_t i) { return first + 1024 * i; }, kClaimed));
 
   const struct {
     const char* file;

@@ -8,8 +8,9 @@
 #include <iterator>
 
 #include "archive_bytes.hpp"
+#include "archive_format.hpp"
 #include "sorrelwick/dat/archive.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::dat {
 
@@ -122,7 +123,7 @@ TEST_P(SwaReaderOpen, ChecksRunInOrder) {
 }
 
 TEST_P(SwaReaderOpen, MissingFileIsAPathError) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("absent.swa");
   auto r = SwaReader::open(path, options());
   ASSERT_FALSE(r);
@@ -150,7 +151,7 @@ TEST_P(SwaReaderLookup, FindsEveryEntryAndNothingBetween) {
 
 TEST_P(SwaReaderLookup, LargeSpansFindEveryIdAndNoGap) {
   // Enough records that the search starts with single-record probes and ends on a batch.
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   SwaWriter writer;
   writer.set_compression(false);
   constexpr std::uint32_t kCount = 1000;
@@ -326,7 +327,7 @@ TEST(SwaReaderIndexModes, AnUnreadableIndexFailsAtOpeningOnlyWhenHeldInMemory) {
 }
 
 TEST(SwaReaderIndexModes, IndexHeldInMemoryLeavesOneReadPerLookupAndNoneToList) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   SwaWriter writer;
   for (std::uint32_t id = 0; id < 5000; ++id) {
     ASSERT_TRUE(writer.add("ns", id * 3, 0, std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(id))));
@@ -368,7 +369,7 @@ std::vector<std::uint8_t> textured(std::size_t n, unsigned seed) {
 }
 
 TEST_P(SwaReaderLookup, FileTruncatedOrRewrittenAfterOpeningGivesErrorsNotCrashes) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("a.swa");
   SwaWriter writer;
   ASSERT_TRUE(writer.add("ns", 1, 0, textured(4000, 1)));
@@ -411,7 +412,7 @@ TEST_P(SwaReaderLookup, FileTruncatedOrRewrittenAfterOpeningGivesErrorsNotCrashe
 // Read whole at opening, the archive answers from memory: the same answers and opening errors as
 // the file, and nothing done to the file afterwards reaches it.
 TEST(SwaReaderWholeFile, AnswersAsTheFileDidAndIgnoresLaterChanges) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("a.swa");
   SwaWriter writer;
   ASSERT_TRUE(writer.add("ns", 1, 0, textured(4000, 1)));
@@ -448,7 +449,7 @@ TEST(SwaReaderWholeFile, AnswersAsTheFileDidAndIgnoresLaterChanges) {
 }
 
 TEST_P(SwaReaderLookup, ReadIntoReusesOneBufferForEveryKindOfEntry) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("a.swa");
   // A frame without a content size in its header is decompressed by streaming.
   const auto streamed = textured(70000, 3);

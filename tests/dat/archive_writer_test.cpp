@@ -10,7 +10,7 @@
 #include "archive_bytes.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/replacing_file.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::dat {
 namespace {
@@ -30,7 +30,7 @@ std::size_t files_in(const std::filesystem::path& dir) {
 TEST(SwaWriter, WritesTheExactLayout) {
   // Uncompressed, so every byte is known: payloads in (namespace, id) order, then the metadata,
   // then the index, with the header pointing at both.
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   SwaWriter writer;
   writer.set_compression(false);
   ASSERT_TRUE(writer.add("b", 1, 0xFFFFFF01, {0xB1}));
@@ -46,7 +46,7 @@ TEST(SwaWriter, WritesTheExactLayout) {
 }
 
 TEST(SwaStreamWriter, IndexIsSortedWhateverTheWriteOrder) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   auto stream = SwaStreamWriter::create(dir.file("s.swa"), false);
   ASSERT_TRUE(stream);
   const std::vector<std::uint8_t> p{5};
@@ -63,7 +63,7 @@ TEST(SwaStreamWriter, IndexIsSortedWhateverTheWriteOrder) {
 }
 
 TEST(SwaWriter, CompressedPrunedEntryCarriesBothFlags) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   SwaWriter writer;
   ASSERT_TRUE(writer.insert("ns", 1, 0, std::vector<std::uint8_t>(4096, 'q'), true));
   ASSERT_TRUE(std::move(writer).write(dir.file("p.swa")));
@@ -85,7 +85,7 @@ TEST(SwaWriter, InvalidLabelsAreRefusedWithoutLosingEntries) {
 }
 
 TEST(SwaWriter, CannotCreateInAMissingDirectory) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   SwaWriter writer;
   auto r = std::move(writer).write(dir.file("no/such/dir.swa"));
   ASSERT_FALSE(r);
@@ -97,7 +97,7 @@ TEST(SwaWriter, CannotCreateInAMissingDirectory) {
 // (here: the file-size limit is hit while payloads are written) leaves the old archive intact
 // and no temporary file behind.
 TEST(SwaWriter, FailedWriteLeavesThePreviousArchiveUntouched) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("assets.swa");
   {
     SwaWriter writer;
@@ -129,7 +129,7 @@ TEST(SwaWriter, FailedWriteLeavesThePreviousArchiveUntouched) {
 }
 
 TEST(SwaStreamWriter, UnfinishedWriterLeavesNoFile) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   {
     auto stream = SwaStreamWriter::create(dir.file("never.swa"));
     ASSERT_TRUE(stream);
@@ -140,7 +140,7 @@ TEST(SwaStreamWriter, UnfinishedWriterLeavesNoFile) {
 }
 
 TEST(SwaStreamWriter, FinishedWriterRefusesMore) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   auto stream = SwaStreamWriter::create(dir.file("done.swa"));
   ASSERT_TRUE(stream);
   ASSERT_TRUE(std::move(*stream).finish());
@@ -158,7 +158,7 @@ std::vector<std::uint8_t> textured(std::size_t n) {
 }
 
 TEST(SwaArchive, EveryFrameCarriesItsChecksumAndNoDamagedFrameReadsBackWrong) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("a.swa");
   const auto payload = textured(3000);
   SwaWriter writer;
@@ -210,7 +210,7 @@ TEST(SwaArchive, EveryFrameCarriesItsChecksumAndNoDamagedFrameReadsBackWrong) {
 }
 
 TEST(SwaArchive, EntriesAboveTheLimitAreRefusedButReadInPieces) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("a.swa");
   const auto big = textured(300000);
   SwaWriter writer;
@@ -255,7 +255,7 @@ TEST(SwaArchive, EntriesAboveTheLimitAreRefusedButReadInPieces) {
 }
 
 TEST(ReplacingFile, NothingAppearsUntilCommitAndTheTargetIsTheFileALinkNames) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto target = dir.file("data.bin");
   const std::vector<std::uint8_t> old_bytes{1, 2, 3};
   std::ofstream(target, std::ios::binary).write("\1\2\3", 3);

@@ -3,14 +3,14 @@
 
 #include "sorrelwick/dat/binary_writer.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::dat {
 namespace {
 
-using scenarios::fixtures::LegacyDatFile;
-using scenarios::fixtures::write_legacy_dat;
+using fixtures::LegacyDatFile;
+using fixtures::write_legacy_dat;
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t get_u32(const Bytes& b, std::size_t at) { return BinaryReader::load<std::uint32_t>(b.data() + at); }
@@ -27,14 +27,14 @@ std::string open_error(Bytes bytes) {
 
 // Seven files in nodes of at most three entries, each node in one 2048-byte block: a root with
 // three entries over four leaves.
-scenarios::fixtures::LegacyDatImage small_tree() {
+fixtures::LegacyDatImage small_tree() {
   std::vector<LegacyDatFile> files;
   for (std::uint32_t i = 0; i < 7; ++i) files.push_back({.id = 100 + i, .contents = Bytes(10 + i, std::uint8_t(i))});
   return write_legacy_dat(files, {.block_size = 2048, .max_node_entries = 3});
 }
 
 TEST(DatDatabaseOpen, MissingFileIsAPathError) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto path = dir.file("absent.dat");
   auto r = DatDatabase::new_(path);
   ASSERT_FALSE(r);

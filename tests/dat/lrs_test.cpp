@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
 
 namespace sorrelwick::dat {
 namespace {
@@ -100,7 +100,7 @@ TEST(DecompressLrs, RoundTripsTheTestCompressor) {
     for (std::size_t i = 0; i < size; ++i) {
       data[i] = (i > 300 && rng() % 4 != 0) ? data[i - 1 - rng() % 300] : static_cast<std::uint8_t>(rng() % 16);
     }
-    const Bytes packed = scenarios::fixtures::compress_lrs(data);
+    const Bytes packed = fixtures::compress_lrs(data);
     ASSERT_EQ(decompress_lrs(packed), data) << size;
   }
 }

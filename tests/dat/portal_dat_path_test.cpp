@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::dat {
 namespace {
@@ -33,7 +33,7 @@ class PortalDatPath : public ::testing::Test {
 };
 
 TEST_F(PortalDatPath, TheVariableWinsWhenItNamesAFile) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto file = dir.file("client_portal.dat");
   std::ofstream(file) << "x";
   ::setenv(kPortalDatEnvVar, file.c_str(), 1);
@@ -42,7 +42,7 @@ TEST_F(PortalDatPath, TheVariableWinsWhenItNamesAFile) {
 
 TEST_F(PortalDatPath, TheVariableMayNameADirectory) {
   // Only the metadata must be readable.
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   ::setenv(kPortalDatEnvVar, dir.path().c_str(), 1);
   EXPECT_EQ(get_portal_dat_path(), dir.path());
 }
@@ -53,7 +53,7 @@ TEST_F(PortalDatPath, AMissingFileFallsBackToTheSourceTree) {
 }
 
 TEST_F(PortalDatPath, InvalidUtf8IsIgnored) {
-  const scenarios::TempDir dir;
+  const fixtures::TempDir dir;
   const auto file = dir.path() / "\xFF.dat";
   std::ofstream(file) << "x";
   ::setenv(kPortalDatEnvVar, file.c_str(), 1);

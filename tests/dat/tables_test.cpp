@@ -5,12 +5,11 @@
 #include "sorrelwick/dat/skill_table.hpp"
 #include "sorrelwick/dat/spell_table.hpp"
 #include "sorrelwick/dat/xp_table.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
+#include "sorrelwick/fixtures/dat_fixtures.hpp"
 
 namespace sorrelwick::dat {
 namespace {
 
-namespace fixtures = scenarios::fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
 // Every proper prefix of a valid record fails as a read error, returns no record and leaves the

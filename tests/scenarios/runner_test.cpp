@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "sorrelwick/scenarios/runner.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
 
 namespace sorrelwick::scenarios {
 namespace {
@@ -84,21 +83,6 @@ TEST(Registry, NamesAreUniqueSortedAndWellFormed) {
       EXPECT_LT(all[i - 1].name, all[i].name);
     }
   }
-}
-
-TEST(TempDir, RemovesItsTreeEvenAfterAFailure) {
-  std::filesystem::path kept;
-  try {
-    const TempDir dir("sorrelwick-test");
-    kept = dir.path();
-    std::filesystem::create_directories(dir.file("a/b"));
-    std::ofstream(dir.file("a/b/c.txt")) << "x";
-    ASSERT_TRUE(std::filesystem::exists(dir.file("a/b/c.txt")));
-    throw ScenarioFailure("boom");
-  } catch (const ScenarioFailure&) {
-  }
-  EXPECT_FALSE(kept.empty());
-  EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 }  // namespace

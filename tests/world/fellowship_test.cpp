@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sorrelwick/protocol/game_event.hpp"
-#include "sorrelwick/world/handlers/fellowship.hpp"
+#include "handlers/fellowship.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 

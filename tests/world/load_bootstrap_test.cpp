@@ -6,26 +6,18 @@
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 
 #include <cstdlib>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "sorrelwick/dat/binary_writer.hpp"
-#include "sorrelwick/dat/legacy_import.hpp"
 #include "sorrelwick/dat/portal_dat_path.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/files.hpp"
+#include "sorrelwick/fixtures/sample_data.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 
 namespace sorrelwick::world::bootstrap {
 namespace {
 
-namespace fx = scenarios::fixtures;
 using Bytes = std::vector<std::uint8_t>;
-
-void spit(const std::filesystem::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
 TEST(BootstrapLoadError, DisplayTexts) {
   using namespace bootstrap_load_error;
@@ -65,22 +57,9 @@ class DefaultBootstrap : public ::testing::Test {
   void point_at(const std::filesystem::path& path) { ::setenv(dat::kPortalDatEnvVar, path.c_str(), 1); }
 
   // A legacy file with the three tables, and an archive converted from it with a kinematics asset.
-  void write_files() {
-    spit(dir.file("portal.dat"),
-         fx::write_legacy_dat({{.id = 0x0E000004, .contents = fx::encode_skill_table(fx::sample_skill_table(4))},
-                               {.id = 0x0E00000E, .contents = fx::encode_spell_table(fx::sample_spell_table(9))},
-                               {.id = 0x0E000018, .contents = fx::encode_xp_table(fx::sample_xp_table())}})
-             .bytes);
-    const auto db = dat::DatDatabase::new_(dir.file("portal.dat"));
-    ASSERT_TRUE(db) << db.error().to_string();
-    dat::LegacyImportOptions options;
-    dat::BinaryWriter w;
-    dat::MotionKinematics::new_().write(w);
-    options.motion_kinematics = w.bytes();
-    ASSERT_TRUE(dat::build_archive_from_legacy(*db, dir.file("assets.swa"), options));
-  }
+  void write_files() { fixtures::write_sample_data(dir.path()); }
 
-  scenarios::TempDir dir{"sorrelwick-bootstrap"};
+  fixtures::TempDir dir{"sorrelwick-bootstrap"};
   std::optional<std::filesystem::path> source_tree_file_;
 };
 
@@ -114,7 +93,7 @@ TEST_F(DefaultBootstrap, NoFileAnywhereGivesSynthetic) {
 
 TEST_F(DefaultBootstrap, AFileThatIsThereButBrokenIsAnErrorNotSynthetic) {
   const auto broken = dir.file("portal.dat");
-  spit(broken, Bytes(64, 0));  // too short for the header at 320
+  fixtures::write_file(broken, Bytes(64, 0));  // too short for the header at 320
   point_at(broken);
   const auto loaded = load_default_bootstrap();
   ASSERT_FALSE(loaded);
@@ -126,7 +105,7 @@ TEST_F(DefaultBootstrap, AFileThatIsThereButBrokenIsAnErrorNotSynthetic) {
   // A file that carries the archive magic is opened as an archive, and its own check fails.
   Bytes archive_like = {'S', 'W', 'A', 0, 1, 0, 0, 0};  // the magic, then version 1
   archive_like.resize(24);
-  spit(broken, archive_like);
+  fixtures::write_file(broken, archive_like);
   const auto as_archive = load_default_bootstrap();
   ASSERT_FALSE(as_archive);
   EXPECT_EQ(as_archive.error().to_string(), "cannot open data file " + broken.string() + ": Unsupported version: 1");

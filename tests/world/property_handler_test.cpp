@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sorrelwick/world/handlers/properties.hpp"
+#include "handlers/properties.hpp"
 
 #include <cstdint>
 #include <limits>

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <thread>
@@ -15,11 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sorrelwick/dat/binary_writer.hpp"
-#include "sorrelwick/dat/legacy_import.hpp"
-#include "sorrelwick/scenarios/dat_fixtures.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
-#include "sorrelwick/scenarios/temp_dir.hpp"
+#include "sorrelwick/fixtures/sample_data.hpp"
+#include "sorrelwick/fixtures/temp_dir.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick {
@@ -27,7 +23,6 @@ namespace {
 
 namespace gm = protocol::game_messages;
 namespace ev = world::events;
-namespace fx = scenarios::fixtures;
 using common::Guid;
 using common::WorldPosition;
 
@@ -195,26 +190,10 @@ TEST(World, SameInputSameWorldHoweverFastItRuns) {
 }
 
 TEST(World, OpensEitherKindOfDataFile) {
-  scenarios::TempDir dir{"sorrelwick-world-open"};
-  const auto legacy = dir.file("portal.dat");
-  {
-    const auto bytes =
-        fx::write_legacy_dat({{.id = 0x0E000004, .contents = fx::encode_skill_table(fx::sample_skill_table(4))},
-                              {.id = 0x0E00000E, .contents = fx::encode_spell_table(fx::sample_spell_table(9))},
-                              {.id = 0x0E000018, .contents = fx::encode_xp_table(fx::sample_xp_table())}})
-            .bytes;
-    std::ofstream(legacy, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
-  }
-  const auto db = dat::DatDatabase::new_(legacy);
-  ASSERT_TRUE(db) << db.error().to_string();
-  dat::LegacyImportOptions options;
-  dat::BinaryWriter w;
-  dat::MotionKinematics::new_().write(w);
-  options.motion_kinematics = w.bytes();
-  ASSERT_TRUE(dat::build_archive_from_legacy(*db, dir.file("assets.swa"), options));
+  fixtures::TempDir dir{"sorrelwick-world-open"};
+  const auto files = fixtures::write_sample_data(dir.path());
 
-  for (const auto& path : {legacy, dir.file("assets.swa")}) {
+  for (const auto& path : {files.legacy, files.archive}) {
     auto world = World::open(path.string());
     ASSERT_TRUE(world) << world.error().to_string();
     EXPECT_FALSE(world->state().spell_catalog->spells.empty()) << path;

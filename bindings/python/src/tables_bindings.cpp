@@ -171,23 +171,17 @@ py::object skill_table(const py::bytes& data) {
   j.begin().field("id", t.id).key("skills").begin();
   for (const auto id : sorted_keys(t.skill_base_hash)) {
     const auto& s = t.skill_base_hash.at(id);
-    j.id_key(id).begin()
-        .field("name", s.name)
-        .field("description", s.description)
-        .field("icon_id", s.icon_id)
-        .field("trained_cost", s.trained_cost)
-        .field("specialized_cost", s.specialized_cost)
-        .field("category", s.category)
-        .field("chargen_use", s.chargen_use)
-        .field("min_level", s.min_level)
-        .key("formula").begin()
-        .field("w", s.formula.w).field("x", s.formula.x).field("y", s.formula.y).field("z", s.formula.z)
-        .field("attr1", s.formula.attr1).field("attr2", s.formula.attr2)
-        .end()
-        .field("upper_bound", s.upper_bound)
-        .field("lower_bound", s.lower_bound)
-        .field("learn_mod", s.learn_mod)
-        .end();
+    j.id_key(id).begin();
+    dat::for_each_field(s, [&j](std::string_view name, const auto& v) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, dat::SkillFormula>) {
+        j.key(name).begin();
+        dat::for_each_field(v, [&j](std::string_view part, std::uint32_t x) { j.field(part, x); });
+        j.end();
+      } else {
+        j.field(name, v);
+      }
+    });
+    j.end();
   }
   j.end().end();
   return j.parse();
@@ -200,43 +194,27 @@ py::object spell_table(const py::bytes& data) {
   j.begin().field("id", t.id).key("spells").begin();
   for (const auto id : sorted_keys(t.spells)) {
     const auto& s = t.spells.at(id);
-    j.id_key(id).begin()
-        .field("name", s.name)
-        .field("description", s.description)
-        .field("school", s.school)
-        .field("icon_id", s.icon_id)
-        .field("category", s.category)
-        .field("bitfield", s.bitfield)
-        .field("base_mana", s.base_mana)
-        .field("base_range_constant", s.base_range_constant)
-        .field("base_range_mod", s.base_range_mod)
-        .field("power", s.power)
-        .field("spell_economy_mod", s.spell_economy_mod)
-        .field("formula_version", s.formula_version)
-        .field("component_loss", s.component_loss)
-        .field("meta_spell_type", s.meta_spell_type)
-        .field("meta_spell_id", s.meta_spell_id);
-    j.key("extras");
-    if (const auto* e = s.extras.enchantment()) {
-      j.begin().key("Enchantment").begin()
-          .field("duration", e->duration)
-          .field("degrade_modifier", e->degrade_modifier)
-          .field("degrade_limit", e->degrade_limit)
-          .end().end();
-    } else if (const auto* p = s.extras.portal_summon()) {
-      j.begin().key("PortalSummon").begin().field("portal_lifetime", p->portal_lifetime).end().end();
-    } else {
-      j.begin().key("None").begin().end().end();
-    }
-    j.field("caster_effect", s.caster_effect)
-        .field("target_effect", s.target_effect)
-        .field("fizzle_effect", s.fizzle_effect)
-        .field("recovery_interval", s.recovery_interval)
-        .field("recovery_amount", s.recovery_amount)
-        .field("display_order", s.display_order)
-        .field("non_component_target_type", s.non_component_target_type)
-        .field("mana_mod", s.mana_mod)
-        .end();
+    j.id_key(id).begin();
+    dat::for_each_field(s, [&j](std::string_view name, const auto& v) {
+      using T = std::remove_cvref_t<decltype(v)>;
+      if constexpr (std::is_same_v<T, dat::SpellExtras>) {
+        j.key(name);
+        if (const auto* e = v.enchantment()) {
+          j.begin().key("Enchantment").begin()
+              .field("duration", e->duration)
+              .field("degrade_modifier", e->degrade_modifier)
+              .field("degrade_limit", e->degrade_limit)
+              .end().end();
+        } else if (const auto* p = v.portal_summon()) {
+          j.begin().key("PortalSummon").begin().field("portal_lifetime", p->portal_lifetime).end().end();
+        } else {
+          j.begin().key("None").begin().end().end();
+        }
+      } else if constexpr (!std::is_same_v<T, std::array<std::uint32_t, 8>>) {  // the components stay out
+        j.field(name, v);
+      }
+    });
+    j.end();
   }
   j.end().key("spell_sets").begin();
   for (const auto id : sorted_keys(t.spell_sets)) {
@@ -337,39 +315,14 @@ class PyRegion {
     const auto s = state.evaluate(*region_.sky_desc, region_.game_time, world::sky::kGameEpochUnix);
     if (!s) return py::none();
     Json j;
-    j.begin()
-        .field("dir_color", s->dir_color)
-        .field("dir_bright", s->dir_bright)
-        .field("dir_heading", s->dir_heading)
-        .field("dir_pitch", s->dir_pitch)
-        .field("amb_color", s->amb_color)
-        .field("amb_bright", s->amb_bright)
-        .field("fog_color", s->fog_color)
-        .field("fog_min", s->fog_min)
-        .field("fog_max", s->fog_max)
-        .field("world_fog", s->world_fog)
-        .field("time_of_day", s->time_of_day)
-        .field("day_group_index", s->day_group_index)
-        .key("objects").begin_list();
+    const auto field = [&j](std::string_view name, auto v) { j.field(name, v); };
+    j.begin();
+    world::sky::for_each_field(*s, field);
+    j.key("objects").begin_list();
     for (const auto& o : s->objects) {
-      j.begin()
-          .field("gfx_object_id", o.gfx_object_id)
-          .field("heading", o.heading)
-          .field("pitch", o.pitch)
-          .field("begin_angle_deg", o.begin_angle_deg)
-          .field("end_angle_deg", o.end_angle_deg)
-          .field("begin_time", o.begin_time)
-          .field("end_time", o.end_time)
-          .field("current_progress", o.current_progress)
-          .field("tex_offset_x", o.tex_offset_x)
-          .field("tex_offset_y", o.tex_offset_y)
-          .field("transparent", o.transparent)
-          .field("luminosity", o.luminosity)
-          .field("max_bright", o.max_bright)
-          .field("visible", o.visible)
-          .field("properties", o.properties)
-          .field("pes_object_id", o.pes_object_id)
-          .end();
+      j.begin();
+      world::sky::for_each_field(o, field);
+      j.end();
     }
     j.end_list().end();
     return j.parse();

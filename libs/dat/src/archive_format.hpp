@@ -136,3 +136,13 @@ bool decompress_zstd_frame_into(std::span<const std::uint8_t> stored, std::size_
                                 ZstdFailure& why);
 
 }  // namespace sorrelwick::dat::detail
+
+namespace sorrelwick::dat {
+
+/// Decompresses one Zstandard frame of at most `capacity` bytes. Nothing when `stored` is not a
+/// valid frame or would decompress to more than `capacity` bytes. Never allocates more than
+/// `capacity` bytes, whatever the frame header claims.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> stored,
+                                                                       std::size_t capacity);
+
+}  // namespace sorrelwick::dat

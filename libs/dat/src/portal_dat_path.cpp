@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "utf8.hpp"
+#include "sorrelwick/common/utf8.hpp"
 
 #ifndef SORRELWICK_DAT_SOURCE_DIR
 #error "SORRELWICK_DAT_SOURCE_DIR must name this library's source directory (set by its CMakeLists.txt)"
@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> get_portal_dat_path() {
   // environment while other threads read it are on their own, as with any C library.
   if (const char* value = std::getenv(kPortalDatEnvVar); value != nullptr) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(value), std::strlen(value));
-    if (!detail::utf8_error(bytes)) {
+    if (!common::utf8::first_error(bytes)) {
       std::filesystem::path path(value);
       if (metadata_readable(path)) return path;
     }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "utf8.hpp"
+#include "sorrelwick/common/utf8.hpp"
 
 namespace sorrelwick::dat {
 
@@ -24,7 +24,7 @@ DatResult<ResourceNamespace> ResourceNamespace::new_(std::string_view label) {
     return tl::unexpected(invalid(fmt::format("namespace label '{}' contains a NUL byte", label)));
   }
   const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(label.data()), label.size());
-  if (auto err = detail::utf8_error(raw)) {
+  if (auto err = common::utf8::first_error(raw)) {
     return tl::unexpected(invalid(fmt::format("namespace bytes are not valid UTF-8: {}", *err)));
   }
   Bytes bytes{};
@@ -41,7 +41,7 @@ DatResult<ResourceNamespace> ResourceNamespace::from_bytes(std::span<const std::
     return tl::unexpected(invalid("namespace label cannot be empty"));
   }
   const auto len = static_cast<std::size_t>(first_zero - bytes.begin());
-  if (auto err = detail::utf8_error(bytes.first(len))) {
+  if (auto err = common::utf8::first_error(bytes.first(len))) {
     return tl::unexpected(invalid(fmt::format("namespace bytes are not valid UTF-8: {}", *err)));
   }
   Bytes copy{};

@@ -31,30 +31,25 @@ constexpr std::size_t kMinSkillBaseSize = 8 + 72;
 BinResult<SkillFormula> read_formula(BinaryReader& in) {
   RecordReader r(in, "SkillFormula");
   SkillFormula f;
-  r.field("w", f.w).field("x", f.x).field("y", f.y).field("z", f.z).field("attr1", f.attr1).field("attr2", f.attr2);
+  for_each_field(f, [&r](std::string_view name, std::uint32_t& v) { r.field(name, v); });
   return r.finish(f);
 }
-
-BinResult<std::string> read_name(BinaryReader& in) { return utils::read_pstring(in, 2); }
 
 // `table_start` is where the enclosing table begins: the alignment steps count from there.
 BinResult<SkillBase> read_skill_base(BinaryReader& in, std::size_t table_start) {
   RecordReader r(in, "SkillBase", table_start);
   SkillBase s;
-  r.field("description", s.description, skill_table::parse_description)
-      .align()
-      .field("name", s.name, read_name)
-      .align()
-      .field("icon_id", s.icon_id)
-      .field("trained_cost", s.trained_cost)
-      .field("specialized_cost", s.specialized_cost)
-      .field("category", s.category)
-      .field("chargen_use", s.chargen_use)
-      .field("min_level", s.min_level)
-      .field("formula", s.formula, read_formula)
-      .field("upper_bound", s.upper_bound)
-      .field("lower_bound", s.lower_bound)
-      .field("learn_mod", s.learn_mod);
+  for_each_field(s, [&r](std::string_view name, auto& v) {
+    using T = std::remove_cvref_t<decltype(v)>;
+    if constexpr (std::is_same_v<T, std::string>) {
+      // The texts are 16-bit-length strings, each padded to a 4-byte boundary.
+      r.field(name, v, skill_table::parse_description).align();
+    } else if constexpr (std::is_same_v<T, SkillFormula>) {
+      r.field(name, v, read_formula);
+    } else {
+      r.field(name, v);
+    }
+  });
   return r.finish(std::move(s));
 }
 

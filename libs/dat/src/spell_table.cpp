@@ -51,34 +51,19 @@ BinResult<std::array<std::uint32_t, 8>> read_components(BinaryReader& in) {
 BinResult<SpellBase> read_spell_base(BinaryReader& in, std::size_t table_start) {
   RecordReader r(in, "SpellBase", table_start);
   SpellBase s;
-  r.field("name", s.name, utils::read_obfuscated_string)
-      .align()
-      .field("description", s.description, utils::read_obfuscated_string)
-      .align()
-      .field("school", s.school)
-      .field("icon_id", s.icon_id)
-      .field("category", s.category)
-      .field("bitfield", s.bitfield)
-      .field("base_mana", s.base_mana)
-      .field("base_range_constant", s.base_range_constant)
-      .field("base_range_mod", s.base_range_mod)
-      .field("power", s.power)
-      .field("spell_economy_mod", s.spell_economy_mod)
-      .field("formula_version", s.formula_version)
-      .field("component_loss", s.component_loss)
-      .field("meta_spell_type", s.meta_spell_type)
-      .field("meta_spell_id", s.meta_spell_id)
-      .field("extras", s.extras,
-             [meta = &s.meta_spell_type](BinaryReader& c) { return SpellExtras::read(c, *meta); })
-      .field("raw_components", s.raw_components, read_components)
-      .field("caster_effect", s.caster_effect)
-      .field("target_effect", s.target_effect)
-      .field("fizzle_effect", s.fizzle_effect)
-      .field("recovery_interval", s.recovery_interval)
-      .field("recovery_amount", s.recovery_amount)
-      .field("display_order", s.display_order)
-      .field("non_component_target_type", s.non_component_target_type)
-      .field("mana_mod", s.mana_mod);
+  for_each_field(s, [&r, &s](std::string_view name, auto& v) {
+    using T = std::remove_cvref_t<decltype(v)>;
+    if constexpr (std::is_same_v<T, std::string>) {
+      r.field(name, v, utils::read_obfuscated_string).align();  // each text padded to 4 bytes
+    } else if constexpr (std::is_same_v<T, SpellExtras>) {
+      // Which extras follow depends on the meta spell type, read before them.
+      r.field(name, v, [&s](BinaryReader& c) { return SpellExtras::read(c, s.meta_spell_type); });
+    } else if constexpr (std::is_same_v<T, std::array<std::uint32_t, 8>>) {
+      r.field(name, v, read_components);
+    } else {
+      r.field(name, v);
+    }
+  });
   return r.finish(std::move(s));
 }
 

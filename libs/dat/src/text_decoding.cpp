@@ -6,8 +6,8 @@
 
 #include <array>
 
+#include "sorrelwick/common/utf8.hpp"
 #include "sorrelwick/dat/utils.hpp"
-#include "utf8.hpp"
 
 namespace sorrelwick::dat::utils {
 
@@ -29,69 +29,10 @@ void decode_windows_1252(std::span<const std::uint8_t> bytes, std::string& out) 
     if (b < 0x80) {
       out.push_back(static_cast<char>(b));
     } else if (b < 0xA0) {
-      detail::append_utf8(out, kWindows1252High[b - 0x80]);
+      common::utf8::append(out, kWindows1252High[b - 0x80]);
     } else {
-      detail::append_utf8(out, b);
+      common::utf8::append(out, b);
     }
-  }
-}
-
-// The WHATWG UTF-8 decoder: a byte that cannot continue the sequence ends it with one U+FFFD and
-// is then decoded afresh, so each maximal invalid subpart becomes one U+FFFD.
-void decode_utf8(std::span<const std::uint8_t> bytes, std::string& out) {
-  char32_t code_point = 0;
-  int bytes_needed = 0;
-  int bytes_seen = 0;
-  std::uint8_t lower = 0x80;
-  std::uint8_t upper = 0xBF;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::uint8_t b = bytes[i];
-    if (bytes_needed == 0) {
-      ++i;
-      if (b <= 0x7F) {
-        out.push_back(static_cast<char>(b));
-      } else if (b >= 0xC2 && b <= 0xDF) {
-        bytes_needed = 1;
-        code_point = b & 0x1Fu;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        if (b == 0xE0) lower = 0xA0;  // no overlong three-byte forms
-        if (b == 0xED) upper = 0x9F;  // no surrogates
-        bytes_needed = 2;
-        code_point = b & 0x0Fu;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        if (b == 0xF0) lower = 0x90;  // no overlong four-byte forms
-        if (b == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
-        bytes_needed = 3;
-        code_point = b & 0x07u;
-      } else {
-        detail::append_utf8(out, kReplacement);
-      }
-      continue;
-    }
-    if (b < lower || b > upper) {
-      // Not consumed: it starts the next sequence.
-      code_point = 0;
-      bytes_needed = 0;
-      bytes_seen = 0;
-      lower = 0x80;
-      upper = 0xBF;
-      detail::append_utf8(out, kReplacement);
-      continue;
-    }
-    ++i;
-    lower = 0x80;
-    upper = 0xBF;
-    code_point = (code_point << 6) | (b & 0x3Fu);
-    if (++bytes_seen == bytes_needed) {
-      detail::append_utf8(out, code_point);
-      code_point = 0;
-      bytes_needed = 0;
-      bytes_seen = 0;
-    }
-  }
-  if (bytes_needed != 0) {
-    detail::append_utf8(out, kReplacement);  // a sequence cut short by the end
   }
 }
 
@@ -106,23 +47,23 @@ void decode_utf16(std::span<const std::uint8_t> bytes, bool big_endian, std::str
       const char16_t lead = lead_surrogate;
       lead_surrogate = 0;
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        detail::append_utf8(out, 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (unit - 0xDC00u));
+        common::utf8::append(out, 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (unit - 0xDC00u));
         continue;
       }
       // An unpaired lead: one U+FFFD, then this unit is decoded on its own.
-      detail::append_utf8(out, kReplacement);
+      common::utf8::append(out, kReplacement);
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       lead_surrogate = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      detail::append_utf8(out, kReplacement);
+      common::utf8::append(out, kReplacement);
     } else {
-      detail::append_utf8(out, unit);
+      common::utf8::append(out, unit);
     }
   }
   // A pending lead surrogate, an odd last byte, or both: one U+FFFD at the end.
   if (lead_surrogate != 0 || i < bytes.size()) {
-    detail::append_utf8(out, kReplacement);
+    common::utf8::append(out, kReplacement);
   }
 }
 
@@ -132,7 +73,7 @@ std::string decode_text(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    decode_utf8(bytes.subspan(3), out);
+    common::utf8::append_replacing(out, bytes.subspan(3));  // the WHATWG UTF-8 decoder
   } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
     decode_utf16(bytes.subspan(2), false, out);
   } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {

@@ -6,6 +6,8 @@
 
 #include <fmt/compile.h>
 
+#include "sorrelwick/common/utf8.hpp"
+
 namespace sorrelwick::replay::detail {
 
 void write_string(fmt::memory_buffer& out, std::string_view text) {
@@ -30,44 +32,8 @@ void write_string(fmt::memory_buffer& out, std::string_view text) {
   out.push_back('"');
 }
 
-bool is_utf8(std::string_view text) noexcept {
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  while (i < text.size()) {
-    const unsigned char c = byte(i);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    // The allowed range of the second byte narrows for the lead bytes that would otherwise
-    // allow an overlong form, a surrogate or a value past U+10FFFF.
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    if (byte(i + 1) < low || byte(i + 1) > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 void write_text(fmt::memory_buffer& out, std::string_view text) {
-  if (is_utf8(text)) {
+  if (common::utf8::is_valid(text)) {
     write_string(out, text);
     return;
   }

@@ -18,9 +18,6 @@ namespace sorrelwick::replay::detail {
 /// A JSON string: quotes, backslashes and control characters escaped; other bytes as they are
 /// (the caller has made sure that they are UTF-8).
 void write_string(fmt::memory_buffer& out, std::string_view text);
-/// Whether `text` is well-formed UTF-8: no stray continuation bytes, no overlong forms, no
-/// surrogates, nothing above U+10FFFF, no sequence cut short.
-[[nodiscard]] bool is_utf8(std::string_view text) noexcept;
 /// A text of the world (a name, a message): a JSON string when it is UTF-8, which JSON requires;
 /// any other bytes as the object {"hex": "<two lower-case hex digits per byte>"}, which reads back
 /// to the same bytes.

@@ -19,7 +19,7 @@
 
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
-#include "sorrelwick/scenarios/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/legacy_dat_writer.hpp"
 
 namespace sorrelwick::dat {
 namespace {
@@ -108,12 +108,12 @@ TEST_F(SharedReaders, ArchiveLookupsFromManyThreadsAtOnce) {
 }
 
 TEST_F(SharedReaders, LegacyFileLookupsFromManyThreadsAtOnce) {
-  std::vector<scenarios::fixtures::LegacyDatFile> files;
+  std::vector<fixtures::LegacyDatFile> files;
   for (std::uint32_t id = 0; id < kFiles; ++id) {
     files.push_back({.id = 0x0E000000 + id, .contents = payload(id), .compressed = id % 4 == 1});
   }
   // Small blocks and nodes: long chains and a directory of several levels.
-  const auto image = scenarios::fixtures::write_legacy_dat(files, {.block_size = 256, .max_node_entries = 5});
+  const auto image = fixtures::write_legacy_dat(files, {.block_size = 256, .max_node_entries = 5});
   const auto path = dir_ / "shared.dat";
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The fellowship game events.
 
-#include "sorrelwick/world/handlers/fellowship.hpp"
+#include "handlers/fellowship.hpp"
 
 #include <algorithm>
 #include <optional>

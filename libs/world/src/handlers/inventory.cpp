@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Container contents, moves, identify results, ground containers and books.
 
-#include "sorrelwick/world/handlers/inventory.hpp"
+#include "handlers/inventory.hpp"
 
 #include <vector>
 

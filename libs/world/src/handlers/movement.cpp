@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Position, vector and motion messages of every object.
 
-#include "sorrelwick/world/handlers/movement.hpp"
+#include "handlers/movement.hpp"
 
 #include <cmath>
 #include <iterator>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sorrelwick/world/handlers/player.hpp"
+#include "handlers/player.hpp"
 
 #include "sorrelwick/world/player/player_state.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "sorrelwick/world/handlers/presence.hpp"
+#include "handlers/presence.hpp"
 
 #include <optional>
 #include <string>

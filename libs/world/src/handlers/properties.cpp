@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Property updates from the server and the side effects of their keys.
 
-#include "sorrelwick/world/handlers/properties.hpp"
+#include "handlers/properties.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,13 +4,13 @@
 #include <utility>
 #include <variant>
 
-#include "sorrelwick/world/handlers/fellowship.hpp"
-#include "sorrelwick/world/handlers/inventory.hpp"
-#include "sorrelwick/world/handlers/movement.hpp"
-#include "sorrelwick/world/handlers/player.hpp"
-#include "sorrelwick/world/handlers/presence.hpp"
-#include "sorrelwick/world/handlers/properties.hpp"
-#include "sorrelwick/world/handlers/system.hpp"
+#include "handlers/fellowship.hpp"
+#include "handlers/inventory.hpp"
+#include "handlers/movement.hpp"
+#include "handlers/player.hpp"
+#include "handlers/presence.hpp"
+#include "handlers/properties.hpp"
+#include "handlers/system.hpp"
 
 namespace sorrelwick::world::handlers {
 

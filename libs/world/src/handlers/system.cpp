@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The server's error, status and text notices.
 
-#include "sorrelwick/world/handlers/system.hpp"
+#include "handlers/system.hpp"
 
 #include <cstdint>
 

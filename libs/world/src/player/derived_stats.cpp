@@ -97,33 +97,40 @@ std::optional<SkillFormula> skill_formula(SkillType skill) noexcept {
   constexpr auto Coordination = AttributeType::Coordination;
   constexpr auto Focus = AttributeType::Focus;
   constexpr auto Self = AttributeType::Self;
-  switch (id_of(skill)) {
-    case 1: case 4: case 5: case 9: case 10: case 11: case 13: case 41: case 44: case 45:
+  using S = SkillType;
+  switch (skill) {
+    case S::Axe: case S::Dagger: case S::Mace: case S::Spear: case S::Staff: case S::Sword: case S::UnarmedCombat:
+    case S::TwoHandedCombat: case S::HeavyWeapons: case S::LightWeapons:
       return SkillFormula{Strength, Coordination, 3};
-    case 2: case 3: case 8: case 12: case 47:
+    case S::Bow: case S::Crossbow: case S::Sling: case S::ThrownWeapon: case S::MissileWeapons:
       return SkillFormula{Coordination, std::nullopt, 2};  // the bow family halves a single attribute
-    case 6: case 7: case 46: case 48: case 49: case 50: case 51: case 52:
+    case S::MeleeDefense: case S::MissileDefense: case S::FinesseWeapons: case S::Shield: case S::DualWield:
+    case S::Recklessness: case S::SneakAttack: case S::DirtyFighting:
       return SkillFormula{Quickness, Coordination, 3};
-    case 14: case 16:
+    case S::ArcaneLore: case S::ManaConversion:
       return SkillFormula{Focus, Self, 6};
-    case 15:
+    case S::MagicDefense:
       return SkillFormula{Focus, Self, 7};
-    case 17: case 20: case 25: case 26: case 31: case 32: case 33: case 34: case 35: case 36: case 43: case 54:
+    case S::Spellcraft: case S::Deception: case S::Awareness: case S::ArmsAndArmorRepair: case S::CreatureEnchantment:
+    case S::ItemEnchantment: case S::LifeMagic: case S::WarMagic: case S::Leadership: case S::Loyalty:
+    case S::VoidMagic: case S::Summoning:
       return SkillFormula{Focus, Self, 4};
-    case 18: case 21: case 23: case 28: case 29: case 30: case 37: case 38: case 39: case 40: case 42:
+    case S::ItemTinkering: case S::Healing: case S::Lockpick: case S::WeaponTinkering: case S::ArmorTinkering:
+    case S::MagicItemTinkering: case S::Fletching: case S::Alchemy: case S::Cooking: case S::Salvaging:
+    case S::Gearcraft:
       return SkillFormula{Focus, Coordination, 3};
-    case 19: case 27:
+    case S::AssessPerson: case S::AssessCreature:
       return SkillFormula{Focus, Self, 2};
-    case 22:
+    case S::Jump:
       return SkillFormula{Strength, Quickness, 2};
-    case 24:
+    case S::Run:
       return SkillFormula{Quickness, std::nullopt, 1};
-    case 53:
+    case S::Challenge:
       return SkillFormula{Strength, Self, 4};
     default:
       break;
   }
-  return std::nullopt;  // only reachable with a value cast from outside 1..54
+  return std::nullopt;  // only reachable with a value cast from outside the named skills
 }
 
 std::uint32_t get_attribute_current(const PlayerState& player, AttributeType attribute) {

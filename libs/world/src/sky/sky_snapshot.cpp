@@ -58,23 +58,8 @@ class StructForm {
 
 void append_object(std::string& out, const SkyObjectSnapshot& o) {
   StructForm f(out, "SkyObjectSnapshot");
-  f.field("gfx_object_id", o.gfx_object_id)
-      .field("heading", o.heading)
-      .field("pitch", o.pitch)
-      .field("begin_angle_deg", o.begin_angle_deg)
-      .field("end_angle_deg", o.end_angle_deg)
-      .field("begin_time", o.begin_time)
-      .field("end_time", o.end_time)
-      .field("current_progress", o.current_progress)
-      .field("tex_offset_x", o.tex_offset_x)
-      .field("tex_offset_y", o.tex_offset_y)
-      .field("transparent", o.transparent)
-      .field("luminosity", o.luminosity)
-      .field("max_bright", o.max_bright)
-      .field("visible", o.visible)
-      .field("properties", o.properties)
-      .field("pes_object_id", o.pes_object_id)
-      .end();
+  for_each_field(o, [&f](std::string_view name, auto v) { f.field(name, v); });
+  f.end();
 }
 
 }  // namespace
@@ -88,18 +73,7 @@ std::string to_string(const SkyObjectSnapshot& object) {
 std::string to_string(const SkySnapshot& s) {
   std::string out;
   StructForm f(out, "SkySnapshot");
-  f.field("dir_color", s.dir_color)
-      .field("dir_bright", s.dir_bright)
-      .field("dir_heading", s.dir_heading)
-      .field("dir_pitch", s.dir_pitch)
-      .field("amb_color", s.amb_color)
-      .field("amb_bright", s.amb_bright)
-      .field("fog_color", s.fog_color)
-      .field("fog_min", s.fog_min)
-      .field("fog_max", s.fog_max)
-      .field("world_fog", s.world_fog)
-      .field("time_of_day", s.time_of_day)
-      .field("day_group_index", s.day_group_index);
+  for_each_field(s, [&f](std::string_view name, auto v) { f.field(name, v); });
   std::string& list = f.raw("objects");
   list += "[";
   for (std::size_t i = 0; i < s.objects.size(); ++i) {

@@ -58,12 +58,6 @@ struct SubsystemSummary {
 /// A duration as the runner prints it: milliseconds with one decimal, "12.3 ms".
 [[nodiscard]] std::string format_duration(std::chrono::nanoseconds d);
 
-/// `text` escaped for XML character data and attribute values: the five markup characters as
-/// entities, tab, line feed and carriage return as character references (so that attribute
-/// values keep them), and every other control character, which XML 1.0 cannot carry at all, as
-/// U+FFFD.
-[[nodiscard]] std::string xml_escape(std::string_view text);
-
 /// The results as a JUnit XML report: one <testsuite> per subsystem (in name order) inside
 /// <testsuites>, one <testcase> per scenario named by its full name, times in seconds, and a
 /// <failure message="..."> holding the failure text for each failed scenario. `wall_time` is the

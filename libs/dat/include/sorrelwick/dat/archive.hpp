@@ -283,10 +283,4 @@ class SwaWriter {
   bool compress_ = true;
 };
 
-/// Decompresses one Zstandard frame of at most `capacity` bytes. Nothing when `stored` is not a
-/// valid frame or would decompress to more than `capacity` bytes. Never allocates more than
-/// `capacity` bytes, whatever the frame header claims.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_zstd(std::span<const std::uint8_t> stored,
-                                                                       std::size_t capacity);
-
 }  // namespace sorrelwick::dat

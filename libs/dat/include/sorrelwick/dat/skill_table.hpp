@@ -14,9 +14,11 @@
 ///   SkillFormula (u32 w, x, y, z, attr1, attr2), f64 upper_bound, lower_bound, learn_mod
 /// "align 4" advances to the next multiple of 4 from the table's start.
 
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/binary_reader.hpp"
@@ -55,6 +57,37 @@ struct SkillBase {
 
   friend bool operator==(const SkillBase&, const SkillBase&) = default;
 };
+
+/// Calls `f(name, field)` for each field of a skill formula (const or not), in the record's order.
+template <typename Formula, typename F>
+  requires std::same_as<std::remove_const_t<Formula>, SkillFormula>
+void for_each_field(Formula& formula, F&& f) {
+  f("w", formula.w);
+  f("x", formula.x);
+  f("y", formula.y);
+  f("z", formula.z);
+  f("attr1", formula.attr1);
+  f("attr2", formula.attr2);
+}
+
+/// Calls `f(name, field)` for each field of a skill (const or not), in the order the record
+/// stores them. The table reader and the Python package's dicts both walk a skill through this.
+template <typename Skill, typename F>
+  requires std::same_as<std::remove_const_t<Skill>, SkillBase>
+void for_each_field(Skill& s, F&& f) {
+  f("description", s.description);
+  f("name", s.name);
+  f("icon_id", s.icon_id);
+  f("trained_cost", s.trained_cost);
+  f("specialized_cost", s.specialized_cost);
+  f("category", s.category);
+  f("chargen_use", s.chargen_use);
+  f("min_level", s.min_level);
+  f("formula", s.formula);
+  f("upper_bound", s.upper_bound);
+  f("lower_bound", s.lower_bound);
+  f("learn_mod", s.learn_mod);
+}
 
 /// The skill table. A default-constructed table is the built-in default: the game's id and no
 /// entries (the retired skills are added only when a table is read).

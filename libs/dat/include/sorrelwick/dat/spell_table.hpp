@@ -27,9 +27,11 @@
 /// "align 4" advances to the next multiple of 4 from the table's start.
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -119,6 +121,38 @@ struct SpellBase {
 
   friend bool operator==(const SpellBase&, const SpellBase&) = default;
 };
+
+/// Calls `f(name, field)` for each field of a spell (const or not), in the order the record
+/// stores them. The table reader and the Python package's dicts both walk a spell through this.
+template <typename Spell, typename F>
+  requires std::same_as<std::remove_const_t<Spell>, SpellBase>
+void for_each_field(Spell& s, F&& f) {
+  f("name", s.name);
+  f("description", s.description);
+  f("school", s.school);
+  f("icon_id", s.icon_id);
+  f("category", s.category);
+  f("bitfield", s.bitfield);
+  f("base_mana", s.base_mana);
+  f("base_range_constant", s.base_range_constant);
+  f("base_range_mod", s.base_range_mod);
+  f("power", s.power);
+  f("spell_economy_mod", s.spell_economy_mod);
+  f("formula_version", s.formula_version);
+  f("component_loss", s.component_loss);
+  f("meta_spell_type", s.meta_spell_type);
+  f("meta_spell_id", s.meta_spell_id);
+  f("extras", s.extras);
+  f("raw_components", s.raw_components);
+  f("caster_effect", s.caster_effect);
+  f("target_effect", s.target_effect);
+  f("fizzle_effect", s.fizzle_effect);
+  f("recovery_interval", s.recovery_interval);
+  f("recovery_amount", s.recovery_amount);
+  f("display_order", s.display_order);
+  f("non_component_target_type", s.non_component_target_type);
+  f("mana_mod", s.mana_mod);
+}
 
 /// The spells of one tier of a spell set.
 struct SpellSetTiers {

@@ -16,6 +16,9 @@
 /// Never fails; a message nothing consumes leaves world and list unchanged. The result says which
 /// of the three happened (applied, ignored, dropped by a sequence gate). Events already in the
 /// list stay where they are; new ones are appended in the order the changes happen.
+///
+/// Public because hosts that hold a `WorldState` of their own route through it: the replay
+/// library's replayer, the benchmarks and the message fuzzer. The handlers it calls are private.
 
 #include <cstddef>
 

@@ -57,6 +57,45 @@ struct SkySnapshot {
   friend bool operator==(const SkySnapshot&, const SkySnapshot&) = default;
 };
 
+/// Calls `f(name, value)` for each field of `o` in declaration order. The text form below and the
+/// Python package's dicts both list an object's fields through this.
+template <typename F>
+void for_each_field(const SkyObjectSnapshot& o, F&& f) {
+  f("gfx_object_id", o.gfx_object_id);
+  f("heading", o.heading);
+  f("pitch", o.pitch);
+  f("begin_angle_deg", o.begin_angle_deg);
+  f("end_angle_deg", o.end_angle_deg);
+  f("begin_time", o.begin_time);
+  f("end_time", o.end_time);
+  f("current_progress", o.current_progress);
+  f("tex_offset_x", o.tex_offset_x);
+  f("tex_offset_y", o.tex_offset_y);
+  f("transparent", o.transparent);
+  f("luminosity", o.luminosity);
+  f("max_bright", o.max_bright);
+  f("visible", o.visible);
+  f("properties", o.properties);
+  f("pes_object_id", o.pes_object_id);
+}
+
+/// As above for the snapshot's own fields; `objects`, listed after them, is left to the caller.
+template <typename F>
+void for_each_field(const SkySnapshot& s, F&& f) {
+  f("dir_color", s.dir_color);
+  f("dir_bright", s.dir_bright);
+  f("dir_heading", s.dir_heading);
+  f("dir_pitch", s.dir_pitch);
+  f("amb_color", s.amb_color);
+  f("amb_bright", s.amb_bright);
+  f("fog_color", s.fog_color);
+  f("fog_min", s.fog_min);
+  f("fog_max", s.fog_max);
+  f("world_fog", s.world_fog);
+  f("time_of_day", s.time_of_day);
+  f("day_group_index", s.day_group_index);
+}
+
 /// "SkyObjectSnapshot { gfx_object_id: 16785255, heading: 0.0, ... }"
 [[nodiscard]] std::string to_string(const SkyObjectSnapshot& object);
 /// "SkySnapshot { dir_color: 0, ..., objects: [SkyObjectSnapshot { ... }] }"
