@@ -179,16 +179,10 @@ void BM_ArchiveLookupInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveLookupInMemory)->Name("archive/lookup_in_memory");
 
-// The fast opening: the same file, its index read into memory at opening (one positional read
-// per lookup, the payload's), each lookup decompressing into one buffer the caller reuses. Each
-// thread starts at its own place in the lookup order.
-void BM_ArchiveLookupFast(benchmark::State& state) {
+// Lookups through `reader`, each decompressing into one buffer the caller reuses. Each thread
+// starts at its own place in the lookup order.
+void lookup_into_reused_buffer(benchmark::State& state, const SwaReader& reader) {
   const auto& c = corpus();
-  static const SwaReader reader = [] {
-    auto r = SwaReader::open(archive().dir.file("bench.swa"), {.index = SwaIndexMode::InMemory});
-    if (!r) std::abort();
-    return std::move(*r);
-  }();
   ByteBuffer out;
   std::size_t i = static_cast<std::size_t>(state.thread_index()) * (kEntries / 2 + 1);
   std::size_t bytes = 0;
@@ -204,31 +198,26 @@ void BM_ArchiveLookupFast(benchmark::State& state) {
   }
   set_counters(state, bytes);
 }
+
+SwaReader open_bench_archive(sorrelwick::dat::SwaOpenOptions options) {
+  auto r = SwaReader::open(archive().dir.file("bench.swa"), options);
+  if (!r) std::abort();
+  return std::move(*r);
+}
+
+// The fast opening: the same file, its index read into memory at opening (one positional read
+// per lookup, the payload's).
+void BM_ArchiveLookupFast(benchmark::State& state) {
+  static const SwaReader reader = open_bench_archive({.index = SwaIndexMode::InMemory});
+  lookup_into_reused_buffer(state, reader);
+}
 BENCHMARK(BM_ArchiveLookupFast)->Name("archive/lookup_fast");
 BENCHMARK(BM_ArchiveLookupFast)->Name("archive/lookup_fast")->Threads(1)->Threads(2)->UseRealTime();
 
-// The whole file read into memory at opening: no system call per lookup. Otherwise as above.
+// The whole file read into memory at opening: no system call per lookup.
 void BM_ArchiveLookupWholeFile(benchmark::State& state) {
-  const auto& c = corpus();
-  static const SwaReader reader = [] {
-    auto r = SwaReader::open(archive().dir.file("bench.swa"), {.whole_file = true});
-    if (!r) std::abort();
-    return std::move(*r);
-  }();
-  ByteBuffer out;
-  std::size_t i = static_cast<std::size_t>(state.thread_index()) * (kEntries / 2 + 1);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const std::uint32_t index = c.lookup_order[i++ % kEntries];
-    const auto got = reader.read_into(kNamespace, entry_id(index), out);
-    if (!got) {
-      state.SkipWithError("lookup failed");
-      break;
-    }
-    bytes += *got;
-    benchmark::DoNotOptimize(out.data());
-  }
-  set_counters(state, bytes);
+  static const SwaReader reader = open_bench_archive({.whole_file = true});
+  lookup_into_reused_buffer(state, reader);
 }
 BENCHMARK(BM_ArchiveLookupWholeFile)->Name("archive/lookup_whole_file");
 BENCHMARK(BM_ArchiveLookupWholeFile)->Name("archive/lookup_whole_file")->Threads(1)->Threads(2)->UseRealTime();
