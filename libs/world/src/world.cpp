@@ -50,15 +50,13 @@ MessageOutcome World::handle(const protocol::GameMessage& message, world::events
 
 // Steps and ticks never learn a spell: a list whose spell names were filled in stays so.
 void World::step(double seconds, world::events::WorldEvents& events) {
-  const bool named = world::handlers::spell_name_mark_is_current(*state_, events);
-  world::motion::step_simulation(*state_, seconds, events);
-  if (named) world::handlers::keep_spell_name_mark(*state_, events);
+  world::handlers::append_learning_no_spell(
+      *state_, events, [&] { world::motion::step_simulation(*state_, seconds, events); });
 }
 
 void World::tick(world::events::WorldEvents& events) {
-  const bool named = world::handlers::spell_name_mark_is_current(*state_, events);
-  world::events::append(events, state_->tick());
-  if (named) world::handlers::keep_spell_name_mark(*state_, events);
+  world::handlers::append_learning_no_spell(*state_, events,
+                                            [&] { world::events::append(events, state_->tick()); });
 }
 
 void World::seed_player(Guid guid, std::string name, const common::WorldPosition& position) {

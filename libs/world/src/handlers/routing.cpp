@@ -238,16 +238,6 @@ MessageOutcome route_message(state::WorldState& world, const protocol::GameMessa
   return std::visit(MessageRouter{world, events}, message.value());
 }
 
-namespace {
-
-bool mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
-  const state::SpellNameMark& mark = world.spell_name_mark;
-  return mark.list == &events && mark.data == events.data() && mark.size == events.size() &&
-         mark.catalog == world.spell_catalog.get();
-}
-
-}  // namespace
-
 // The filling reads only the catalogue and the list. Once it has walked a list, every
 // `SpellLearned` in it is named or unknown to the catalogue, and a second walk would change
 // nothing. So when the list is the one the last message left (same object, same buffer, same
@@ -255,7 +245,7 @@ bool mark_is_current(const state::WorldState& world, const events::WorldEvents& 
 // what this message appends is walked. Any other list is walked from its first element.
 MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
                               events::WorldEvents& events) {
-  const bool current = mark_is_current(world, events);
+  const bool current = spell_name_mark_is_current(world, events);
   const std::size_t before = events.size();
   const MessageOutcome outcome = route_message(world, message, events);
   if (outcome == MessageOutcome::Applied) {
@@ -269,7 +259,9 @@ MessageOutcome handle_message(state::WorldState& world, const protocol::GameMess
 }
 
 bool spell_name_mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
-  return mark_is_current(world, events);
+  const state::SpellNameMark& mark = world.spell_name_mark;
+  return mark.list == &events && mark.data == events.data() && mark.size == events.size() &&
+         mark.catalog == world.spell_catalog.get();
 }
 
 void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) {

@@ -21,6 +21,7 @@
 /// library's replayer, the benchmarks and the message fuzzer. The handlers it calls are private.
 
 #include <cstddef>
+#include <utility>
 
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/handlers/message_outcome.hpp"
@@ -50,5 +51,14 @@ void resolve_spell_names(const state::WorldState& world, events::WorldEvents& ev
 /// Records `events` as seen in full. Only for a list whose mark was current before events that
 /// are never `SpellLearned` (ticks, steps) were appended to it.
 void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events);
+
+/// Runs `append`, which adds events to `events` but never a `SpellLearned` (a tick, a step): a
+/// list whose spell names were all filled in stays recorded as such.
+template <class Append>
+void append_learning_no_spell(state::WorldState& world, events::WorldEvents& events, Append&& append) {
+  const bool named = spell_name_mark_is_current(world, events);
+  std::forward<Append>(append)();
+  if (named) keep_spell_name_mark(world, events);
+}
 
 }  // namespace sorrelwick::world::handlers
