@@ -19,7 +19,7 @@ void WorldState::set_prune_deadline(Guid guid, double deadline) {
 }
 
 void WorldState::clear_prune_deadline(Guid guid) {
-  if (entity_lifecycle.get(guid) == nullptr) {
+  if (entity_lifecycle.empty() || entity_lifecycle.get(guid) == nullptr) {
     return;  // nothing to clear, and no empty entry to create
   }
   entity_lifecycle.get_or_default_for_update(guid).prune_deadline.reset();
@@ -177,10 +177,11 @@ events::WorldEvents WorldState::tick() {
       continue;
     }
     // The same test as `is_conservatively_visible_world_entity` against the scene's nearby set,
-    // asked per object instead of building the set.
+    // asked per object instead of building the set, the distance (read off the record at hand)
+    // before the scene's lookups.
     const bool in_view =
-        player_placed && (scene.is_entity_nearby(guid, centre.landblock_id) ||
-                          landblock_grid_distance(centre, e.position) <= kConservativeVisibilityRadius);
+        player_placed && (landblock_grid_distance(centre, e.position) <= kConservativeVisibilityRadius ||
+                          scene.is_entity_nearby(guid, centre.landblock_id));
     bool clock_runs = false;
     if (!in_view) {
       const auto snapshot = retention_snapshot(guid, now);
