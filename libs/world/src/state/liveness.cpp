@@ -54,7 +54,10 @@ std::optional<EntityRetentionSnapshot> WorldState::retention_snapshot(Guid guid,
 }
 
 std::optional<EntityRetentionSnapshot> WorldState::reconcile_entity_retention(Guid guid) {
-  const auto snapshot = retention_snapshot(guid, world_now_secs());
+  // The clock is read only for an object with a deadline: nothing else in the snapshot needs it.
+  const EntityLifecycleState* state = entity_lifecycle.empty() ? nullptr : entity_lifecycle.get(guid);
+  const double now = state != nullptr && state->prune_deadline.has_value() ? world_now_secs() : 0.0;
+  const auto snapshot = retention_snapshot(guid, now);
   if (snapshot && snapshot->retained()) {
     clear_prune_deadline(guid);
   }
