@@ -233,18 +233,9 @@ struct MessageRouter {
 
 }  // namespace
 
-namespace {
-
-inline MessageOutcome route(state::WorldState& world, const protocol::GameMessage& message,
-                            events::WorldEvents& events) {
-  return std::visit(MessageRouter{world, events}, message.value());
-}
-
-}  // namespace
-
 MessageOutcome route_message(state::WorldState& world, const protocol::GameMessage& message,
                              events::WorldEvents& events) {
-  return route(world, message, events);
+  return std::visit(MessageRouter{world, events}, message.value());
 }
 
 namespace {
@@ -279,7 +270,7 @@ MessageOutcome handle_message(state::WorldState& world, const protocol::GameMess
   const std::size_t before = events.size();
   // An empty list has nothing left to name, whatever the mark says (a host that drains its list).
   const bool current = before == 0 || mark_is_current(world, events);
-  const MessageOutcome outcome = route(world, message, events);
+  const MessageOutcome outcome = route_message(world, message, events);
   if (outcome == MessageOutcome::Applied) {
     if (!current) {
       resolve_spell_names(world, events, 0);
