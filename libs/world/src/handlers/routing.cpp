@@ -250,7 +250,8 @@ void keep_mark(state::WorldState& world, const events::WorldEvents& events) {
   world.spell_name_mark = state::SpellNameMark{&events, events.data(), events.size(), world.spell_catalog.get()};
 }
 
-// Only a spell added to the spellbook appends a `SpellLearned`; every other message appends none.
+// Only a spell added to the spellbook appends a `SpellLearned` (`PlayerState::add_spell` is its one
+// producer); every other message appends none. A new producer of the event must be named here.
 bool may_learn_spell(const protocol::GameMessage& message) {
   const auto* event = message.get_if<msg::GameEvent>();
   return event != nullptr && event->event.get_if<ge::MagicAddSpell>() != nullptr;
