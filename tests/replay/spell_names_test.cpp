@@ -139,6 +139,13 @@ TEST(SpellNames, OldEventsAreWalkedOnlyWhenTheListChangedBehindTheWorld) {
   ASSERT_EQ(w.handle(notice(4), other), MessageOutcome::Applied);
   EXPECT_TRUE(is_named(other.front()));
 
+  // A list the host drained has nothing old to walk: what the next message learns is named.
+  list.clear();
+  ASSERT_EQ(w.handle(protocol::game_messages::GameEvent{protocol::GameEventMessage{{}, ge::MagicAddSpell{2}}}, list),
+            MessageOutcome::Applied);
+  ASSERT_EQ(list.size(), 1U);
+  EXPECT_EQ(*std::get<SpellLearned>(list.front()).spell_name, "Second Light");
+
   // A message nothing applies walks nothing, whatever the list holds.
   WorldEvents ignored{unnamed(2)};
   ASSERT_EQ(w.handle(protocol::game_messages::IgnoredMessage{0xF7B0}, ignored), MessageOutcome::Ignored);

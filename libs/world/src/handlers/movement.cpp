@@ -44,8 +44,8 @@ common::Quaternion rotation_facing(float h) {
 }
 
 // The player's own position: a pack older than the last teleport or forced reposition the player
-// took is stale and dropped whole.
-MessageOutcome apply_player_position(WorldState& world, const msg::UpdatePosition& m, events::WorldEvents& events) {
+// took is stale and dropped whole. Kept out of line: every other object's pack passes by it.
+[[gnu::noinline]] MessageOutcome apply_player_position(WorldState& world, const msg::UpdatePosition& m, events::WorldEvents& events) {
   auto& me = world.player;
   const std::uint16_t t = m.teleport_sequence;
   const std::uint16_t f = m.force_position_sequence;

@@ -59,7 +59,8 @@ void on_object_create(state::WorldState& world, const msg::ObjectCreate& m, even
   e.apply_description(d);
   world.upsert_entity_from_create(std::move(e), events);
   // Created while its container is open: part of what the player is looking into.
-  if (const entity::Entity* stored = world.entities.get(d.guid)) {
+  const entity::Entity* stored = world.open_containers.empty() ? nullptr : world.entities.get(d.guid);
+  if (stored != nullptr) {
     const auto container = common::get_instance_prop(*stored, common::PropertyInstanceId::Container);
     if (container && world.open_containers.contains(*container)) {
       world.entity_lifecycle.get_or_default_for_update(d.guid).container_preview = true;

@@ -238,40 +238,59 @@ MessageOutcome route_message(state::WorldState& world, const protocol::GameMessa
   return std::visit(MessageRouter{world, events}, message.value());
 }
 
-// The filling reads only the catalogue and the list. Once it has walked a list, every
-// `SpellLearned` in it is named or unknown to the catalogue, and a second walk would change
-// nothing. So when the list is the one the last message left (same object, same buffer, same
-// length: nobody added, dropped or moved anything since) and the catalogue is the same, only
-// what this message appends is walked. Any other list is walked from its first element.
-MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
-                              events::WorldEvents& events) {
-  const bool current = spell_name_mark_is_current(world, events);
-  const std::size_t before = events.size();
-  const MessageOutcome outcome = route_message(world, message, events);
-  if (outcome == MessageOutcome::Applied) {
-    resolve_spell_names(world, events, current ? before : 0);
-    keep_spell_name_mark(world, events);
-  } else if (current) {
-    // A message that nothing applied learns no spell: what it appended needs no name.
-    keep_spell_name_mark(world, events);
-  }
-  return outcome;
-}
+namespace {
 
-bool spell_name_mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
+bool mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
   const state::SpellNameMark& mark = world.spell_name_mark;
   return mark.list == &events && mark.data == events.data() && mark.size == events.size() &&
          mark.catalog == world.spell_catalog.get();
 }
 
-void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) {
-  const state::SpellNameMark mark{&events, events.data(), events.size(), world.spell_catalog.get()};
-  state::SpellNameMark& kept = world.spell_name_mark;
-  // Written only when it moved: a host that drains its list leaves the mark as it was.
-  if (kept.list != mark.list || kept.data != mark.data || kept.size != mark.size || kept.catalog != mark.catalog) {
-    kept = mark;
-  }
+void keep_mark(state::WorldState& world, const events::WorldEvents& events) {
+  world.spell_name_mark = state::SpellNameMark{&events, events.data(), events.size(), world.spell_catalog.get()};
 }
+
+// Only a spell added to the spellbook appends a `SpellLearned` (`PlayerState::add_spell` is its one
+// producer); every other message appends none. A new producer of the event must be named here.
+bool may_learn_spell(const protocol::GameMessage& message) {
+  const auto* event = message.get_if<msg::GameEvent>();
+  return event != nullptr && event->event.get_if<ge::MagicAddSpell>() != nullptr;
+}
+
+}  // namespace
+
+// The filling reads only the catalogue and the list. Once it has walked a list, every
+// `SpellLearned` in it is named or unknown to the catalogue, and a second walk would change
+// nothing. So when the list is the one the last message left (same object, same buffer, same
+// length: nobody added, dropped or moved anything since) and the catalogue is the same, only
+// what this message appends needs a walk, and only a message that can learn a spell appends
+// anything to name; the same holds for a list that was empty. Any other list is walked from its
+// first element.
+MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
+                              events::WorldEvents& events) {
+  const std::size_t before = events.size();
+  // An empty list has nothing left to name, whatever the mark says (a host that drains its list).
+  const bool current = before == 0 || mark_is_current(world, events);
+  const MessageOutcome outcome = route_message(world, message, events);
+  if (outcome == MessageOutcome::Applied) {
+    if (!current) {
+      resolve_spell_names(world, events, 0);
+    } else if (may_learn_spell(message)) {
+      resolve_spell_names(world, events, before);
+    }
+    keep_mark(world, events);
+  } else if (current) {
+    // A message that nothing applied learns no spell: what it appended needs no name.
+    keep_mark(world, events);
+  }
+  return outcome;
+}
+
+bool spell_name_mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
+  return mark_is_current(world, events);
+}
+
+void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) { keep_mark(world, events); }
 
 void resolve_spell_names(const state::WorldState& world, events::WorldEvents& events, std::size_t from) {
   for (std::size_t i = from; i < events.size(); ++i) {

@@ -19,7 +19,7 @@ void WorldState::set_prune_deadline(Guid guid, double deadline) {
 }
 
 void WorldState::clear_prune_deadline(Guid guid) {
-  if (entity_lifecycle.get(guid) == nullptr) {
+  if (entity_lifecycle.empty() || entity_lifecycle.get(guid) == nullptr) {
     return;  // nothing to clear, and no empty entry to create
   }
   entity_lifecycle.get_or_default_for_update(guid).prune_deadline.reset();
@@ -54,7 +54,10 @@ std::optional<EntityRetentionSnapshot> WorldState::retention_snapshot(Guid guid,
 }
 
 std::optional<EntityRetentionSnapshot> WorldState::reconcile_entity_retention(Guid guid) {
-  const auto snapshot = retention_snapshot(guid, world_now_secs());
+  // The clock is read only for an object with a deadline: nothing else in the snapshot needs it.
+  const EntityLifecycleState* state = entity_lifecycle.empty() ? nullptr : entity_lifecycle.get(guid);
+  const double now = state != nullptr && state->prune_deadline.has_value() ? world_now_secs() : 0.0;
+  const auto snapshot = retention_snapshot(guid, now);
   if (snapshot && snapshot->retained()) {
     clear_prune_deadline(guid);
   }
@@ -177,10 +180,11 @@ events::WorldEvents WorldState::tick() {
       continue;
     }
     // The same test as `is_conservatively_visible_world_entity` against the scene's nearby set,
-    // asked per object instead of building the set.
+    // asked per object instead of building the set, the distance (read off the record at hand)
+    // before the scene's lookups.
     const bool in_view =
-        player_placed && (scene.is_entity_nearby(guid, centre.landblock_id) ||
-                          landblock_grid_distance(centre, e.position) <= kConservativeVisibilityRadius);
+        player_placed && (landblock_grid_distance(centre, e.position) <= kConservativeVisibilityRadius ||
+                          scene.is_entity_nearby(guid, centre.landblock_id));
     bool clock_runs = false;
     if (!in_view) {
       const auto snapshot = retention_snapshot(guid, now);
