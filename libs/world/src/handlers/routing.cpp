@@ -240,16 +240,6 @@ MessageOutcome route_message(state::WorldState& world, const protocol::GameMessa
 
 namespace {
 
-bool mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
-  const state::SpellNameMark& mark = world.spell_name_mark;
-  return mark.list == &events && mark.data == events.data() && mark.size == events.size() &&
-         mark.catalog == world.spell_catalog.get();
-}
-
-void keep_mark(state::WorldState& world, const events::WorldEvents& events) {
-  world.spell_name_mark = state::SpellNameMark{&events, events.data(), events.size(), world.spell_catalog.get()};
-}
-
 // Only a spell added to the spellbook appends a `SpellLearned` (`PlayerState::add_spell` is its one
 // producer); every other message appends none. A new producer of the event must be named here.
 bool may_learn_spell(const protocol::GameMessage& message) {
@@ -258,6 +248,16 @@ bool may_learn_spell(const protocol::GameMessage& message) {
 }
 
 }  // namespace
+
+bool spell_name_mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
+  const state::SpellNameMark& mark = world.spell_name_mark;
+  return mark.list == &events && mark.data == events.data() && mark.size == events.size() &&
+         mark.catalog == world.spell_catalog.get();
+}
+
+void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) {
+  world.spell_name_mark = state::SpellNameMark{&events, events.data(), events.size(), world.spell_catalog.get()};
+}
 
 // The filling reads only the catalogue and the list. Once it has walked a list, every
 // `SpellLearned` in it is named or unknown to the catalogue, and a second walk would change
@@ -270,7 +270,7 @@ MessageOutcome handle_message(state::WorldState& world, const protocol::GameMess
                               events::WorldEvents& events) {
   const std::size_t before = events.size();
   // An empty list has nothing left to name, whatever the mark says (a host that drains its list).
-  const bool current = before == 0 || mark_is_current(world, events);
+  const bool current = before == 0 || spell_name_mark_is_current(world, events);
   const MessageOutcome outcome = route_message(world, message, events);
   if (outcome == MessageOutcome::Applied) {
     if (!current) {
@@ -278,19 +278,14 @@ MessageOutcome handle_message(state::WorldState& world, const protocol::GameMess
     } else if (may_learn_spell(message)) {
       resolve_spell_names(world, events, before);
     }
-    keep_mark(world, events);
+    keep_spell_name_mark(world, events);
   } else if (current) {
     // A message that nothing applied learns no spell: what it appended needs no name.
-    keep_mark(world, events);
+    keep_spell_name_mark(world, events);
   }
   return outcome;
 }
 
-bool spell_name_mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
-  return mark_is_current(world, events);
-}
-
-void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) { keep_mark(world, events); }
 
 void resolve_spell_names(const state::WorldState& world, events::WorldEvents& events, std::size_t from) {
   for (std::size_t i = from; i < events.size(); ++i) {

@@ -33,7 +33,8 @@ namespace sorrelwick::world::handlers {
 /// Routes the message, then fills in spell names. A host that keeps one list across calls pays
 /// only for what each call appends: the world remembers how far it has named the list (see
 /// `state::SpellNameMark`) and walks it from its first element again only when the list is not
-/// exactly as the world left it (another list, or events added, dropped or moved since).
+/// exactly as the world left it (another list, or events added, dropped or moved since; an empty
+/// list has nothing to name). Only a message that can learn a spell appends anything to name.
 /// Rewriting an already named event in place behind the world's back is not noticed.
 MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
                               events::WorldEvents& events);
