@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "fields.hpp"
+#include "line_read.hpp"
 #include "sorrelwick/replay/format.hpp"
 #include "write_value.hpp"
 
@@ -138,6 +140,30 @@ TEST(ReplayFormat, EveryKindRoundTripsThroughJson) {
   EXPECT_EQ(kinds, 76U);
 }
 
+// The quick reading takes the written line of every kind, unless a text in it is escaped (the
+// samples' texts all are), and gives the message the full reading gives.
+TEST(ReplayFormat, EveryKindReadsTheSameBothWays) {
+  detail::FullReader full;
+  std::size_t quick_lines = 0;
+  for_each_sample([&](std::string_view, const protocol::GameMessage& message) {
+    std::string json = message_to_json(message);
+    const std::size_t size = json.size();
+    json.append(kLinePadding, '\0');
+    std::optional<protocol::GameMessage> quick;
+    const bool took = read_message_quick(std::string_view(json.data(), size), quick);
+    const std::string_view line(json.data(), size);
+    EXPECT_EQ(took, line.find('\\') == std::string_view::npos) << line;
+    if (!took) return;
+    ++quick_lines;
+    const auto back = full.parse_padded(json.data(), size, 1);
+    ASSERT_TRUE(back) << line;
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_EQ(*quick, std::get<protocol::GameMessage>(*back)) << line;
+    EXPECT_EQ(*quick, message) << line;
+  });
+  EXPECT_GT(quick_lines, 300U);
+}
+
 TEST(ReplayFormat, LinesUseTheCatalogueNamesAndFlatPayloads) {
   gm::UpdatePosition u;
   u.guid = common::Guid{0x8000ABCD};
@@ -163,6 +189,28 @@ TEST(ReplayFormat, LinesUseTheCatalogueNamesAndFlatPayloads) {
 }
 
 TEST(ReplayFormat, FloatsKeepTheirExactBits) {
+  const auto check = [](float f, double d) {
+    const protocol::GameEventMessage health{{}, ge::UpdateHealth{common::Guid{1}, f}};
+    const auto back = message_from_json(message_to_json(gm::GameEvent{health}));
+    ASSERT_TRUE(back) << f << ": " << back.error().to_string();
+    const float f2 = std::get<ge::UpdateHealth>(std::get<gm::GameEvent>(back->value()).event.event).health_fraction;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(f2), std::bit_cast<std::uint32_t>(f)) << f;
+
+    const auto d_back = message_from_json(message_to_json(gm::PublicUpdatePropertyFloat{common::Guid{1}, 2, d}));
+    ASSERT_TRUE(d_back) << d << ": " << d_back.error().to_string();
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(std::get<gm::PublicUpdatePropertyFloat>(d_back->value()).value),
+              std::bit_cast<std::uint64_t>(d))
+        << d;
+  };
+  // The ends of the ranges: the largest float is written 3.4028235e+38, a little above it.
+  using FL = std::numeric_limits<float>;
+  using DL = std::numeric_limits<double>;
+  const std::pair<float, double> ends[] = {
+      {FL::max(), DL::max()},         {-FL::max(), -DL::max()},       {FL::min(), DL::min()},
+      {FL::denorm_min(), DL::denorm_min()}, {-FL::denorm_min(), -DL::denorm_min()}, {FL::epsilon(), DL::epsilon()},
+      {std::nextafter(FL::max(), 0.0F), std::nextafter(DL::max(), 0.0)},
+  };
+  for (const auto& [f, d] : ends) check(f, d);
   std::mt19937 rng(12345);
   std::uniform_int_distribution<std::uint32_t> bits32;
   std::uniform_int_distribution<std::uint64_t> bits64;
@@ -171,17 +219,7 @@ TEST(ReplayFormat, FloatsKeepTheirExactBits) {
     double d = std::bit_cast<double>(bits64(rng));
     if (std::isnan(f)) f = 1.5F;
     if (std::isnan(d)) d = 2.5;
-    const protocol::GameEventMessage health{{}, ge::UpdateHealth{common::Guid{1}, f}};
-    const auto back = message_from_json(message_to_json(gm::GameEvent{health}));
-    ASSERT_TRUE(back);
-    const float f2 = std::get<ge::UpdateHealth>(std::get<gm::GameEvent>(back->value()).event.event).health_fraction;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(f2), std::bit_cast<std::uint32_t>(f)) << f;
-
-    const auto d_back = message_from_json(message_to_json(gm::PublicUpdatePropertyFloat{common::Guid{1}, 2, d}));
-    ASSERT_TRUE(d_back);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(std::get<gm::PublicUpdatePropertyFloat>(d_back->value()).value),
-              std::bit_cast<std::uint64_t>(d))
-        << d;
+    check(f, d);
   }
 }
 

@@ -219,7 +219,7 @@ bool read_floating(ReadContext& ctx, dom::element el, F& out) {
     return expected(ctx, "a number", el);
   }
   if constexpr (std::is_same_v<F, float>) {
-    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+    if (!(std::fabs(v) < kFloatFieldLimit)) {
       return ctx.fail("out of range for a 32-bit float");
     }
   }

@@ -27,6 +27,10 @@ namespace sorrelwick::replay::detail {
 /// past the last byte, and the quick reading stops at the zero byte that follows the line.
 inline constexpr std::size_t kLinePadding = 64;
 
+/// A float field takes the numbers that round to a finite float: below the midpoint between the
+/// largest float and 2^128 (the largest float itself is written 3.4028235e+38, a little above it).
+inline constexpr double kFloatFieldLimit = 0x1.ffffffp+127;
+
 /// The message of a message line (`{"kind": ...}` first), read in one pass. `text` must be
 /// followed by `kLinePadding` bytes, the first of them zero. Returns false, with `out` in no
 /// particular state, whenever it is not sure to read the line as the full reading does: a

@@ -294,7 +294,7 @@ bool Quick::floating(F& out) {
     if (error != std::errc() || end != n.end) return false;
   }
   if constexpr (std::is_same_v<F, float>) {
-    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+    if (!(std::fabs(v) < kFloatFieldLimit)) return false;
   }
   out = static_cast<F>(v);
   return true;
