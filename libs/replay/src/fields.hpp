@@ -6,7 +6,8 @@
 // walk these lists, so the two cannot drift apart and a new field needs one entry here.
 //
 // `Fields<T>::each(s, f)` calls `f(name, member)` for every field of `s` (const or not), and
-// `Fields<T>::at(s, i, f)` for field number `i` alone (false when there is none).
+// `Fields<T>::at(s, i, f)` for field number `i` alone (false when there is none). The name is a
+// `FieldName`, which reads as the name's `std::string_view`.
 // Records that carry one payload struct forward to it (`ObjectCreate` is written as the fields of
 // its description), so the lines stay flat and use the payload's field names.
 
@@ -27,6 +28,17 @@ namespace sorrelwick::replay::detail {
 template <typename T>
 struct Fields;
 
+/// A field's JSON name, and the text that starts the field after another one in an object
+/// (`,"name":`), which the writer appends whole.
+struct FieldName {
+  std::string_view name;
+  std::string_view after_comma;  // `,"name":`
+
+  constexpr operator std::string_view() const noexcept { return name; }  // NOLINT: a name reads as one
+  /// `"name":`, the field's start when it comes first.
+  [[nodiscard]] constexpr std::string_view first() const noexcept { return after_comma.substr(1); }
+};
+
 template <typename T>
 concept Described = requires { Fields<std::remove_const_t<T>>::kDescribed; };
 
@@ -40,11 +52,12 @@ concept Described = requires { Fields<std::remove_const_t<T>>::kDescribed; };
 #define SW_RP_FOR_EACH_STEP(macro, a1, ...) macro(a1) __VA_OPT__(SW_RP_FOR_EACH_AGAIN SW_RP_PARENS(macro, __VA_ARGS__))
 #define SW_RP_FOR_EACH_AGAIN() SW_RP_FOR_EACH_STEP
 
-#define SW_RP_FIELD(name) f(#name, s.name);
-#define SW_RP_FIELD_AT(name) \
-  if (i++ == index) {        \
-    f(#name, s.name);        \
-    return true;             \
+#define SW_RP_FIELD_NAME(name) ::sorrelwick::replay::detail::FieldName{#name, ",\"" #name "\":"}
+#define SW_RP_FIELD(name) f(SW_RP_FIELD_NAME(name), s.name);
+#define SW_RP_FIELD_AT(name)            \
+  if (i++ == index) {                   \
+    f(SW_RP_FIELD_NAME(name), s.name);  \
+    return true;                        \
   }
 #define SW_RP_COUNT_ONE(name) +1
 

@@ -129,7 +129,11 @@ void write_line(fmt::memory_buffer& out, const ReplayLine& line) {
 
 void write_event(fmt::memory_buffer& out, const world::events::WorldEvent& event, std::size_t input_line) {
   out.push_back('{');
-  if (input_line != 0) fmt::format_to(std::back_inserter(out), "\"line\":{},", input_line);
+  if (input_line != 0) {
+    write_raw(out, "\"line\":");
+    write_int(out, input_line);
+    out.push_back(',');
+  }
   std::visit(
       [&](const auto& e) {
         write_kind(out, std::remove_cvref_t<decltype(e)>::kind_name);
