@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,56 @@ TEST(ReplayFormat, FloatsKeepTheirExactBits) {
     if (std::isnan(d)) d = 2.5;
     check(f, d);
   }
+}
+
+// The text of a float is fmt's shortest "{}" form, with ".0" after a whole number written
+// without a point or an exponent: the writer lays out the shortest digits itself, and must give
+// the same bytes in every notation (plain, "0.000ddd", d.ddde±XX with two to three exponent digits).
+template <typename F>
+std::string reference_text(F v) {
+  if (std::isnan(v)) return "\"NaN\"";
+  if (std::isinf(v)) return v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+  std::string text = fmt::format("{}", v);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+template <typename F>
+std::string written_text(F v) {
+  fmt::memory_buffer out;
+  if constexpr (std::is_same_v<F, float>) {
+    write_float(out, v);
+  } else {
+    write_double(out, v);
+  }
+  return fmt::to_string(out);
+}
+
+TEST(ReplayFormat, FloatTextIsTheShortestFormInFmtsLayout) {
+  std::vector<float> floats = {0.0F, -0.0F, 1.0F, -1.0F, 0.1F, 92.25F, 1e-5F, 1e-4F, 9.999e-5F, 1e15F, 1e16F,
+                               9.999999e15F, 123456789.0F, 16777216.0F, 3.0e38F};
+  std::vector<double> doubles = {0.0, -0.0, 1.0, 0.1, 1e-5, 1e-4, 0.000123, 1e15, 1e16, 9999999999999998.0,
+                                 123456789012345680.0, 1e100, 1e-100, 1e300, 1e-300};
+  using FL = std::numeric_limits<float>;
+  using DL = std::numeric_limits<double>;
+  for (const float f : {FL::max(), FL::min(), FL::denorm_min(), FL::infinity(), FL::quiet_NaN()}) {
+    floats.push_back(f);
+    floats.push_back(-f);
+  }
+  for (const double d : {DL::max(), DL::min(), DL::denorm_min(), DL::infinity(), DL::quiet_NaN()}) {
+    doubles.push_back(d);
+    doubles.push_back(-d);
+  }
+  for (int e = -45; e <= 38; ++e) floats.push_back(std::pow(10.0F, static_cast<float>(e)));
+  for (int e = -323; e <= 308; ++e) doubles.push_back(std::pow(10.0, e));
+  std::mt19937_64 rng(2024);
+  for (int i = 0; i < 100000; ++i) {
+    floats.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(rng())));
+    doubles.push_back(std::bit_cast<double>(rng()));
+    floats.push_back(static_cast<float>(rng() % 100000) / 4.0F);  // the coordinates of a world
+  }
+  for (const float f : floats) ASSERT_EQ(written_text(f), reference_text(f)) << std::bit_cast<std::uint32_t>(f);
+  for (const double d : doubles) ASSERT_EQ(written_text(d), reference_text(d)) << std::bit_cast<std::uint64_t>(d);
 }
 
 TEST(ReplayFormat, NonFiniteFloatsTravelAsStrings) {

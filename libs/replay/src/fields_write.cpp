@@ -58,7 +58,7 @@ std::string_view enum_name(world::state::FellowshipActivityKind v) {
 
 namespace {
 
-void write_kind(fmt::memory_buffer& out, std::string_view kind) {
+[[gnu::always_inline]] inline void write_kind(fmt::memory_buffer& out, std::string_view kind) {
   write_raw(out, "\"kind\":\"");
   write_raw(out, kind);
   out.push_back('"');

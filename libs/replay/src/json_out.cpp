@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "json_out.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -43,13 +44,26 @@ void write_text(fmt::memory_buffer& out, std::string_view text) {
   out.push_back('}');
 }
 
+namespace {
+
+// The two upper-case hex digits of every byte.
+constexpr auto kHexPairs = [] {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::array<char, 512> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    pairs[2 * b] = kDigits[b >> 4];
+    pairs[2 * b + 1] = kDigits[b & 0xF];
+  }
+  return pairs;
+}();
+
+}  // namespace
+
 void write_guid(fmt::memory_buffer& out, common::Guid guid) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   char text[12] = {'"', '0', 'x', 0, 0, 0, 0, 0, 0, 0, 0, '"'};
-  std::uint32_t v = guid.value();
-  for (int i = 10; i >= 3; --i) {
-    text[i] = kDigits[v & 0xF];
-    v >>= 4;
+  const std::uint32_t v = guid.value();
+  for (int i = 0; i < 4; ++i) {
+    std::memcpy(text + 3 + 2 * i, kHexPairs.data() + 2 * ((v >> (24 - 8 * i)) & 0xFF), 2);
   }
   append_bytes(out, text, sizeof(text));
 }
@@ -92,9 +106,14 @@ void write_floating(fmt::memory_buffer& out, F value) {
     return;
   }
   // At most 1 + 17 + 1 + 5 characters (a sign, the digits of a double, a point, "e-308"), or
-  // 1 + 16 + 2 in plain notation; "0.000" adds 4 to at most 17 digits.
-  char text[48];
-  char* p = text;
+  // 1 + 16 + 2 in plain notation; "0.000" adds 4 to at most 17 digits. The text is written in
+  // place, with copies of fixed length (the bytes past the text are in the buffer's room and
+  // not part of it).
+  constexpr std::size_t kRoom = 64;
+  const std::size_t at = out.size();
+  out.reserve(at + kRoom);
+  char* const start = out.data() + at;
+  char* p = start;
   if (std::signbit(value)) {
     *p++ = '-';
     value = -value;
@@ -104,8 +123,8 @@ void write_floating(fmt::memory_buffer& out, F value) {
     p += 3;
   } else {
     const auto decimal = fmt::detail::dragonbox::to_decimal(value);
-    char digits[24];
-    char* const digits_end = digits + sizeof(digits);
+    char digits[48] = {};
+    char* const digits_end = digits + 24;  // 24 more bytes behind, for the copies of fixed length
     const char* first = digits_before(digits_end, decimal.significand);
     const int n = static_cast<int>(digits_end - first);
     const int e = decimal.exponent;  // value = digits * 10^e
@@ -114,7 +133,7 @@ void write_floating(fmt::memory_buffer& out, F value) {
       *p++ = first[0];
       if (n > 1) {
         *p++ = '.';
-        std::memcpy(p, first + 1, static_cast<std::size_t>(n - 1));
+        std::memcpy(p, first + 1, 24);
         p += n - 1;
       }
       *p++ = 'e';
@@ -132,30 +151,28 @@ void write_floating(fmt::memory_buffer& out, F value) {
       }
       std::memcpy(p, kTwoDigits + 2 * x, 2);
       p += 2;
-    } else if (e >= 0) {
-      std::memcpy(p, first, static_cast<std::size_t>(n));
+    } else if (e >= 0) {  // n + e <= 16
+      std::memcpy(p, first, 24);
       p += n;
-      std::memset(p, '0', static_cast<std::size_t>(e));
+      std::memset(p, '0', 16);
       p += e;
       std::memcpy(p, ".0", 2);
       p += 2;
     } else if (e + n > 0) {
       const int whole = e + n;
-      std::memcpy(p, first, static_cast<std::size_t>(whole));
+      std::memcpy(p, first, 24);
       p += whole;
       *p++ = '.';
-      std::memcpy(p, first + whole, static_cast<std::size_t>(n - whole));
+      std::memcpy(p, first + whole, 24);
       p += n - whole;
-    } else {
-      *p++ = '0';
-      *p++ = '.';
-      std::memset(p, '0', static_cast<std::size_t>(-(e + n)));
-      p += -(e + n);
-      std::memcpy(p, first, static_cast<std::size_t>(n));
+    } else {  // at most 3 zeros after the point
+      std::memcpy(p, "0.000", 5);
+      p += 2 - (e + n);
+      std::memcpy(p, first, 24);
       p += n;
     }
   }
-  append_bytes(out, text, static_cast<std::size_t>(p - text));
+  out.resize(at + static_cast<std::size_t>(p - start));
 }
 
 }  // namespace
