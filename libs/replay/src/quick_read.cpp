@@ -143,6 +143,10 @@ class Quick {
   }
 
   bool number(Number& n);
+  /// The common forms of a number for a floating field, -?digits(.digits)? with at most 19
+  /// digits in all, converted exactly as `floating` converts them; false, with nothing taken,
+  /// for any other text (which `floating` then reads the long way).
+  bool plain_decimal(double& out);
 
   // ---- Values, by the type read ----------------------------------------------------------
 
@@ -233,6 +237,20 @@ bool Quick::number(Number& n) {
 
 template <typename Int>
 bool Quick::integer(Int& out) {
+  // The usual case first: a non-negative integer of at most 19 digits, without a leading zero.
+  space();
+  if (is_digit(*p_)) {
+    const char* p = p_;
+    std::uint64_t v = 0;
+    while (is_digit(*p)) v = v * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const auto count = p - p_;
+    if (count <= kMaxDigits && (count == 1 || *p_ != '0') && *p != '.' && *p != 'e' && *p != 'E') {
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return false;
+      out = static_cast<Int>(v);
+      p_ = p;
+      return true;
+    }
+  }
   Number n;
   if (!number(n) || !n.integer || !n.exact) return false;
   if (n.negative) {
@@ -248,6 +266,36 @@ bool Quick::integer(Int& out) {
   }
   if (n.digits > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return false;
   out = static_cast<Int>(n.digits);
+  return true;
+}
+
+bool Quick::plain_decimal(double& out) {
+  const char* p = p_;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (!is_digit(*p) || (p[0] == '0' && is_digit(p[1]))) return false;
+  const char* from = p;
+  std::uint64_t digits = 0;
+  while (is_digit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  auto count = p - from;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    while (is_digit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const auto places = p - fraction;
+    if (places == 0 || places > 22 || count + places > kMaxDigits || digits > (std::uint64_t{1} << 53)) return false;
+    if (*p == 'e' || *p == 'E') return false;
+    // Both operands are exact doubles: the one rounding of the quotient gives the nearest double.
+    const double v = static_cast<double>(digits) / kPowersOfTen[places];
+    out = negative ? -v : v;
+  } else {
+    if (count > kMaxDigits || *p == 'e' || *p == 'E') return false;
+    // As the full reading: the integer (int64 or uint64), then converted to double.
+    if (negative && (digits == 0 || digits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+      return false;
+    }
+    out = negative ? static_cast<double>(-static_cast<std::int64_t>(digits)) : static_cast<double>(digits);
+  }
+  p_ = p;
   return true;
 }
 
@@ -268,9 +316,16 @@ bool Quick::floating(F& out) {
     }
     return true;
   }
+  double v = 0.0;
+  if (plain_decimal(v)) {
+    if constexpr (std::is_same_v<F, float>) {
+      if (!(std::fabs(v) < kFloatFieldLimit)) return false;
+    }
+    out = static_cast<F>(v);
+    return true;
+  }
   Number n;
   if (!number(n)) return false;
-  double v = 0.0;
   if (n.integer) {
     if (!n.exact) return false;
     // As the full reading: the integer, then converted to double.
