@@ -614,7 +614,9 @@ tl::expected<ReplayLine, ParseError> LineParser::parse(std::string_view text, st
   impl.buffer[text.size()] = '\0';
   std::optional<protocol::GameMessage> message;
   if (detail::read_message_quick(std::string_view(impl.buffer.data(), text.size()), message)) {
-    return ReplayLine{std::move(*message)};
+    // Built in place: the message is moved once.
+    return tl::expected<ReplayLine, ParseError>(tl::in_place, std::in_place_type<protocol::GameMessage>,
+                                                std::move(*message));
   }
   return impl.full.parse_padded(impl.buffer.data(), text.size(), line_number);
 }
