@@ -8,16 +8,19 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fields.hpp"
+#include "line_read.hpp"
 #include "sorrelwick/replay/format.hpp"
 #include "write_value.hpp"
 
@@ -138,6 +141,30 @@ TEST(ReplayFormat, EveryKindRoundTripsThroughJson) {
   EXPECT_EQ(kinds, 76U);
 }
 
+// The quick reading takes the written line of every kind, unless a text in it is escaped (the
+// samples' texts all are), and gives the message the full reading gives.
+TEST(ReplayFormat, EveryKindReadsTheSameBothWays) {
+  detail::FullReader full;
+  std::size_t quick_lines = 0;
+  for_each_sample([&](std::string_view, const protocol::GameMessage& message) {
+    std::string json = message_to_json(message);
+    const std::size_t size = json.size();
+    json.append(kLinePadding, '\0');
+    std::optional<protocol::GameMessage> quick;
+    const bool took = read_message_quick(std::string_view(json.data(), size), quick);
+    const std::string_view line(json.data(), size);
+    EXPECT_EQ(took, line.find('\\') == std::string_view::npos) << line;
+    if (!took) return;
+    ++quick_lines;
+    const auto back = full.parse_padded(json.data(), size, 1);
+    ASSERT_TRUE(back) << line;
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_EQ(*quick, std::get<protocol::GameMessage>(*back)) << line;
+    EXPECT_EQ(*quick, message) << line;
+  });
+  EXPECT_GT(quick_lines, 300U);
+}
+
 TEST(ReplayFormat, LinesUseTheCatalogueNamesAndFlatPayloads) {
   gm::UpdatePosition u;
   u.guid = common::Guid{0x8000ABCD};
@@ -163,6 +190,28 @@ TEST(ReplayFormat, LinesUseTheCatalogueNamesAndFlatPayloads) {
 }
 
 TEST(ReplayFormat, FloatsKeepTheirExactBits) {
+  const auto check = [](float f, double d) {
+    const protocol::GameEventMessage health{{}, ge::UpdateHealth{common::Guid{1}, f}};
+    const auto back = message_from_json(message_to_json(gm::GameEvent{health}));
+    ASSERT_TRUE(back) << f << ": " << back.error().to_string();
+    const float f2 = std::get<ge::UpdateHealth>(std::get<gm::GameEvent>(back->value()).event.event).health_fraction;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(f2), std::bit_cast<std::uint32_t>(f)) << f;
+
+    const auto d_back = message_from_json(message_to_json(gm::PublicUpdatePropertyFloat{common::Guid{1}, 2, d}));
+    ASSERT_TRUE(d_back) << d << ": " << d_back.error().to_string();
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(std::get<gm::PublicUpdatePropertyFloat>(d_back->value()).value),
+              std::bit_cast<std::uint64_t>(d))
+        << d;
+  };
+  // The ends of the ranges: the largest float is written 3.4028235e+38, a little above it.
+  using FL = std::numeric_limits<float>;
+  using DL = std::numeric_limits<double>;
+  const std::pair<float, double> ends[] = {
+      {FL::max(), DL::max()},         {-FL::max(), -DL::max()},       {FL::min(), DL::min()},
+      {FL::denorm_min(), DL::denorm_min()}, {-FL::denorm_min(), -DL::denorm_min()}, {FL::epsilon(), DL::epsilon()},
+      {std::nextafter(FL::max(), 0.0F), std::nextafter(DL::max(), 0.0)},
+  };
+  for (const auto& [f, d] : ends) check(f, d);
   std::mt19937 rng(12345);
   std::uniform_int_distribution<std::uint32_t> bits32;
   std::uniform_int_distribution<std::uint64_t> bits64;
@@ -171,18 +220,58 @@ TEST(ReplayFormat, FloatsKeepTheirExactBits) {
     double d = std::bit_cast<double>(bits64(rng));
     if (std::isnan(f)) f = 1.5F;
     if (std::isnan(d)) d = 2.5;
-    const protocol::GameEventMessage health{{}, ge::UpdateHealth{common::Guid{1}, f}};
-    const auto back = message_from_json(message_to_json(gm::GameEvent{health}));
-    ASSERT_TRUE(back);
-    const float f2 = std::get<ge::UpdateHealth>(std::get<gm::GameEvent>(back->value()).event.event).health_fraction;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(f2), std::bit_cast<std::uint32_t>(f)) << f;
-
-    const auto d_back = message_from_json(message_to_json(gm::PublicUpdatePropertyFloat{common::Guid{1}, 2, d}));
-    ASSERT_TRUE(d_back);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(std::get<gm::PublicUpdatePropertyFloat>(d_back->value()).value),
-              std::bit_cast<std::uint64_t>(d))
-        << d;
+    check(f, d);
   }
+}
+
+// The text of a float is fmt's shortest "{}" form, with ".0" after a whole number written
+// without a point or an exponent: the writer lays out the shortest digits itself, and must give
+// the same bytes in every notation (plain, "0.000ddd", d.ddde±XX with two to three exponent digits).
+template <typename F>
+std::string reference_text(F v) {
+  if (std::isnan(v)) return "\"NaN\"";
+  if (std::isinf(v)) return v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+  std::string text = fmt::format("{}", v);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+template <typename F>
+std::string written_text(F v) {
+  fmt::memory_buffer out;
+  if constexpr (std::is_same_v<F, float>) {
+    write_float(out, v);
+  } else {
+    write_double(out, v);
+  }
+  return fmt::to_string(out);
+}
+
+TEST(ReplayFormat, FloatTextIsTheShortestFormInFmtsLayout) {
+  std::vector<float> floats = {0.0F, -0.0F, 1.0F, -1.0F, 0.1F, 92.25F, 1e-5F, 1e-4F, 9.999e-5F, 1e15F, 1e16F,
+                               9.999999e15F, 123456789.0F, 16777216.0F, 3.0e38F};
+  std::vector<double> doubles = {0.0, -0.0, 1.0, 0.1, 1e-5, 1e-4, 0.000123, 1e15, 1e16, 9999999999999998.0,
+                                 123456789012345680.0, 1e100, 1e-100, 1e300, 1e-300};
+  using FL = std::numeric_limits<float>;
+  using DL = std::numeric_limits<double>;
+  for (const float f : {FL::max(), FL::min(), FL::denorm_min(), FL::infinity(), FL::quiet_NaN()}) {
+    floats.push_back(f);
+    floats.push_back(-f);
+  }
+  for (const double d : {DL::max(), DL::min(), DL::denorm_min(), DL::infinity(), DL::quiet_NaN()}) {
+    doubles.push_back(d);
+    doubles.push_back(-d);
+  }
+  for (int e = -45; e <= 38; ++e) floats.push_back(std::pow(10.0F, static_cast<float>(e)));
+  for (int e = -323; e <= 308; ++e) doubles.push_back(std::pow(10.0, e));
+  std::mt19937_64 rng(2024);
+  for (int i = 0; i < 100000; ++i) {
+    floats.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(rng())));
+    doubles.push_back(std::bit_cast<double>(rng()));
+    floats.push_back(static_cast<float>(rng() % 100000) / 4.0F);  // the coordinates of a world
+  }
+  for (const float f : floats) ASSERT_EQ(written_text(f), reference_text(f)) << std::bit_cast<std::uint32_t>(f);
+  for (const double d : doubles) ASSERT_EQ(written_text(d), reference_text(d)) << std::bit_cast<std::uint64_t>(d);
 }
 
 TEST(ReplayFormat, NonFiniteFloatsTravelAsStrings) {

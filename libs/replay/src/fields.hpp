@@ -5,7 +5,9 @@
 // JSON name and the member of each field, in declaration order. The writer and the reader both
 // walk these lists, so the two cannot drift apart and a new field needs one entry here.
 //
-// `Fields<T>::each(s, f)` calls `f(name, member)` for every field of `s` (const or not).
+// `Fields<T>::each(s, f)` calls `f(name, member)` for every field of `s` (const or not), and
+// `Fields<T>::at(s, i, f)` for field number `i` alone (false when there is none). The name is a
+// `FieldName`, which reads as the name's `std::string_view`.
 // Records that carry one payload struct forward to it (`ObjectCreate` is written as the fields of
 // its description), so the lines stay flat and use the payload's field names.
 
@@ -26,6 +28,17 @@ namespace sorrelwick::replay::detail {
 template <typename T>
 struct Fields;
 
+/// A field's JSON name, and the text that starts the field after another one in an object
+/// (`,"name":`), which the writer appends whole.
+struct FieldName {
+  std::string_view name;
+  std::string_view after_comma;  // `,"name":`
+
+  constexpr operator std::string_view() const noexcept { return name; }  // NOLINT: a name reads as one
+  /// `"name":`, the field's start when it comes first.
+  [[nodiscard]] constexpr std::string_view first() const noexcept { return after_comma.substr(1); }
+};
+
 template <typename T>
 concept Described = requires { Fields<std::remove_const_t<T>>::kDescribed; };
 
@@ -39,7 +52,13 @@ concept Described = requires { Fields<std::remove_const_t<T>>::kDescribed; };
 #define SW_RP_FOR_EACH_STEP(macro, a1, ...) macro(a1) __VA_OPT__(SW_RP_FOR_EACH_AGAIN SW_RP_PARENS(macro, __VA_ARGS__))
 #define SW_RP_FOR_EACH_AGAIN() SW_RP_FOR_EACH_STEP
 
-#define SW_RP_FIELD(name) f(#name, s.name);
+#define SW_RP_FIELD_NAME(name) ::sorrelwick::replay::detail::FieldName{#name, ",\"" #name "\":"}
+#define SW_RP_FIELD(name) f(SW_RP_FIELD_NAME(name), s.name);
+#define SW_RP_FIELD_AT(name)            \
+  if (i++ == index) {                   \
+    f(SW_RP_FIELD_NAME(name), s.name);  \
+    return true;                        \
+  }
 #define SW_RP_COUNT_ONE(name) +1
 
 /// `Fields<T>::kCount` is the number of fields `each` visits: the reader tracks the fields a line
@@ -58,6 +77,12 @@ inline constexpr std::size_t kMaxFields = 64;
     static void each(S& s, F&& f) {                            \
       SW_RP_FOR_EACH(SW_RP_FIELD, __VA_ARGS__)                 \
     }                                                          \
+    template <typename S, typename F>                          \
+    static bool at(S& s, std::size_t index, F&& f) {           \
+      std::size_t i = 0;                                       \
+      SW_RP_FOR_EACH(SW_RP_FIELD_AT, __VA_ARGS__)              \
+      return false;                                            \
+    }                                                          \
   };
 
 /// A record without fields.
@@ -68,6 +93,10 @@ inline constexpr std::size_t kMaxFields = 64;
     static constexpr std::size_t kCount = 0;   \
     template <typename S, typename F>          \
     static void each(S&, F&&) {}               \
+    template <typename S, typename F>          \
+    static bool at(S&, std::size_t, F&&) {     \
+      return false;                            \
+    }                                          \
   };
 
 /// A record written as the fields of its one payload member.
@@ -80,6 +109,10 @@ inline constexpr std::size_t kMaxFields = 64;
     template <typename S, typename F>                                                \
     static void each(S& s, F&& f) {                                                  \
       Fields<std::remove_cvref_t<decltype(s.member)>>::each(s.member, f);             \
+    }                                                                                \
+    template <typename S, typename F>                                                \
+    static bool at(S& s, std::size_t index, F&& f) {                                 \
+      return Fields<std::remove_cvref_t<decltype(s.member)>>::at(s.member, index, f); \
     }                                                                                \
   };
 

@@ -19,6 +19,7 @@
 #include <simdjson.h>
 
 #include "fields.hpp"
+#include "line_read.hpp"
 #include "sorrelwick/replay/format.hpp"
 #include "write_value.hpp"
 
@@ -218,7 +219,7 @@ bool read_floating(ReadContext& ctx, dom::element el, F& out) {
     return expected(ctx, "a number", el);
   }
   if constexpr (std::is_same_v<F, float>) {
-    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+    if (!(std::fabs(v) < kFloatFieldLimit)) {
       return ctx.fail("out of range for a 32-bit float");
     }
   }
@@ -541,12 +542,62 @@ bool read_control(ReadContext& ctx, dom::object obj, std::optional<ReplayLine>& 
 }
 
 }  // namespace
+
+struct FullReader::State {
+  simdjson::dom::parser parser;
+  ReadContext ctx;
+};
+
+static_assert(kLinePadding >= simdjson::SIMDJSON_PADDING);
+
+FullReader::FullReader() : state_(std::make_unique<State>()) {}
+FullReader::~FullReader() = default;
+FullReader::FullReader(FullReader&&) noexcept = default;
+FullReader& FullReader::operator=(FullReader&&) noexcept = default;
+
+tl::expected<ReplayLine, ParseError> FullReader::parse_padded(const char* data, std::size_t size,
+                                                             std::size_t line_number) {
+  auto& state = *state_;
+  const auto failed = [&](std::string field, std::string message) {
+    return tl::unexpected(ParseError{line_number, std::move(field), std::move(message)});
+  };
+  dom::element root;
+  if (const auto error = state.parser.parse(data, size, false).get(root)) {
+    return failed("", fmt::format("invalid JSON: {}", simdjson::error_message(error)));
+  }
+  if (!root.is_object()) return failed("", "expected a JSON object");
+  const dom::object obj = root.get_object().value_unsafe();
+
+  state.ctx.reset();
+  dom::element kind;
+  if (obj.at_key("kind").get(kind) == simdjson::SUCCESS) {
+    if (!kind.is_string()) return failed("kind", "expected a string");
+    const std::string_view name = kind.get_string().value_unsafe();
+    const auto& table = kind_table();
+    const auto it = table.find(name);
+    if (it == table.end()) return failed("kind", fmt::format("unknown kind \"{}\"", name));
+    std::optional<protocol::GameMessage> message;
+    if (!it->second(state.ctx, obj, message)) {
+      auto error = std::move(*state.ctx.error);
+      error.line = line_number;
+      return tl::unexpected(std::move(error));
+    }
+    return ReplayLine{std::move(*message)};
+  }
+  std::optional<ReplayLine> line;
+  if (!read_control(state.ctx, obj, line)) {
+    auto error = std::move(*state.ctx.error);
+    error.line = line_number;
+    return tl::unexpected(std::move(error));
+  }
+  return std::move(*line);
+}
+
 }  // namespace detail
 
 struct LineParser::Impl {
-  simdjson::dom::parser parser;
-  std::string buffer;  // the line, followed by the padding simdjson reads past its end
-  detail::ReadContext ctx;
+  std::string buffer;  // the line, followed by a zero byte and the rest of the padding
+  detail::FullReader full;
 };
 
 LineParser::LineParser() : impl_(std::make_unique<Impl>()) {}
@@ -555,45 +606,19 @@ LineParser::LineParser(LineParser&&) noexcept = default;
 LineParser& LineParser::operator=(LineParser&&) noexcept = default;
 
 tl::expected<ReplayLine, ParseError> LineParser::parse(std::string_view text, std::size_t line_number) {
-  namespace dom = simdjson::dom;
   auto& impl = *impl_;
-  const auto failed = [&](std::string field, std::string message) {
-    return tl::unexpected(ParseError{line_number, std::move(field), std::move(message)});
-  };
-  if (impl.buffer.size() < text.size() + simdjson::SIMDJSON_PADDING) {
-    impl.buffer.resize(text.size() + simdjson::SIMDJSON_PADDING);
+  if (impl.buffer.size() < text.size() + detail::kLinePadding) {
+    impl.buffer.resize(text.size() + detail::kLinePadding);
   }
   std::memcpy(impl.buffer.data(), text.data(), text.size());
-  dom::element root;
-  if (const auto error = impl.parser.parse(impl.buffer.data(), text.size(), false).get(root)) {
-    return failed("", fmt::format("invalid JSON: {}", simdjson::error_message(error)));
+  impl.buffer[text.size()] = '\0';
+  std::optional<protocol::GameMessage> message;
+  if (detail::read_message_quick(std::string_view(impl.buffer.data(), text.size()), message)) {
+    // Built in place: the message is moved once.
+    return tl::expected<ReplayLine, ParseError>(tl::in_place, std::in_place_type<protocol::GameMessage>,
+                                                std::move(*message));
   }
-  if (!root.is_object()) return failed("", "expected a JSON object");
-  const dom::object obj = root.get_object().value_unsafe();
-
-  impl.ctx.reset();
-  dom::element kind;
-  if (obj.at_key("kind").get(kind) == simdjson::SUCCESS) {
-    if (!kind.is_string()) return failed("kind", "expected a string");
-    const std::string_view name = kind.get_string().value_unsafe();
-    const auto& table = detail::kind_table();
-    const auto it = table.find(name);
-    if (it == table.end()) return failed("kind", fmt::format("unknown kind \"{}\"", name));
-    std::optional<protocol::GameMessage> message;
-    if (!it->second(impl.ctx, obj, message)) {
-      auto error = std::move(*impl.ctx.error);
-      error.line = line_number;
-      return tl::unexpected(std::move(error));
-    }
-    return ReplayLine{std::move(*message)};
-  }
-  std::optional<ReplayLine> line;
-  if (!detail::read_control(impl.ctx, obj, line)) {
-    auto error = std::move(*impl.ctx.error);
-    error.line = line_number;
-    return tl::unexpected(std::move(error));
-  }
-  return std::move(*line);
+  return impl.full.parse_padded(impl.buffer.data(), text.size(), line_number);
 }
 
 tl::expected<protocol::GameMessage, ParseError> message_from_json(std::string_view text) {

@@ -58,7 +58,7 @@ std::string_view enum_name(world::state::FellowshipActivityKind v) {
 
 namespace {
 
-void write_kind(fmt::memory_buffer& out, std::string_view kind) {
+[[gnu::always_inline]] inline void write_kind(fmt::memory_buffer& out, std::string_view kind) {
   write_raw(out, "\"kind\":\"");
   write_raw(out, kind);
   out.push_back('"');
@@ -129,7 +129,11 @@ void write_line(fmt::memory_buffer& out, const ReplayLine& line) {
 
 void write_event(fmt::memory_buffer& out, const world::events::WorldEvent& event, std::size_t input_line) {
   out.push_back('{');
-  if (input_line != 0) fmt::format_to(std::back_inserter(out), "\"line\":{},", input_line);
+  if (input_line != 0) {
+    write_raw(out, "\"line\":");
+    write_int(out, input_line);
+    out.push_back(',');
+  }
   std::visit(
       [&](const auto& e) {
         write_kind(out, std::remove_cvref_t<decltype(e)>::kind_name);

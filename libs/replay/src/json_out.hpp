@@ -33,15 +33,18 @@ void write_double(fmt::memory_buffer& out, double value);
 void write_hex(fmt::memory_buffer& out, std::span<const std::uint8_t> bytes);
 
 /// Appends the bytes with one `memcpy` (the buffer's own `append` copies them one by one, which
-/// showed in the writer's profile).
-inline void append_bytes(fmt::memory_buffer& out, const char* data, std::size_t size) {
+/// showed in the writer's profile). Inlined, so that the copy of a literal of known length is a
+/// few moves rather than a call.
+[[gnu::always_inline]] inline void append_bytes(fmt::memory_buffer& out, const char* data, std::size_t size) {
   if (size == 0) return;  // `data` may be null then
   const std::size_t at = out.size();
   out.resize(at + size);
   std::memcpy(out.data() + at, data, size);
 }
 
-inline void write_raw(fmt::memory_buffer& out, std::string_view text) { append_bytes(out, text.data(), text.size()); }
+[[gnu::always_inline]] inline void write_raw(fmt::memory_buffer& out, std::string_view text) {
+  append_bytes(out, text.data(), text.size());
+}
 
 template <typename Int>
 void write_int(fmt::memory_buffer& out, Int value) {

@@ -109,16 +109,13 @@ void write_value(fmt::memory_buffer& out, const T& v);
 
 template <typename T>
 void write_fields(fmt::memory_buffer& out, const T& v, bool& first) {
-  Fields<T>::each(v, [&](std::string_view name, const auto& member) {
+  Fields<T>::each(v, [&](const FieldName& name, const auto& member) {
     using M = std::remove_cvref_t<decltype(member)>;
     if constexpr (is_optional_v<M>) {
       if (!member) return;
     }
-    if (!first) out.push_back(',');
+    write_raw(out, first ? name.first() : name.after_comma);
     first = false;
-    out.push_back('"');
-    write_raw(out, name);
-    write_raw(out, "\":");
     write_value(out, member);
   });
 }
