@@ -111,7 +111,7 @@ void deadline_25_seconds_at_clock_base_100() {
   expect_swept(w.tick(), {kRock}, "tick at the deadline");
   Check::that(w.get_visible_entity(kRock) == nullptr && !w.entities.contains(kRock), "gone");
   Check::that(!w.entity_lifecycle_state(kRock) && w.scene.body(SpatialBodyId::entity(kRock)) == nullptr &&
-                  w.scene.indexed_entity_position(kRock) == nullptr,
+                  !w.scene.indexed_entity_cell(kRock).has_value(),
               "no record, no body, not indexed");
 }
 
@@ -487,7 +487,7 @@ void removal_detaches_contents_and_wielded_items() {
               "sword loses its wielder and slot");
   Check::that(s->position == at(0, 88.0F, 7.0F, 1.0F), "sword leaves the world with its holder");
   Check::that(w.scene.body(SpatialBodyId::entity(sword)) == nullptr &&
-                  w.scene.indexed_entity_position(sword) == nullptr,
+                  !w.scene.indexed_entity_cell(sword).has_value(),
               "sword body and index entry gone");
   Check::that(deadline_of(w, sword) <= w.world_now_secs(), "sword eligible now");
 

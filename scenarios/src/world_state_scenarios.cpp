@@ -253,7 +253,7 @@ void bodies_follow_objects_in_and_out_of_the_world() {
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved"}, "presence cleared");
   Check::equal(event_at<events::RuntimeBodyRemoved>(ev, 0, "removed").body_id, SpatialBodyId::entity(kRock), "body id");
   Check::equal(event_at<events::EntityMoved>(ev, 1, "moved").pos, at(0, 95.0F, 12.0F, 0.0F), "coordinates kept");
-  Check::that(w.scene.body_count() == 0 && w.scene.indexed_entity_position(kRock) == nullptr, "no body, not indexed");
+  Check::that(w.scene.body_count() == 0 && !w.scene.indexed_entity_cell(kRock).has_value(), "no body, not indexed");
   Check::that(!w.clear_entity_world_presence(kRock), "clearing again does nothing");
 
   // Removal takes the liveness record with it.
