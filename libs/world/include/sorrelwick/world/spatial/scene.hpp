@@ -27,6 +27,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/hash/hash.h>
 
 #include "sorrelwick/common/aabb.hpp"
 #include "sorrelwick/common/frustum.hpp"
@@ -195,7 +196,7 @@ class SpatialScene {
   std::shared_ptr<SpatialPhysics> physics_;
 
   // Densely in pages: the bodies are, with the objects, most of the world's memory.
-  common::PagedMap<SpatialBodyId, SpatialBody, absl::flat_hash_map<SpatialBodyId, std::uint32_t>> bodies_;
+  common::PagedMap<SpatialBodyId, SpatialBody, absl::Hash<SpatialBodyId>> bodies_;
   std::uint64_t next_ephemeral_ = 1;
 
   // Entity index: landblock index key -> guids, and guid -> cell of the last position (all that
