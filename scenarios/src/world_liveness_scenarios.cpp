@@ -219,7 +219,7 @@ void held_objects_never_get_a_deadline() {
        true},
       {"inside a closed container", [](WorldState& w, Guid g) { set_container(w, g, kChest); }, true},
       {"wielded by a known creature", [](WorldState& w, Guid g) { set_wielder(w, g, kCreature, 1); }, true},
-      {"attached to a physics parent", [](WorldState& w, Guid g) { w.entities.get_mut(g)->physics_parent = kCreature; },
+      {"attached to a physics parent", [](WorldState& w, Guid g) { w.entities.get_mut(g)->set_physics_parent(kCreature); },
        true},
       {"shown in a trade",
        [](WorldState& w, Guid g) { w.entity_lifecycle.get_or_default_for_update(g).trade_preview = true; }, true},
@@ -461,7 +461,7 @@ void removal_detaches_contents_and_wielded_items() {
   add_object(w, kCreature, at(kHomeCell, 88.0F, 7.0F, 0.0F));
   add_contained(w, loose, kChest);
   add_contained(w, tied, kChest);
-  w.entities.get_mut(tied)->physics_parent = kRock;
+  w.entities.get_mut(tied)->set_physics_parent(kRock);
   add_object(w, sword, at(kHomeCell, 88.0F, 7.0F, 1.0F));
   set_wielder(w, sword, kCreature, 0x100000);
   add_contained(w, bag, kPlayer);

@@ -794,14 +794,14 @@ void health_fraction_is_clamped_and_change_detected() {
     WorldEvents ev;
     Check::equal(w.update_health_fraction(kCreature, c.fraction, ev), c.changed, fmt::format("{}: changed", c.name));
     if (!c.changed) {
-      Check::that(ev.empty() && !w.entities.get(kCreature)->health_fraction, fmt::format("{}: ignored", c.name));
+      Check::that(ev.empty() && !w.entities.get(kCreature)->health_fraction(), fmt::format("{}: ignored", c.name));
       continue;
     }
     expect_kinds(ev, {"EntityHealthUpdated"}, c.name);
     Check::that(event_at<events::EntityHealthUpdated>(ev, 0, c.name) ==
                     events::EntityHealthUpdated{kCreature, c.stored},
                 fmt::format("{}: payload", c.name));
-    Check::that(w.entities.get(kCreature)->health_fraction == c.stored, fmt::format("{}: stored", c.name));
+    Check::that(w.entities.get(kCreature)->health_fraction() == c.stored, fmt::format("{}: stored", c.name));
     // The same value again changes nothing.
     ev.clear();
     Check::that(!w.update_health_fraction(kCreature, c.fraction, ev) && ev.empty(),

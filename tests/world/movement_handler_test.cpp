@@ -235,7 +235,7 @@ TEST_F(MovementHandler, UnchangedMotionSnapshotEmitsNothing) {
 }
 
 TEST_F(MovementHandler, DeadCommandCachesTheSnapshotAndZeroesHealth) {
-  world.entities.get_mut(kCreature)->health_fraction = 0.6F;
+  world.entities.get_mut(kCreature)->set_health_fraction(0.6F);
 
   EXPECT_FALSE(handle(motion(kCreature, interpreted(0x3D, 0x11))));
 
@@ -243,7 +243,7 @@ TEST_F(MovementHandler, DeadCommandCachesTheSnapshotAndZeroesHealth) {
   expected.current_style = protocol::MotionStance::NonCombat;
   expected.forward_command = 0x11;
   ASSERT_EQ(creature().motion_snapshot, expected);
-  EXPECT_EQ(creature().health_fraction, 0.0F);
+  EXPECT_EQ(creature().health_fraction(), 0.0F);
   ASSERT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityMotionUpdated", "EntityHealthUpdated"}));
   EXPECT_EQ(std::get<events::RuntimeBodyChanged>(events[0]).body_id, SpatialBodyId::entity(kCreature));
   EXPECT_EQ(std::get<events::EntityMotionUpdated>(events[1]),

@@ -49,7 +49,7 @@ std::optional<EntityRetentionSnapshot> WorldState::retention_snapshot(Guid guid,
   // A preview is held by its container only while the container is open; real contents always.
   s.retained_by_container = container.has_value() && (s.container_open || !s.container_preview);
   s.wielder_known = wielder.has_value() && entities.contains(*wielder);
-  s.has_physics_parent = e->physics_parent.has_value();
+  s.has_physics_parent = e->physics_parent().has_value();
   return s;
 }
 

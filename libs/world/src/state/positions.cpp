@@ -248,10 +248,10 @@ bool WorldState::update_health_fraction(Guid guid, float fraction, events::World
   if (e == nullptr) {
     return changed;
   }
-  if (e->health_fraction == f) {
+  if (e->health_fraction() == f) {
     return changed;
   }
-  e->health_fraction = f;
+  e->set_health_fraction(f);
   events.emplace_back(events::EntityHealthUpdated{guid, f});
   return true;
 }

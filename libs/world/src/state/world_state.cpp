@@ -104,8 +104,8 @@ std::optional<Entity> WorldState::remove_entity(Guid guid) {
       changed = true;
       wielder_cleared = true;
     }
-    if (d->physics_parent == guid) {
-      d->physics_parent.reset();
+    if (d->physics_parent() == guid) {
+      d->set_physics_parent(std::nullopt);
       changed = true;
     }
     // A wielded item leaves the world together with the creature that held it.
