@@ -372,7 +372,7 @@ void player_vector_update() {
                   events::EntityVectorUpdated{kPlayer, v, o},
               "velocity and omega reported");
   Check::equal(w.player.instance_sequence, std::uint16_t{9}, "instance sequence stored");
-  Check::that(w.player_entity()->velocity == v && w.player_entity()->omega == o, "stored on the player");
+  Check::that(w.player_entity()->velocity() == v && w.player_entity()->omega() == o, "stored on the player");
 }
 
 void set_state_for_player_and_unknown() {

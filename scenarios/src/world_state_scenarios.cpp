@@ -572,8 +572,8 @@ void position_packs_and_velocity() {
   const auto destination = at(kHomeCell, 91.0F, 10.0F, 0.0F);
   for (const Case& c : cases) {
     WorldState w = world_with_sequenced_rock();
-    w.entities.get_mut(kRock)->velocity = c.stored;
-    w.entities.get_mut(kRock)->omega = {0.0F, 0.0F, 0.25F};
+    w.entities.get_mut(kRock)->set_velocity(c.stored);
+    w.entities.get_mut(kRock)->set_omega({0.0F, 0.0F, 0.25F});
     auto p = pack(5, 10, destination);
     p.velocity = c.carried;
     p.flags = c.flags;
@@ -581,14 +581,14 @@ void position_packs_and_velocity() {
     Check::that(w.apply_entity_position_pack(kRock, p, ev), fmt::format("{}: accepted", c.name));
     if (!c.reported) {
       expect_kinds(ev, {"RuntimeBodyChanged", "EntityMoved"}, c.name);
-      Check::equal(w.entities.get(kRock)->velocity, c.stored, fmt::format("{}: velocity kept", c.name));
+      Check::equal(w.entities.get(kRock)->velocity(), c.stored, fmt::format("{}: velocity kept", c.name));
       continue;
     }
     expect_kinds(ev, {"RuntimeBodyChanged", "EntityMoved", "EntityVectorUpdated"}, c.name);
     Check::that(event_at<events::EntityVectorUpdated>(ev, 2, c.name) ==
                     events::EntityVectorUpdated{kRock, *c.reported, {0.0F, 0.0F, 0.25F}},
                 fmt::format("{}: vector payload", c.name));
-    Check::equal(w.entities.get(kRock)->velocity, *c.reported, fmt::format("{}: stored velocity", c.name));
+    Check::equal(w.entities.get(kRock)->velocity(), *c.reported, fmt::format("{}: stored velocity", c.name));
   }
 }
 

@@ -288,8 +288,8 @@ TEST_F(MovementHandler, RemoteVectorUpdateAppliesWhateverItsSequences) {
   // Sequences far older than the stored ones.
   EXPECT_TRUE(handle(msg::VectorUpdate{kCreature, velocity, omega, 1, 1}));
 
-  EXPECT_EQ(creature().velocity, velocity);
-  EXPECT_EQ(creature().omega, omega);
+  EXPECT_EQ(creature().velocity(), velocity);
+  EXPECT_EQ(creature().omega(), omega);
   EXPECT_EQ(creature().object_sequences[seq::VECTOR], 900);
   ASSERT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityVectorUpdated"}));
   EXPECT_EQ(std::get<events::RuntimeBodyChanged>(events[0]).body_id, SpatialBodyId::entity(kCreature));
@@ -310,7 +310,7 @@ TEST_F(MovementHandler, VectorUpdateOfAnOffWorldObjectRetiresItsBody) {
   EXPECT_TRUE(handle(msg::VectorUpdate{kOther, {1.0F, 0.0F, 0.0F}, {}, 0, 0}));
 
   EXPECT_EQ(world.scene.body(SpatialBodyId::entity(kOther)), nullptr);
-  EXPECT_EQ(world.entities.get(kOther)->velocity, (Vector3{1.0F, 0.0F, 0.0F}));
+  EXPECT_EQ(world.entities.get(kOther)->velocity(), (Vector3{1.0F, 0.0F, 0.0F}));
   EXPECT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityVectorUpdated"}));
 }
 
@@ -321,7 +321,7 @@ TEST_F(MovementHandler, VectorUpdateOfTheUnknownIsDeclinedAndThePlayersMovesTheP
   EXPECT_TRUE(handle(msg::VectorUpdate{kPlayer, {0.0F, 3.0F, 0.0F}, {}, 0, 0}));
   ASSERT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityVectorUpdated"}));
   EXPECT_EQ(std::get<events::RuntimeBodyChanged>(events[0]).body_id, SpatialBodyId::local_player(kPlayer));
-  EXPECT_EQ(world.player_entity()->velocity, (Vector3{0.0F, 3.0F, 0.0F}));
+  EXPECT_EQ(world.player_entity()->velocity(), (Vector3{0.0F, 3.0F, 0.0F}));
 }
 
 // ---- Positions --------------------------------------------------------------------------------

@@ -41,8 +41,8 @@ SW_RP_STRUCT(world::identify::AppraisalData, weapon_profile, creature_profile, f
              extra_profile_b, spell_ids, pair_0200, pair_0800, pair_0400)
 SW_RP_STRUCT(world::book::BookPage, first_text, second_text, page_text, page_index, value_a, value_b, flag_a, flag_b)
 SW_RP_STRUCT(world::book::BookData, pages, inscription, second_inscription, value_a, value_b, value_c, value_d, flag)
-// The entity keeps its values that may be absent behind accessors: each is visited as a copy,
-// written back when the visit may have changed it.
+// The entity keeps its vectors and its values that may be absent behind accessors: each is
+// visited as a copy, written back when the visit may have changed it.
 template <>
 struct Fields<world::entity::Entity> {
   using Entity = world::entity::Entity;
@@ -53,9 +53,9 @@ struct Fields<world::entity::Entity> {
     f("guid", s.guid);
     f("position", s.position);
     f("properties", s.properties);
-    f("velocity", s.velocity);
-    f("acceleration", s.acceleration);
-    f("omega", s.omega);
+    through(s, f, "velocity", &Entity::velocity, &Entity::set_velocity);
+    through(s, f, "acceleration", &Entity::acceleration, &Entity::set_acceleration);
+    through(s, f, "omega", &Entity::omega, &Entity::set_omega);
     f("physics_state", s.physics_state);
     f("description_flags", s.description_flags);
     through(s, f, "physics_parent", &Entity::physics_parent, &Entity::set_physics_parent);

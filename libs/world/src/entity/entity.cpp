@@ -25,13 +25,13 @@ void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
   set_physics_parent(d.physics_parent);
   // A description without a vector says nothing about it: keep what the entity knows.
   if (d.velocity) {
-    velocity = *d.velocity;
+    set_velocity(*d.velocity);
   }
   if (d.acceleration) {
-    acceleration = *d.acceleration;
+    set_acceleration(*d.acceleration);
   }
   if (d.omega) {
-    omega = *d.omega;
+    set_omega(*d.omega);
   }
   description_flags = d.description_flags;
   object_sequences = d.sequences;

@@ -122,7 +122,7 @@ EntityUpsertKind WorldState::upsert_entity_from_create(entity::Entity e, events:
     const std::uint32_t old_cell = stored->position.landblock_id;
     const entity::Entity& now = entities.insert(std::move(e));
     scene.update_entity(guid, old_cell, now.position);
-    sync_body_from_entity(guid, now.position, now.velocity, now.omega);
+    sync_body_from_entity(guid, now.position, now.velocity(), now.omega());
     events.emplace_back(events::EntityReplaced{std::move(shared)});
     kind = EntityUpsertKind::Replaced;
   } else {

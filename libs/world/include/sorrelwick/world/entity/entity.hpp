@@ -32,6 +32,14 @@ struct Entity {
   common::Guid guid;
   /// The description's sequence counters (slots in `protocol::object_sequence`).
   protocol::ObjectSequences object_sequences{};
+
+ private:
+  // In the two bytes the sequence counters leave before the property store: the header flag
+  // behind `header_flag()` and which of the values behind the accessors below are present.
+  bool header_flag_ = false;
+  std::uint8_t present_ = 0;
+
+ public:
   /// The typed property store; the property accessors read the entity through it.
   common::WorldObjectProperties properties;
   /// Summary of the last accepted motion. Out of line: only creatures move.
@@ -43,9 +51,6 @@ struct Entity {
   common::Boxed<identify::AppraisalData> appraisal;
   /// Last known pose; landblock id 0 means off-world (contained, wielded or not yet placed).
   common::WorldPosition position;
-  common::Vector3 velocity;
-  common::Vector3 acceleration;
-  common::Vector3 omega;
   common::PhysicsState physics_state;
   /// Object description flags; bit 0x1000 (`protocol::kDescriptionFlagDoor`) marks a door.
   std::uint32_t description_flags = 0;
@@ -62,6 +67,16 @@ struct Entity {
   /// movement buffer (replaced, possibly by nothing), and finally the hydrated properties. The
   /// position is not touched: the caller places the entity.
   void apply_description(const protocol::ObjectDescriptionData& description);
+
+  // Motion as the server last reported it; zero until it does.
+  /// Metres per second, world axes.
+  [[nodiscard]] const common::Vector3& velocity() const noexcept { return kinematics_->velocity; }
+  [[nodiscard]] const common::Vector3& acceleration() const noexcept { return kinematics_->acceleration; }
+  /// Radians per second.
+  [[nodiscard]] const common::Vector3& omega() const noexcept { return kinematics_->omega; }
+  void set_velocity(const common::Vector3& value) { set_vector_(&Kinematics::velocity, value); }
+  void set_acceleration(const common::Vector3& value) { set_vector_(&Kinematics::acceleration, value); }
+  void set_omega(const common::Vector3& value) { set_vector_(&Kinematics::omega, value); }
 
   // The values that may be absent. Each is kept as a plain value with one bit of a shared
   // presence mask (an `std::optional` member would pay a padded flag of its own for each).
@@ -131,9 +146,24 @@ struct Entity {
     present_ = given ? static_cast<std::uint8_t>(present_ | bit) : static_cast<std::uint8_t>(present_ & ~bit);
   }
 
-  // The values behind the accessors above, and which of them are present.
-  bool header_flag_ = false;
-  std::uint8_t present_ = 0;
+  /// The three vectors. Out of line: most objects never move, and an empty box reads as zero.
+  struct Kinematics {
+    common::Vector3 velocity;
+    common::Vector3 acceleration;
+    common::Vector3 omega;
+    friend bool operator==(const Kinematics&, const Kinematics&) = default;
+  };
+
+  // Zero is what an empty box reads: writing it allocates nothing.
+  void set_vector_(common::Vector3 Kinematics::*member, const common::Vector3& value) {
+    if (!kinematics_.allocated() && value == common::Vector3{}) {
+      return;
+    }
+    kinematics_.mut().*member = value;
+  }
+
+  // The values behind the accessors above.
+  common::Boxed<Kinematics> kinematics_;
   common::Guid physics_parent_;
   float health_fraction_ = 0.0F;
   std::uint32_t header_c_ = 0;
