@@ -7,7 +7,7 @@
 /// the last entry into the hole), found through an index from key to entry number. A hash table
 /// holding large values in place keeps up to half its slots empty after growing; here the unused
 /// room is at most one page, and the index's empty slots cost four bytes each. The first page
-/// starts at four entries and doubles up to the full size, so a map of a handful of entries (an
+/// starts at one entry and doubles up to the full size, so a map of a handful of entries (an
 /// empty world holds only the player) costs a handful of entries.
 ///
 /// The index is an open-addressing table of 32-bit slots, each holding an entry number and eight
@@ -221,7 +221,7 @@ class PagedMap {
  private:
   static constexpr std::uint32_t kPageShift = 6;
   static constexpr std::uint32_t kPageSize = 1U << kPageShift;
-  static constexpr std::size_t kFirstPageSize = 4;
+  static constexpr std::size_t kFirstPageSize = 1;
 
   // A slot: 0 when empty, else eight bits of the key's hash above entry + 1.
   static constexpr std::uint32_t kEmpty = 0;
