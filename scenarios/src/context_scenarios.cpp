@@ -123,7 +123,7 @@ void location_flags_of_each_place() {
 void remote_item_needs_a_cell_not_a_parent() {
   WorldState world = world_with_player();
   Entity torch = object(0x70000001, "Torch", 0, {{PropertyInt::ItemUseable, bits(UsableFlags::REMOTE)}});
-  torch.physics_parent = Guid{0x80000001};
+  torch.set_physics_parent(Guid{0x80000001});
   world.add_entity(torch);
   Check::that(!can_use(world, torch.guid), "attached to a parent but not in the world: not usable");
   torch.position.landblock_id = kCell;

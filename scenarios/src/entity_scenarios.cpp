@@ -118,10 +118,10 @@ void description_becomes_entity() {
   Check::that(e.is_ethereal() && !e.is_collidable() && e.should_draw(), "ethereal, not collidable, drawn");
   Check::equal(e.description_flags, 0x14u, "description flags");
   Check::that(e.object_sequences == protocol::ObjectSequences{1, 2, 3, 4, 5, 6, 7, 8, 9}, "nine sequences in order");
-  Check::equal(e.velocity, Vector3{0, 1, 0}, "velocity from the description");
-  Check::equal(e.acceleration, Vector3{}, "acceleration stays zero");
-  Check::that(e.header_a == 0x00800016 && e.header_b == 0x1234 && e.header_c == 7U && e.header_d == 9U &&
-                  e.header_flag == true,
+  Check::equal(e.velocity(), Vector3{0, 1, 0}, "velocity from the description");
+  Check::equal(e.acceleration(), Vector3{}, "acceleration stays zero");
+  Check::that(e.header_a == 0x00800016 && e.header_b == 0x1234 && e.header_c() == 7U && e.header_d() == 9U &&
+                  e.header_flag() == true,
               "header values copied");
 
   EntityMotionSnapshot expected;
@@ -294,22 +294,22 @@ void new_entity_holds_only_its_name() {
               "nothing else in the store");
   Check::equal(describe(e.name()), std::string("Lever"), "name");
   Check::equal(e.position, where, "position");
-  Check::that(e.velocity == Vector3{} && e.acceleration == Vector3{} && e.omega == Vector3{}, "vectors zero");
-  Check::that(e.physics_state.is_empty() && e.description_flags == 0 && !e.physics_parent && !e.health_fraction &&
+  Check::that(e.velocity() == Vector3{} && e.acceleration() == Vector3{} && e.omega() == Vector3{}, "vectors zero");
+  Check::that(e.physics_state.is_empty() && e.description_flags == 0 && !e.physics_parent() && !e.health_fraction() &&
                   !e.motion_snapshot && !e.book && e.appraisal == world::identify::AppraisalData{},
               "state, flags, parent, health, snapshot, book and appraisal empty");
   Check::that(e.object_sequences == protocol::ObjectSequences{}, "sequences 0");
-  Check::that(!e.header_c && !e.header_d && !e.header_flag && e.header_a == 0 && e.header_b == 0,
+  Check::that(!e.header_c() && !e.header_d() && !e.header_flag() && e.header_a == 0 && e.header_b == 0,
               "header values 0 or absent");
 }
 
 void description_keeps_what_it_does_not_carry() {
   Entity e = Entity::new_(Guid{0x80000009}, "Sled", {});
-  e.velocity = {1, 2, 3};
-  e.acceleration = {0, 0, -9.8F};
-  e.omega = {0, 0, 1};
-  e.header_flag = false;
-  e.physics_parent = Guid{0x50000001};
+  e.set_velocity({1, 2, 3});
+  e.set_acceleration({0, 0, -9.8F});
+  e.set_omega({0, 0, 1});
+  e.set_header_flag(false);
+  e.set_physics_parent(Guid{0x50000001});
   InterpretedMotionState moving;
   moving.forward_command = 0x0005;
   e.motion_snapshot = EntityMotionSnapshot::from_object_description(described_with(general(0x3D, moving)));
@@ -317,13 +317,13 @@ void description_keeps_what_it_does_not_carry() {
   auto d = ObjectDescriptionData::with_guid(Guid{0x80000009});
   d.omega = Vector3{0, 0, 2};
   e.apply_description(d);
-  Check::equal(e.velocity, Vector3{1, 2, 3}, "velocity kept");
-  Check::equal(e.acceleration, Vector3{0, 0, -9.8F}, "acceleration kept");
-  Check::equal(e.omega, Vector3{0, 0, 2}, "omega replaced");
-  Check::equal(describe(e.header_flag), std::string("false"), "header flag kept when not carried");
-  Check::that(!e.physics_parent, "physics parent replaced by the description's (none)");
+  Check::equal(e.velocity(), Vector3{1, 2, 3}, "velocity kept");
+  Check::equal(e.acceleration(), Vector3{0, 0, -9.8F}, "acceleration kept");
+  Check::equal(e.omega(), Vector3{0, 0, 2}, "omega replaced");
+  Check::equal(describe(e.header_flag()), std::string("false"), "header flag kept when not carried");
+  Check::that(!e.physics_parent(), "physics parent replaced by the description's (none)");
   Check::that(!e.motion_snapshot, "a description without movement leaves no snapshot");
-  Check::that(e.header_c == 0U && e.header_d == 0U, "optional header values now present");
+  Check::that(e.header_c() == 0U && e.header_d() == 0U, "optional header values now present");
   Check::equal(describe(e.name()), std::string("Sled"), "a description without a name keeps the name");
 }
 

@@ -367,14 +367,14 @@ void grounded_remote_runs_from_its_snapshot() {
   const auto& grounded = expect_grounded(*input, "running and turning");
   Check::equal(grounded.desired_local_velocity, Vector3{3.5F, 0, 0}, "desired local velocity");
   Check::equal(grounded.desired_local_omega, Vector3{0, 0, 0.75F}, "desired local omega");
-  Check::equal(world.entities.get(kCreature)->velocity, Vector3{}, "no vector update from the server");
+  Check::equal(world.entities.get(kCreature)->velocity(), Vector3{}, "no vector update from the server");
 }
 
 void airborne_body_moves_by_its_velocity() {
   WorldState world = world_with_creature(running_snapshot(3.5F, std::nullopt));
   Entity* creature = world.entities.get_mut(kCreature);
-  creature->velocity = {0, 0, 4};
-  creature->omega = {0, 0, 0.5F};
+  creature->set_velocity({0, 0, 4});
+  creature->set_omega({0, 0, 0.5F});
   const spatial::SpatialBodyId id = spatial::SpatialBodyId::entity(kCreature);
   Check::that(world.scene.apply_runtime_body_contact(id, spatial::ContactState::Airborne), "body in the air");
   const auto input = resolve_body_projection_input(world, id);
@@ -403,7 +403,7 @@ void bodies_that_do_not_run_under_their_motion() {
   directed.directive = world::entity::EntityMotionDirective{
       world::entity::EntityMotionDirective::TurnToHeading{OrderedMotionSpeed::from_f32(90), OrderedMotionSpeed::from_f32(1)}};
   WorldState world = world_with_creature(directed);
-  world.entities.get_mut(kCreature)->velocity = {1, 0, 0};
+  world.entities.get_mut(kCreature)->set_velocity({1, 0, 0});
   const auto basis = basis_of(world);
   Check::that(basis && basis->get_if<spatial::SolveProjectionBasis::Velocity>() != nullptr &&
                   basis->get_if<spatial::SolveProjectionBasis::Velocity>()->velocity == Vector3{1, 0, 0},

@@ -226,7 +226,7 @@ void vector_updates_ignore_sequences() {
                     events::EntityVectorUpdated{kCreature, c.velocity, c.omega},
                 fmt::format("{}: reported", c.name));
     const auto* creature = w.entities.get(kCreature);
-    Check::that(creature->velocity == c.velocity && creature->omega == c.omega, fmt::format("{}: stored", c.name));
+    Check::that(creature->velocity() == c.velocity && creature->omega() == c.omega, fmt::format("{}: stored", c.name));
     const auto* body = w.scene.body(SpatialBodyId::entity(kCreature));
     Check::that(body != nullptr && body->velocity == c.velocity && body->omega == c.omega,
                 fmt::format("{}: the body takes them", c.name));

@@ -217,10 +217,10 @@ void wielder_update_keeps_the_player_in_place() {
 
   // No wielder any more: the item is no longer carried by its physics parent.
   drive(world, msg::ParentEvent{kPlayer, kItem, 1});
-  Check::that(world.entities.get(kItem)->physics_parent.has_value(), "carried");
+  Check::that(world.entities.get(kItem)->physics_parent().has_value(), "carried");
   expect_kinds(drive(world, msg::PublicUpdatePropertyInstanceId{kItem, 3, Guid::null()}), {"PropertiesUpdated"},
                "unwielded");
-  Check::that(!world.entities.get(kItem)->physics_parent.has_value(), "the physics parent is cleared");
+  Check::that(!world.entities.get(kItem)->physics_parent().has_value(), "the physics parent is cleared");
   Check::that(!world.player.equipped.contains(kItem), "no longer equipped");
 }
 

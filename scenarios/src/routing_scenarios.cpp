@@ -372,7 +372,7 @@ void player_vector_update() {
                   events::EntityVectorUpdated{kPlayer, v, o},
               "velocity and omega reported");
   Check::equal(w.player.instance_sequence, std::uint16_t{9}, "instance sequence stored");
-  Check::that(w.player_entity()->velocity == v && w.player_entity()->omega == o, "stored on the player");
+  Check::that(w.player_entity()->velocity() == v && w.player_entity()->omega() == o, "stored on the player");
 }
 
 void set_state_for_player_and_unknown() {
@@ -400,7 +400,7 @@ void parenting_keeps_the_player_in_the_world() {
   const auto ev = drive(w, msg::ParentEvent{kMount, kPlayer, 1});
   Check::that(ev.empty(), "nothing reported for the player");
   const auto* me = w.player_entity();
-  Check::that(me->physics_parent == kMount, "the player's parent is set");
+  Check::that(me->physics_parent() == kMount, "the player's parent is set");
   Check::equal(me->position.landblock_id, kHomeCell, "the player stays in the world");
 }
 
@@ -413,7 +413,7 @@ void parenting_takes_a_remote_child_out_of_the_world() {
   Check::equal(moved.guid, kSword, "moved guid");
   Check::equal(moved.pos.landblock_id, 0U, "reported off-world");
   const auto* sword = w.entities.get(kSword);
-  Check::that(sword->physics_parent == kCreature && sword->position.landblock_id == 0, "parented, off-world");
+  Check::that(sword->physics_parent() == kCreature && sword->position.landblock_id == 0, "parented, off-world");
   // Its parent keeps it: the next sweeps leave it alone.
   Check::that(w.tick().empty() && w.entities.contains(kSword), "kept by its parent");
 
@@ -519,7 +519,7 @@ void remote_dead_creature_has_no_health() {
   Check::that(event_at<events::EntityHealthUpdated>(ev, 2, "dead creature") ==
                   events::EntityHealthUpdated{kCreature, 0.0F},
               "health 0 for the creature");
-  Check::that(w.entities.get(kCreature)->health_fraction == 0.0F, "stored");
+  Check::that(w.entities.get(kCreature)->health_fraction() == 0.0F, "stored");
   Check::that(!w.player.current_stance, "the player's stance is not touched by a creature");
 }
 

@@ -71,7 +71,7 @@ void nearby_entities_span_adjacent_landblocks() {
 
   scene.remove_entity(a, 0x0A0A0001);
   Check::equal(scene.get_nearby_entities(0x0A0AFFFF), std::set<Guid>{b}, "after removal");
-  Check::that(scene.indexed_entity_position(a) == nullptr, "removal drops the indexed position");
+  Check::that(!scene.indexed_entity_cell(a).has_value(), "removal drops the indexed position");
 }
 
 void player_simulation_survives_unforced_snapshot() {

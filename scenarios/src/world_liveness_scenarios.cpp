@@ -111,7 +111,7 @@ void deadline_25_seconds_at_clock_base_100() {
   expect_swept(w.tick(), {kRock}, "tick at the deadline");
   Check::that(w.get_visible_entity(kRock) == nullptr && !w.entities.contains(kRock), "gone");
   Check::that(!w.entity_lifecycle_state(kRock) && w.scene.body(SpatialBodyId::entity(kRock)) == nullptr &&
-                  w.scene.indexed_entity_position(kRock) == nullptr,
+                  !w.scene.indexed_entity_cell(kRock).has_value(),
               "no record, no body, not indexed");
 }
 
@@ -219,8 +219,8 @@ void held_objects_never_get_a_deadline() {
        true},
       {"inside a closed container", [](WorldState& w, Guid g) { set_container(w, g, kChest); }, true},
       {"wielded by a known creature", [](WorldState& w, Guid g) { set_wielder(w, g, kCreature, 1); }, true},
-      {"attached to a physics parent", [](WorldState& w, Guid g) { w.entities.get_mut(g)->physics_parent = kCreature; },
-       true},
+      {"attached to a physics parent",
+       [](WorldState& w, Guid g) { w.entities.get_mut(g)->set_physics_parent(kCreature); }, true},
       {"shown in a trade",
        [](WorldState& w, Guid g) { w.entity_lifecycle.get_or_default_for_update(g).trade_preview = true; }, true},
       {"preview of a closed container",
@@ -461,7 +461,7 @@ void removal_detaches_contents_and_wielded_items() {
   add_object(w, kCreature, at(kHomeCell, 88.0F, 7.0F, 0.0F));
   add_contained(w, loose, kChest);
   add_contained(w, tied, kChest);
-  w.entities.get_mut(tied)->physics_parent = kRock;
+  w.entities.get_mut(tied)->set_physics_parent(kRock);
   add_object(w, sword, at(kHomeCell, 88.0F, 7.0F, 1.0F));
   set_wielder(w, sword, kCreature, 0x100000);
   add_contained(w, bag, kPlayer);
@@ -487,7 +487,7 @@ void removal_detaches_contents_and_wielded_items() {
               "sword loses its wielder and slot");
   Check::that(s->position == at(0, 88.0F, 7.0F, 1.0F), "sword leaves the world with its holder");
   Check::that(w.scene.body(SpatialBodyId::entity(sword)) == nullptr &&
-                  w.scene.indexed_entity_position(sword) == nullptr,
+                  !w.scene.indexed_entity_cell(sword).has_value(),
               "sword body and index entry gone");
   Check::that(deadline_of(w, sword) <= w.world_now_secs(), "sword eligible now");
 

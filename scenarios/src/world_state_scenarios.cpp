@@ -253,7 +253,7 @@ void bodies_follow_objects_in_and_out_of_the_world() {
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved"}, "presence cleared");
   Check::equal(event_at<events::RuntimeBodyRemoved>(ev, 0, "removed").body_id, SpatialBodyId::entity(kRock), "body id");
   Check::equal(event_at<events::EntityMoved>(ev, 1, "moved").pos, at(0, 95.0F, 12.0F, 0.0F), "coordinates kept");
-  Check::that(w.scene.body_count() == 0 && w.scene.indexed_entity_position(kRock) == nullptr, "no body, not indexed");
+  Check::that(w.scene.body_count() == 0 && !w.scene.indexed_entity_cell(kRock).has_value(), "no body, not indexed");
   Check::that(!w.clear_entity_world_presence(kRock), "clearing again does nothing");
 
   // Removal takes the liveness record with it.
@@ -572,8 +572,8 @@ void position_packs_and_velocity() {
   const auto destination = at(kHomeCell, 91.0F, 10.0F, 0.0F);
   for (const Case& c : cases) {
     WorldState w = world_with_sequenced_rock();
-    w.entities.get_mut(kRock)->velocity = c.stored;
-    w.entities.get_mut(kRock)->omega = {0.0F, 0.0F, 0.25F};
+    w.entities.get_mut(kRock)->set_velocity(c.stored);
+    w.entities.get_mut(kRock)->set_omega({0.0F, 0.0F, 0.25F});
     auto p = pack(5, 10, destination);
     p.velocity = c.carried;
     p.flags = c.flags;
@@ -581,14 +581,14 @@ void position_packs_and_velocity() {
     Check::that(w.apply_entity_position_pack(kRock, p, ev), fmt::format("{}: accepted", c.name));
     if (!c.reported) {
       expect_kinds(ev, {"RuntimeBodyChanged", "EntityMoved"}, c.name);
-      Check::equal(w.entities.get(kRock)->velocity, c.stored, fmt::format("{}: velocity kept", c.name));
+      Check::equal(w.entities.get(kRock)->velocity(), c.stored, fmt::format("{}: velocity kept", c.name));
       continue;
     }
     expect_kinds(ev, {"RuntimeBodyChanged", "EntityMoved", "EntityVectorUpdated"}, c.name);
     Check::that(event_at<events::EntityVectorUpdated>(ev, 2, c.name) ==
                     events::EntityVectorUpdated{kRock, *c.reported, {0.0F, 0.0F, 0.25F}},
                 fmt::format("{}: vector payload", c.name));
-    Check::equal(w.entities.get(kRock)->velocity, *c.reported, fmt::format("{}: stored velocity", c.name));
+    Check::equal(w.entities.get(kRock)->velocity(), *c.reported, fmt::format("{}: stored velocity", c.name));
   }
 }
 
@@ -794,14 +794,14 @@ void health_fraction_is_clamped_and_change_detected() {
     WorldEvents ev;
     Check::equal(w.update_health_fraction(kCreature, c.fraction, ev), c.changed, fmt::format("{}: changed", c.name));
     if (!c.changed) {
-      Check::that(ev.empty() && !w.entities.get(kCreature)->health_fraction, fmt::format("{}: ignored", c.name));
+      Check::that(ev.empty() && !w.entities.get(kCreature)->health_fraction(), fmt::format("{}: ignored", c.name));
       continue;
     }
     expect_kinds(ev, {"EntityHealthUpdated"}, c.name);
     Check::that(event_at<events::EntityHealthUpdated>(ev, 0, c.name) ==
                     events::EntityHealthUpdated{kCreature, c.stored},
                 fmt::format("{}: payload", c.name));
-    Check::that(w.entities.get(kCreature)->health_fraction == c.stored, fmt::format("{}: stored", c.name));
+    Check::that(w.entities.get(kCreature)->health_fraction() == c.stored, fmt::format("{}: stored", c.name));
     // The same value again changes nothing.
     ev.clear();
     Check::that(!w.update_health_fraction(kCreature, c.fraction, ev) && ev.empty(),

@@ -15,9 +15,17 @@
 namespace sorrelwick::common {
 namespace {
 
-using Map = PagedMap<std::uint32_t, std::string, std::unordered_map<std::uint32_t, std::uint32_t>>;
+using Map = PagedMap<std::uint32_t, std::string, std::hash<std::uint32_t>>;
 
-std::map<std::uint32_t, std::string> contents(const Map& m) {
+// Four hash values for every key: the index's probes run through long clusters that wrap around
+// the end of the table, and erasing must shift them back without losing a key.
+struct FourValuedHash {
+  std::size_t operator()(std::uint32_t k) const noexcept { return k & 3U; }
+};
+using CollidingMap = PagedMap<std::uint32_t, std::string, FourValuedHash>;
+
+template <typename M>
+std::map<std::uint32_t, std::string> contents(const M& m) {
   std::map<std::uint32_t, std::string> out;
   for (const auto& [key, value] : m) {
     EXPECT_TRUE(out.emplace(key, value).second) << "key " << key << " visited twice";
@@ -29,10 +37,11 @@ std::map<std::uint32_t, std::string> contents(const Map& m) {
 // Random insertions, replacements and extractions across several pages, checked against a
 // std::map after every step: the hole an extraction leaves is filled without losing or
 // duplicating an entry, and every entry stays reachable by key and by iteration.
-TEST(PagedMap, AgreesWithAnOrderedMapUnderRandomChurn) {
+template <typename M>
+void agrees_with_an_ordered_map_under_random_churn() {
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::uint32_t> key(0, 299);
-  Map m;
+  M m;
   std::map<std::uint32_t, std::string> expected;
   for (int step = 0; step < 4000; ++step) {
     const std::uint32_t k = key(rng);
@@ -78,6 +87,26 @@ TEST(PagedMap, AgreesWithAnOrderedMapUnderRandomChurn) {
   for (std::uint32_t k = 0; k < 300; ++k) {
     EXPECT_EQ(m.contains(k), expected.contains(k));
   }
+}
+
+TEST(PagedMap, AgreesWithAnOrderedMapUnderRandomChurn) { agrees_with_an_ordered_map_under_random_churn<Map>(); }
+
+TEST(PagedMap, AgreesWithAnOrderedMapWhenKeysCollide) {
+  agrees_with_an_ordered_map_under_random_churn<CollidingMap>();
+}
+
+// A moved-from map is empty and usable; the map moved into keeps every entry.
+TEST(PagedMap, AMovedFromMapIsEmpty) {
+  Map from;
+  for (std::uint32_t k = 0; k < 100; ++k) from.insert_or_assign(k, std::to_string(k));
+  Map to = std::move(from);
+  EXPECT_TRUE(from.empty());  // NOLINT(bugprone-use-after-move): the state after a move is the point
+  EXPECT_EQ(from.find(5), nullptr);
+  EXPECT_EQ(from.begin(), from.end());
+  from.insert_or_assign(5, "five");
+  EXPECT_EQ(*from.find(5), "five");
+  EXPECT_EQ(to.size(), 100U);
+  for (std::uint32_t k = 0; k < 100; ++k) EXPECT_EQ(*to.find(k), std::to_string(k));
 }
 
 TEST(PagedMap, EmptiesAndRefillsAcrossPageBoundaries) {

@@ -21,7 +21,7 @@ std::vector<Guid> scan_dependents(const EntityStore& store, Guid holder) {
   std::vector<Guid> out;
   for (const auto& [guid, e] : store) {
     if (common::get_instance_prop(e, PropertyInstanceId::Container) == holder ||
-        common::get_instance_prop(e, PropertyInstanceId::Wielder) == holder || e.physics_parent == holder) {
+        common::get_instance_prop(e, PropertyInstanceId::Wielder) == holder || e.physics_parent() == holder) {
       out.push_back(guid);
     }
   }
@@ -68,7 +68,7 @@ TEST(EntityStore, HolderIndexAgreesWithAFullScanUnderRandomChanges) {
         break;
       case 7:
         if (auto* e = store.get_mut(target)) {
-          e->physics_parent = holder.is_null() ? std::nullopt : std::optional<Guid>(holder);
+          e->set_physics_parent(holder.is_null() ? std::nullopt : std::optional<Guid>(holder));
         }
         break;
       default: {
@@ -92,7 +92,7 @@ TEST(EntityStore, AnObjectHeldTwiceByTheSameHolderIsListedOnce) {
   auto e = entity::Entity::new_(Guid{2}, "sword", {});
   e.properties.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Container, Guid{1}});
   e.properties.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Wielder, Guid{1}});
-  e.physics_parent = Guid{1};
+  e.set_physics_parent(Guid{1});
   store.insert(std::move(e));
   EXPECT_EQ(store.dependents_of(Guid{1}), std::vector<Guid>{Guid{2}});
   store.erase(Guid{2});

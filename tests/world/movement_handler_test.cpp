@@ -235,7 +235,7 @@ TEST_F(MovementHandler, UnchangedMotionSnapshotEmitsNothing) {
 }
 
 TEST_F(MovementHandler, DeadCommandCachesTheSnapshotAndZeroesHealth) {
-  world.entities.get_mut(kCreature)->health_fraction = 0.6F;
+  world.entities.get_mut(kCreature)->set_health_fraction(0.6F);
 
   EXPECT_FALSE(handle(motion(kCreature, interpreted(0x3D, 0x11))));
 
@@ -243,7 +243,7 @@ TEST_F(MovementHandler, DeadCommandCachesTheSnapshotAndZeroesHealth) {
   expected.current_style = protocol::MotionStance::NonCombat;
   expected.forward_command = 0x11;
   ASSERT_EQ(creature().motion_snapshot, expected);
-  EXPECT_EQ(creature().health_fraction, 0.0F);
+  EXPECT_EQ(creature().health_fraction(), 0.0F);
   ASSERT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityMotionUpdated", "EntityHealthUpdated"}));
   EXPECT_EQ(std::get<events::RuntimeBodyChanged>(events[0]).body_id, SpatialBodyId::entity(kCreature));
   EXPECT_EQ(std::get<events::EntityMotionUpdated>(events[1]),
@@ -288,8 +288,8 @@ TEST_F(MovementHandler, RemoteVectorUpdateAppliesWhateverItsSequences) {
   // Sequences far older than the stored ones.
   EXPECT_TRUE(handle(msg::VectorUpdate{kCreature, velocity, omega, 1, 1}));
 
-  EXPECT_EQ(creature().velocity, velocity);
-  EXPECT_EQ(creature().omega, omega);
+  EXPECT_EQ(creature().velocity(), velocity);
+  EXPECT_EQ(creature().omega(), omega);
   EXPECT_EQ(creature().object_sequences[seq::VECTOR], 900);
   ASSERT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityVectorUpdated"}));
   EXPECT_EQ(std::get<events::RuntimeBodyChanged>(events[0]).body_id, SpatialBodyId::entity(kCreature));
@@ -310,7 +310,7 @@ TEST_F(MovementHandler, VectorUpdateOfAnOffWorldObjectRetiresItsBody) {
   EXPECT_TRUE(handle(msg::VectorUpdate{kOther, {1.0F, 0.0F, 0.0F}, {}, 0, 0}));
 
   EXPECT_EQ(world.scene.body(SpatialBodyId::entity(kOther)), nullptr);
-  EXPECT_EQ(world.entities.get(kOther)->velocity, (Vector3{1.0F, 0.0F, 0.0F}));
+  EXPECT_EQ(world.entities.get(kOther)->velocity(), (Vector3{1.0F, 0.0F, 0.0F}));
   EXPECT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityVectorUpdated"}));
 }
 
@@ -321,7 +321,7 @@ TEST_F(MovementHandler, VectorUpdateOfTheUnknownIsDeclinedAndThePlayersMovesTheP
   EXPECT_TRUE(handle(msg::VectorUpdate{kPlayer, {0.0F, 3.0F, 0.0F}, {}, 0, 0}));
   ASSERT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityVectorUpdated"}));
   EXPECT_EQ(std::get<events::RuntimeBodyChanged>(events[0]).body_id, SpatialBodyId::local_player(kPlayer));
-  EXPECT_EQ(world.player_entity()->velocity, (Vector3{0.0F, 3.0F, 0.0F}));
+  EXPECT_EQ(world.player_entity()->velocity(), (Vector3{0.0F, 3.0F, 0.0F}));
 }
 
 // ---- Positions --------------------------------------------------------------------------------

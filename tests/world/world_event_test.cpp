@@ -11,7 +11,7 @@ TEST(WorldEvent, SharedPayloadsCompareByValue) {
   const WorldEvent a = EntitySpawned{share(e)};
   const WorldEvent b = EntitySpawned{share(e)};
   EXPECT_EQ(a, b);
-  e.health_fraction = 0.5F;
+  e.set_health_fraction(0.5F);
   EXPECT_NE(a, (WorldEvent{EntitySpawned{share(e)}}));
   EXPECT_NE(a, (WorldEvent{EntityReplaced{share(entity::Entity::new_(common::Guid{7}, "Chest", {}))}}));
 

@@ -41,9 +41,46 @@ SW_RP_STRUCT(world::identify::AppraisalData, weapon_profile, creature_profile, f
              extra_profile_b, spell_ids, pair_0200, pair_0800, pair_0400)
 SW_RP_STRUCT(world::book::BookPage, first_text, second_text, page_text, page_index, value_a, value_b, flag_a, flag_b)
 SW_RP_STRUCT(world::book::BookData, pages, inscription, second_inscription, value_a, value_b, value_c, value_d, flag)
-SW_RP_STRUCT(world::entity::Entity, guid, position, properties, velocity, acceleration, omega, physics_state,
-             description_flags, physics_parent, health_fraction, motion_snapshot, object_sequences, book, appraisal,
-             header_a, header_b, header_c, header_d, header_flag)
+// The entity keeps its vectors and its values that may be absent behind accessors: each is
+// visited as a copy, written back when the visit may have changed it.
+template <>
+struct Fields<world::entity::Entity> {
+  using Entity = world::entity::Entity;
+  static constexpr bool kDescribed = true;
+  static constexpr std::size_t kCount = 19;
+  template <typename S, typename F>
+  static void each(S& s, F&& f) {
+    f("guid", s.guid);
+    f("position", s.position);
+    f("properties", s.properties);
+    through(s, f, "velocity", &Entity::velocity, &Entity::set_velocity);
+    through(s, f, "acceleration", &Entity::acceleration, &Entity::set_acceleration);
+    through(s, f, "omega", &Entity::omega, &Entity::set_omega);
+    f("physics_state", s.physics_state);
+    f("description_flags", s.description_flags);
+    through(s, f, "physics_parent", &Entity::physics_parent, &Entity::set_physics_parent);
+    through(s, f, "health_fraction", &Entity::health_fraction, &Entity::set_health_fraction);
+    f("motion_snapshot", s.motion_snapshot);
+    f("object_sequences", s.object_sequences);
+    f("book", s.book);
+    f("appraisal", s.appraisal);
+    f("header_a", s.header_a);
+    f("header_b", s.header_b);
+    through(s, f, "header_c", &Entity::header_c, &Entity::set_header_c);
+    through(s, f, "header_d", &Entity::header_d, &Entity::set_header_d);
+    through(s, f, "header_flag", &Entity::header_flag, &Entity::set_header_flag);
+  }
+
+ private:
+  template <typename S, typename F, typename Get, typename Set>
+  static void through(S& s, F& f, std::string_view name, Get get, Set set) {
+    auto value = (s.*get)();
+    f(name, value);
+    if constexpr (!std::is_const_v<S>) {
+      (s.*set)(value);
+    }
+  }
+};
 SW_RP_STRUCT(world::player::AttributeRecord, next_level_xp, attribute, ranks, start, xp_spent, base, current)
 SW_RP_STRUCT(world::player::VitalRecord, next_level_xp, vital, ranks, start, xp_spent, base_max, current_max, current)
 SW_RP_STRUCT(world::player::SkillRecord, next_level_xp, training, skill, ranks, start, xp_spent, base, current,

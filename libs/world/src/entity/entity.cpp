@@ -19,24 +19,24 @@ Entity Entity::new_(common::Guid guid, std::string name, common::WorldPosition p
 void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
   header_a = d.header_a;
   header_b = d.header_b;
-  header_c = d.header_c;
-  header_d = d.header_d;
+  set_header_c(d.header_c);
+  set_header_d(d.header_d);
   physics_state = d.physics_state;
-  physics_parent = d.physics_parent;
+  set_physics_parent(d.physics_parent);
   // A description without a vector says nothing about it: keep what the entity knows.
   if (d.velocity) {
-    velocity = *d.velocity;
+    set_velocity(*d.velocity);
   }
   if (d.acceleration) {
-    acceleration = *d.acceleration;
+    set_acceleration(*d.acceleration);
   }
   if (d.omega) {
-    omega = *d.omega;
+    set_omega(*d.omega);
   }
   description_flags = d.description_flags;
   object_sequences = d.sequences;
   if (d.header_flag) {
-    header_flag = d.header_flag;
+    set_header_flag(d.header_flag);
   }
   motion_snapshot = EntityMotionSnapshot::from_object_description(d);
   hydration::hydrate_from_odd(properties, d);

@@ -161,8 +161,8 @@ bool on_vector_update(WorldState& world, const msg::VectorUpdate& update, events
     return false;
   }
   // No ordering check for vectors: the latest one received wins, whatever its sequences.
-  e->velocity = update.velocity;
-  e->omega = update.omega;
+  e->set_velocity(update.velocity);
+  e->set_omega(update.omega);
   if (!guid.is_null()) {
     const auto id = spatial::SpatialBodyId::entity(guid);
     if (e->position.landblock_id == 0) {

@@ -83,7 +83,7 @@ bool on_parent_event(state::WorldState& world, const msg::ParentEvent& m, events
   if (child == nullptr) {
     return false;
   }
-  child->physics_parent = m.parent.is_null() ? std::nullopt : std::optional<Guid>(m.parent);
+  child->set_physics_parent(m.parent.is_null() ? std::nullopt : std::optional<Guid>(m.parent));
   // The player is never carried out of the world by what it holds or rides.
   if (!m.parent.is_null() && !world.is_player(m.child)) {
     take_out_of_world(world, m.child, events);

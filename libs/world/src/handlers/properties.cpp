@@ -82,7 +82,7 @@ void apply_instance_id_side_effect(state::WorldState& world, Guid target, Proper
   const bool holds_or_wields = key == PropertyInstanceId::Container || key == PropertyInstanceId::Wielder;
   if (world.entities.contains(target) && holds_or_wields) {
     if (key == PropertyInstanceId::Wielder && value.is_null()) {
-      world.entities.get_mut(target)->physics_parent.reset();
+      world.entities.get_mut(target)->set_physics_parent(std::nullopt);
     } else if (!value.is_null() && !world.is_player(target)) {
       // Held or wielded by someone: no longer in the 3D world. The player itself never leaves it
       // this way, whatever the server says it is inside.

@@ -167,8 +167,8 @@ std::optional<spatial::BodyProjectionInput> resolve_body_projection_input(const 
       snapshot = e->motion_snapshot;
     }
     if (body == nullptr || body->sampling.mode == spatial::SpatialSampleMode::AuthoritativeOnly) {
-      velocity = e->velocity;
-      omega = e->omega;
+      velocity = e->velocity();
+      omega = e->omega();
     }
   }
 

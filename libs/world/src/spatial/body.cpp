@@ -58,15 +58,14 @@ std::string_view to_string(LocalDriveMode mode) noexcept {
   return "?";
 }
 
-SpatialBody SpatialBody::fresh(SpatialBodyId id, const common::WorldPosition& pose, MonotonicInstant now) {
+SpatialBody SpatialBody::fresh(const common::WorldPosition& pose, MonotonicInstant now) {
   return SpatialBody{
-      .id = id,
       .authoritative_pose = std::nullopt,
       .pose = pose,
       .velocity = {},
       .omega = {},
-      .motion_state = std::nullopt,
       .contact = ContactState::Unknown,
+      .motion_state = std::nullopt,
       .sampling = {.mode = SpatialSampleMode::AuthoritativeOnly, .last_authoritative_update = now, .last_derived_at = now},
   };
 }

@@ -46,14 +46,14 @@ void SpatialScene::for_each_body_mut(const std::function<void(SpatialBody&)>& fn
 SpatialBodyId SpatialScene::register_ephemeral_body(const common::WorldPosition& pose, MonotonicInstant now) {
   const SpatialBodyId id = SpatialBodyId::ephemeral(next_ephemeral_);
   ++next_ephemeral_;
-  bodies_.insert_or_assign(id, SpatialBody::fresh(id, pose, now));
+  bodies_.insert_or_assign(id, SpatialBody::fresh(pose, now));
   return id;
 }
 
 void SpatialScene::reconcile_authoritative_body(const SpatialBodyId& id, const common::WorldPosition& pose,
                                                 const common::Vector3& velocity, const common::Vector3& omega,
                                                 bool forced, MonotonicInstant now) {
-  SpatialBody& b = *bodies_.find_or_emplace_with(id, [&] { return SpatialBody::fresh(id, pose, now); }).first;
+  SpatialBody& b = *bodies_.find_or_emplace_with(id, [&] { return SpatialBody::fresh(pose, now); }).first;
   b.authoritative_pose = pose;
   b.velocity = velocity;
   b.omega = omega;
@@ -87,7 +87,7 @@ bool SpatialScene::apply_runtime_body_contact(const SpatialBodyId& id, ContactSt
 
 SpatialBody& SpatialScene::apply_forced_reposition_reset(const SpatialBodyId& id, const common::WorldPosition& pose,
                                                          MonotonicInstant now) {
-  SpatialBody& b = *bodies_.find_or_emplace_with(id, [&] { return SpatialBody::fresh(id, pose, now); }).first;
+  SpatialBody& b = *bodies_.find_or_emplace_with(id, [&] { return SpatialBody::fresh(pose, now); }).first;
   b.authoritative_pose = pose;
   b.pose = pose;
   b.velocity = {};

@@ -17,14 +17,14 @@ void SpatialScene::update_entity(common::Guid guid, std::uint32_t previous_cell,
     }
   }
   entity_buckets_[key].insert(guid);
-  entity_positions_.insert_or_assign(guid, position);
+  entity_cells_.insert_or_assign(guid, position.landblock_id);
 }
 
 void SpatialScene::remove_entity(common::Guid guid, std::uint32_t cell) {
   if (const auto it = entity_buckets_.find(landblock_index_key(cell)); it != entity_buckets_.end()) {
     it->second.erase(guid);
   }
-  entity_positions_.erase(guid);
+  entity_cells_.erase(guid);
 }
 
 std::set<common::Guid> SpatialScene::get_nearby_entities(std::uint32_t cell) const {
@@ -49,11 +49,11 @@ std::set<common::Guid> SpatialScene::get_nearby_entities(std::uint32_t cell) con
 }
 
 bool SpatialScene::is_entity_nearby(common::Guid guid, std::uint32_t cell) const {
-  const auto pos = entity_positions_.find(guid);
-  if (pos == entity_positions_.end()) {
+  const auto recorded = entity_cells_.find(guid);
+  if (recorded == entity_cells_.end()) {
     return false;
   }
-  const std::uint32_t key = landblock_index_key(pos->second.landblock_id);
+  const std::uint32_t key = landblock_index_key(recorded->second);
   const auto x = static_cast<int>(common::landblock_x(key));
   const auto y = static_cast<int>(common::landblock_y(key));
   const auto cx = static_cast<int>(common::landblock_x(cell));
@@ -66,9 +66,12 @@ bool SpatialScene::is_entity_nearby(common::Guid guid, std::uint32_t cell) const
   return bucket != entity_buckets_.end() && bucket->second.contains(guid);
 }
 
-const common::WorldPosition* SpatialScene::indexed_entity_position(common::Guid guid) const {
-  const auto it = entity_positions_.find(guid);
-  return it == entity_positions_.end() ? nullptr : &it->second;
+std::optional<std::uint32_t> SpatialScene::indexed_entity_cell(common::Guid guid) const {
+  const auto it = entity_cells_.find(guid);
+  if (it == entity_cells_.end()) {
+    return std::nullopt;
+  }
+  return it->second;
 }
 
 }  // namespace sorrelwick::world::spatial

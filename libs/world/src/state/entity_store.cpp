@@ -56,7 +56,7 @@ std::vector<Guid> EntityStore::dependents_of(Guid holder) const {
 EntityStore::Holders EntityStore::holders_of(const Entity& e) {
   return {common::get_instance_prop(e, common::PropertyInstanceId::Container).value_or(Guid::null()),
           common::get_instance_prop(e, common::PropertyInstanceId::Wielder).value_or(Guid::null()),
-          e.physics_parent.value_or(Guid::null())};
+          e.physics_parent().value_or(Guid::null())};
 }
 
 void EntityStore::flush() const {

@@ -49,7 +49,7 @@ std::optional<EntityRetentionSnapshot> WorldState::retention_snapshot(Guid guid,
   // A preview is held by its container only while the container is open; real contents always.
   s.retained_by_container = container.has_value() && (s.container_open || !s.container_preview);
   s.wielder_known = wielder.has_value() && entities.contains(*wielder);
-  s.has_physics_parent = e->physics_parent.has_value();
+  s.has_physics_parent = e->physics_parent().has_value();
   return s;
 }
 
@@ -125,7 +125,7 @@ EntityUpsertKind WorldState::upsert_entity_from_create(entity::Entity e, events:
     const std::uint32_t old_cell = stored->position.landblock_id;
     const entity::Entity& now = entities.insert(std::move(e));
     scene.update_entity(guid, old_cell, now.position);
-    sync_body_from_entity(guid, now.position, now.velocity, now.omega);
+    sync_body_from_entity(guid, now.position, now.velocity(), now.omega());
     events.emplace_back(events::EntityReplaced{std::move(shared)});
     kind = EntityUpsertKind::Replaced;
   } else {

@@ -61,8 +61,8 @@ std::optional<std::pair<Guid, WorldPosition>> WorldState::update_player_position
   if (e != nullptr) {
     const std::uint32_t old_cell = e->position.landblock_id;
     e->position = pos;
-    velocity = e->velocity;
-    omega = e->omega;
+    velocity = e->velocity();
+    omega = e->omega();
     scene.update_entity(guid, old_cell, pos);
   }
   sync_body_from_entity(guid, pos, velocity, omega);
@@ -91,8 +91,8 @@ events::WorldEvents WorldState::set_player_vector(const common::Vector3& velocit
   if (e == nullptr) {
     return out;
   }
-  e->velocity = velocity;
-  e->omega = omega;
+  e->set_velocity(velocity);
+  e->set_omega(omega);
   sync_body_from_entity(guid, e->position, velocity, omega);
   out.emplace_back(events::RuntimeBodyChanged{spatial::SpatialBodyId::local_player(guid)});
   out.emplace_back(events::EntityVectorUpdated{guid, velocity, omega});
@@ -180,15 +180,15 @@ bool WorldState::apply_entity_position_pack(Guid guid, const protocol::game_mess
 
   bool vector_changed = false;
   if (pack.velocity) {
-    e->velocity = *pack.velocity;
+    e->set_velocity(*pack.velocity);
     vector_changed = true;
-  } else if (pack.grounded() && e->velocity != common::Vector3{}) {
+  } else if (pack.grounded() && e->velocity() != common::Vector3{}) {
     // Standing on the ground: whatever drift we had is over.
-    e->velocity = common::Vector3{};
+    e->set_velocity(common::Vector3{});
     vector_changed = true;
   }
-  const common::Vector3 velocity = e->velocity;
-  const common::Vector3 omega = e->omega;
+  const common::Vector3 velocity = e->velocity();
+  const common::Vector3 omega = e->omega();
   emit_entity_position_sync(guid, old_cell, pack.position, kind, events);
   if (vector_changed) {
     events.emplace_back(events::EntityVectorUpdated{guid, velocity, omega});
@@ -248,10 +248,10 @@ bool WorldState::update_health_fraction(Guid guid, float fraction, events::World
   if (e == nullptr) {
     return changed;
   }
-  if (e->health_fraction == f) {
+  if (e->health_fraction() == f) {
     return changed;
   }
-  e->health_fraction = f;
+  e->set_health_fraction(f);
   events.emplace_back(events::EntityHealthUpdated{guid, f});
   return true;
 }

@@ -41,7 +41,7 @@ bool WorldState::ensure_runtime_body(const SpatialBodyId& id) {
     if (e->position.landblock_id == 0) {
       return false;
     }
-    scene.reconcile_authoritative_body(id, e->position, e->velocity, e->omega, /*forced=*/false, now);
+    scene.reconcile_authoritative_body(id, e->position, e->velocity(), e->omega(), /*forced=*/false, now);
     return true;
   }
   return false;
@@ -142,8 +142,8 @@ void WorldState::emit_entity_position_sync(Guid guid, std::uint32_t previous_cel
   common::Vector3 velocity;
   common::Vector3 omega;
   if (const entity::Entity* e = entities.get(guid)) {
-    velocity = e->velocity;
-    omega = e->omega;
+    velocity = e->velocity();
+    omega = e->omega();
   }
   const bool forced = kind.kind == PositionSyncKind::Kind::Forced;
   if (!guid.is_null()) {

@@ -73,7 +73,7 @@ void WorldState::add_entity(Entity e) {
   const Guid guid = stored.guid;
   const common::WorldPosition pos = stored.position;
   scene.update_entity(guid, pos.landblock_id, pos);
-  sync_body_from_entity(guid, pos, stored.velocity, stored.omega);
+  sync_body_from_entity(guid, pos, stored.velocity(), stored.omega());
 }
 
 std::optional<Entity> WorldState::remove_entity(Guid guid) {
@@ -104,8 +104,8 @@ std::optional<Entity> WorldState::remove_entity(Guid guid) {
       changed = true;
       wielder_cleared = true;
     }
-    if (d->physics_parent == guid) {
-      d->physics_parent.reset();
+    if (d->physics_parent() == guid) {
+      d->set_physics_parent(std::nullopt);
       changed = true;
     }
     // A wielded item leaves the world together with the creature that held it.

@@ -32,9 +32,14 @@ struct Entity {
   common::Guid guid;
   /// The description's sequence counters (slots in `protocol::object_sequence`).
   protocol::ObjectSequences object_sequences{};
-  /// A further header value of the description, copied unread; absent until a description
-  /// carrying it is applied.
-  std::optional<bool> header_flag;
+
+ private:
+  // In the two bytes the sequence counters leave before the property store: the header flag
+  // behind `header_flag()` and which of the values behind the accessors below are present.
+  bool header_flag_ = false;
+  std::uint8_t present_ = 0;
+
+ public:
   /// The typed property store; the property accessors read the entity through it.
   common::WorldObjectProperties properties;
   /// Summary of the last accepted motion. Out of line: only creatures move.
@@ -46,22 +51,12 @@ struct Entity {
   common::Boxed<identify::AppraisalData> appraisal;
   /// Last known pose; landblock id 0 means off-world (contained, wielded or not yet placed).
   common::WorldPosition position;
-  common::Vector3 velocity;
-  common::Vector3 acceleration;
-  common::Vector3 omega;
   common::PhysicsState physics_state;
   /// Object description flags; bit 0x1000 (`protocol::kDescriptionFlagDoor`) marks a door.
   std::uint32_t description_flags = 0;
-  /// The object this one is attached to.
-  std::optional<common::Guid> physics_parent;
-  /// Last health fraction reported, 0..1.
-  std::optional<float> health_fraction;
-  // Further header values of the description, copied unread. The optional ones are absent until
-  // a description is applied.
+  // Further header values of the description, copied unread.
   std::uint32_t header_a = 0;
   std::uint32_t header_b = 0;
-  std::optional<std::uint32_t> header_c;
-  std::optional<std::uint32_t> header_d;
 
   /// An entity whose properties hold only the `Name` string; everything else zero or absent.
   [[nodiscard]] static Entity new_(common::Guid guid, std::string name, common::WorldPosition position);
@@ -72,6 +67,38 @@ struct Entity {
   /// movement buffer (replaced, possibly by nothing), and finally the hydrated properties. The
   /// position is not touched: the caller places the entity.
   void apply_description(const protocol::ObjectDescriptionData& description);
+
+  // Motion as the server last reported it; zero until it does.
+  /// Metres per second, world axes.
+  [[nodiscard]] const common::Vector3& velocity() const noexcept { return kinematics_->velocity; }
+  [[nodiscard]] const common::Vector3& acceleration() const noexcept { return kinematics_->acceleration; }
+  /// Radians per second.
+  [[nodiscard]] const common::Vector3& omega() const noexcept { return kinematics_->omega; }
+  void set_velocity(const common::Vector3& value) { set_vector_(&Kinematics::velocity, value); }
+  void set_acceleration(const common::Vector3& value) { set_vector_(&Kinematics::acceleration, value); }
+  void set_omega(const common::Vector3& value) { set_vector_(&Kinematics::omega, value); }
+
+  // The values that may be absent. Each is kept as a plain value with one bit of a shared
+  // presence mask (an `std::optional` member would pay a padded flag of its own for each).
+
+  /// The object this one is attached to.
+  [[nodiscard]] std::optional<common::Guid> physics_parent() const noexcept {
+    return get_(kPhysicsParent, physics_parent_);
+  }
+  void set_physics_parent(std::optional<common::Guid> parent) noexcept {
+    set_(kPhysicsParent, physics_parent_, parent);
+  }
+  /// Last health fraction reported, 0..1.
+  [[nodiscard]] std::optional<float> health_fraction() const noexcept { return get_(kHealth, health_fraction_); }
+  void set_health_fraction(std::optional<float> fraction) noexcept { set_(kHealth, health_fraction_, fraction); }
+  // Further header values of the description, copied unread: absent until a description is
+  // applied (the flag: until one carrying it is).
+  [[nodiscard]] std::optional<std::uint32_t> header_c() const noexcept { return get_(kHeaderC, header_c_); }
+  void set_header_c(std::optional<std::uint32_t> value) noexcept { set_(kHeaderC, header_c_, value); }
+  [[nodiscard]] std::optional<std::uint32_t> header_d() const noexcept { return get_(kHeaderD, header_d_); }
+  void set_header_d(std::optional<std::uint32_t> value) noexcept { set_(kHeaderD, header_d_, value); }
+  [[nodiscard]] std::optional<bool> header_flag() const noexcept { return get_(kHeaderFlag, header_flag_); }
+  void set_header_flag(std::optional<bool> value) noexcept { set_(kHeaderFlag, header_flag_, value); }
 
   /// The `Name` string property.
   [[nodiscard]] std::optional<std::string_view> name() const noexcept {
@@ -97,6 +124,50 @@ struct Entity {
   }
 
   friend bool operator==(const Entity&, const Entity&) = default;
+
+ private:
+  enum : std::uint8_t {
+    kHeaderFlag = 1U << 0,
+    kPhysicsParent = 1U << 1,
+    kHealth = 1U << 2,
+    kHeaderC = 1U << 3,
+    kHeaderD = 1U << 4,
+  };
+
+  template <typename T>
+  [[nodiscard]] std::optional<T> get_(std::uint8_t bit, const T& value) const noexcept {
+    return (present_ & bit) != 0 ? std::optional<T>(value) : std::nullopt;
+  }
+  // An absent value is kept as `T{}`, so that the defaulted equality compares as the optionals
+  // would.
+  template <typename T>
+  void set_(std::uint8_t bit, T& value, const std::optional<T>& given) noexcept {
+    value = given.value_or(T{});
+    present_ = given ? static_cast<std::uint8_t>(present_ | bit) : static_cast<std::uint8_t>(present_ & ~bit);
+  }
+
+  /// The three vectors. Out of line: most objects never move, and an empty box reads as zero.
+  struct Kinematics {
+    common::Vector3 velocity;
+    common::Vector3 acceleration;
+    common::Vector3 omega;
+    friend bool operator==(const Kinematics&, const Kinematics&) = default;
+  };
+
+  // Zero is what an empty box reads: writing it allocates nothing.
+  void set_vector_(common::Vector3 Kinematics::*member, const common::Vector3& value) {
+    if (!kinematics_.allocated() && value == common::Vector3{}) {
+      return;
+    }
+    kinematics_.mut().*member = value;
+  }
+
+  // The values behind the accessors above.
+  common::Boxed<Kinematics> kinematics_;
+  common::Guid physics_parent_;
+  float health_fraction_ = 0.0F;
+  std::uint32_t header_c_ = 0;
+  std::uint32_t header_d_ = 0;
 };
 
 }  // namespace sorrelwick::world::entity

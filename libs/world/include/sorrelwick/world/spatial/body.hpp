@@ -40,8 +40,9 @@ struct SpatialSamplingState {
   SpatialSampleMode mode = SpatialSampleMode::AuthoritativeOnly;
   /// When the server last drove this body.
   MonotonicInstant last_authoritative_update{};
-  /// When a pose was last derived locally, if ever.
-  std::optional<MonotonicInstant> last_derived_at;
+  /// When a pose was last derived locally, or else when the body appeared or was last driven by
+  /// the server (every body has one from its creation on).
+  MonotonicInstant last_derived_at{};
 
   /// Compares the mode only: the two instants record when this machine stamped the body, which
   /// is not part of the body's state, so two worlds fed the same input compare equal whatever
@@ -51,8 +52,9 @@ struct SpatialSamplingState {
   }
 };
 
+/// One runtime body. Its id is the key the scene stores it under (not repeated here). Members are
+/// ordered so that little is lost to padding: a world holds one per placed object.
 struct SpatialBody {
-  SpatialBodyId id;
   /// The last pose the server gave; absent for bodies the server never placed (ephemeral ones).
   std::optional<common::WorldPosition> authoritative_pose;
   /// The pose the client shows now.
@@ -61,14 +63,14 @@ struct SpatialBody {
   common::Vector3 velocity;
   /// Radians per second; only z (turning) is used.
   common::Vector3 omega;
+  ContactState contact = ContactState::Unknown;
   /// The motion the body is simulating, if any.
   common::BoxedOptional<entity::EntityMotionSnapshot> motion_state;
-  ContactState contact = ContactState::Unknown;
   SpatialSamplingState sampling;
 
   /// A body that has just appeared at `pose`: at rest, no motion, contact unknown, showing its
   /// authoritative pose (none yet), both instants `now`.
-  [[nodiscard]] static SpatialBody fresh(SpatialBodyId id, const common::WorldPosition& pose, MonotonicInstant now);
+  [[nodiscard]] static SpatialBody fresh(const common::WorldPosition& pose, MonotonicInstant now);
 
   friend bool operator==(const SpatialBody&, const SpatialBody&) = default;
 };

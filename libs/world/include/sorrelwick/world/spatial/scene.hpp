@@ -27,6 +27,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/hash/hash.h>
 
 #include "sorrelwick/common/aabb.hpp"
 #include "sorrelwick/common/frustum.hpp"
@@ -106,10 +107,10 @@ class SpatialScene {
   // ---- Entity index ---------------------------------------------------------------------------
 
   /// Indexes `guid` under the landblock of `position` (moving it out of the bucket of
-  /// `previous_cell` when that is another landblock) and records its position.
+  /// `previous_cell` when that is another landblock) and records its cell.
   void update_entity(common::Guid guid, std::uint32_t previous_cell, const common::WorldPosition& position);
 
-  /// Drops `guid` from the bucket of `cell`'s landblock and from the position index.
+  /// Drops `guid` from the bucket of `cell`'s landblock and from the cell index.
   void remove_entity(common::Guid guid, std::uint32_t cell);
 
   /// The guids indexed in the landblock of `cell` and its eight neighbours. Landblock indices 0
@@ -119,8 +120,8 @@ class SpatialScene {
   /// one lookup, for callers that test many objects against one neighbourhood.
   [[nodiscard]] bool is_entity_nearby(common::Guid guid, std::uint32_t cell) const;
 
-  /// The last position recorded for `guid` by `update_entity`, or null.
-  [[nodiscard]] const common::WorldPosition* indexed_entity_position(common::Guid guid) const;
+  /// The cell of the last position recorded for `guid` by `update_entity`, or nothing.
+  [[nodiscard]] std::optional<std::uint32_t> indexed_entity_cell(common::Guid guid) const;
 
   // ---- Geometry -------------------------------------------------------------------------------
 
@@ -195,12 +196,13 @@ class SpatialScene {
   std::shared_ptr<SpatialPhysics> physics_;
 
   // Densely in pages: the bodies are, with the objects, most of the world's memory.
-  common::PagedMap<SpatialBodyId, SpatialBody, absl::flat_hash_map<SpatialBodyId, std::uint32_t>> bodies_;
+  common::PagedMap<SpatialBodyId, SpatialBody, absl::Hash<SpatialBodyId>> bodies_;
   std::uint64_t next_ephemeral_ = 1;
 
-  // Entity index: landblock index key -> guids, and guid -> last position.
+  // Entity index: landblock index key -> guids, and guid -> cell of the last position (all that
+  // the bucket search needs; the object keeps the position itself).
   absl::flat_hash_map<std::uint32_t, absl::flat_hash_set<common::Guid>> entity_buckets_;
-  absl::flat_hash_map<common::Guid, common::WorldPosition> entity_positions_;
+  absl::flat_hash_map<common::Guid, std::uint32_t> entity_cells_;
 
   absl::flat_hash_map<std::uint32_t, std::vector<StaticAabbEntry>> static_aabbs_;
   absl::flat_hash_map<std::uint32_t, std::vector<BuildingAabbEntry>> building_aabbs_;

@@ -19,6 +19,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/hash/hash.h>
 
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/common/paged_map.hpp"
@@ -28,7 +29,7 @@ namespace sorrelwick::world::state {
 
 class EntityStore {
  public:
-  using Objects = common::PagedMap<common::Guid, entity::Entity, absl::flat_hash_map<common::Guid, std::uint32_t>>;
+  using Objects = common::PagedMap<common::Guid, entity::Entity, absl::Hash<common::Guid>>;
   /// A stored object and its key, as iteration yields them.
   using value_type = Objects::value_type;
   using const_iterator = Objects::const_iterator;
