@@ -50,30 +50,30 @@ struct Fields<world::entity::Entity> {
   static constexpr std::size_t kCount = 19;
   template <typename S, typename F>
   static void each(S& s, F&& f) {
-    f("guid", s.guid);
-    f("position", s.position);
-    f("properties", s.properties);
-    through(s, f, "velocity", &Entity::velocity, &Entity::set_velocity);
-    through(s, f, "acceleration", &Entity::acceleration, &Entity::set_acceleration);
-    through(s, f, "omega", &Entity::omega, &Entity::set_omega);
-    f("physics_state", s.physics_state);
-    f("description_flags", s.description_flags);
-    through(s, f, "physics_parent", &Entity::physics_parent, &Entity::set_physics_parent);
-    through(s, f, "health_fraction", &Entity::health_fraction, &Entity::set_health_fraction);
-    f("motion_snapshot", s.motion_snapshot);
-    f("object_sequences", s.object_sequences);
-    f("book", s.book);
-    f("appraisal", s.appraisal);
-    f("header_a", s.header_a);
-    f("header_b", s.header_b);
-    through(s, f, "header_c", &Entity::header_c, &Entity::set_header_c);
-    through(s, f, "header_d", &Entity::header_d, &Entity::set_header_d);
-    through(s, f, "header_flag", &Entity::header_flag, &Entity::set_header_flag);
+    f(SW_RP_FIELD_NAME(guid), s.guid);
+    f(SW_RP_FIELD_NAME(position), s.position);
+    f(SW_RP_FIELD_NAME(properties), s.properties);
+    through(s, f, SW_RP_FIELD_NAME(velocity), &Entity::velocity, &Entity::set_velocity);
+    through(s, f, SW_RP_FIELD_NAME(acceleration), &Entity::acceleration, &Entity::set_acceleration);
+    through(s, f, SW_RP_FIELD_NAME(omega), &Entity::omega, &Entity::set_omega);
+    f(SW_RP_FIELD_NAME(physics_state), s.physics_state);
+    f(SW_RP_FIELD_NAME(description_flags), s.description_flags);
+    through(s, f, SW_RP_FIELD_NAME(physics_parent), &Entity::physics_parent, &Entity::set_physics_parent);
+    through(s, f, SW_RP_FIELD_NAME(health_fraction), &Entity::health_fraction, &Entity::set_health_fraction);
+    f(SW_RP_FIELD_NAME(motion_snapshot), s.motion_snapshot);
+    f(SW_RP_FIELD_NAME(object_sequences), s.object_sequences);
+    f(SW_RP_FIELD_NAME(book), s.book);
+    f(SW_RP_FIELD_NAME(appraisal), s.appraisal);
+    f(SW_RP_FIELD_NAME(header_a), s.header_a);
+    f(SW_RP_FIELD_NAME(header_b), s.header_b);
+    through(s, f, SW_RP_FIELD_NAME(header_c), &Entity::header_c, &Entity::set_header_c);
+    through(s, f, SW_RP_FIELD_NAME(header_d), &Entity::header_d, &Entity::set_header_d);
+    through(s, f, SW_RP_FIELD_NAME(header_flag), &Entity::header_flag, &Entity::set_header_flag);
   }
 
  private:
   template <typename S, typename F, typename Get, typename Set>
-  static void through(S& s, F& f, std::string_view name, Get get, Set set) {
+  static void through(S& s, F& f, const FieldName& name, Get get, Set set) {
     auto value = (s.*get)();
     f(name, value);
     if constexpr (!std::is_const_v<S>) {
