@@ -51,13 +51,28 @@ float wrap_degrees(float d) noexcept {
 
 float lerp(float a, float b, float u) noexcept { return (b - a) * u + a; }
 
+// std::round without the library call for a value well inside the float's integer range (every
+// channel blend): the integer part and the remainder are exact, and a remainder of a half or more
+// rounds away from zero, keeping the sign of zero that std::round gives. Anything else (NaN, or a
+// magnitude of 2^23 or more, already an integer) takes the library call.
+float round_half_away(float v) noexcept {
+  if (std::fabs(v) < 8388608.0f) {
+    const float whole = static_cast<float>(static_cast<std::int32_t>(v));
+    const float rem = v - whole;
+    if (rem >= 0.5f) return whole + 1.0f;
+    if (rem <= -0.5f) return whole - 1.0f;
+    return std::copysign(whole, v);
+  }
+  return std::round(v);
+}
+
 // Per 8-bit channel, rounded half away from zero, repacked in the same bit positions.
 std::uint32_t blend_color(std::uint32_t a, std::uint32_t b, float u) noexcept {
   std::uint32_t out = 0;
   for (unsigned shift = 0; shift < 32; shift += 8) {
     const auto ca = static_cast<float>((a >> shift) & 0xFFu);
     const auto cb = static_cast<float>((b >> shift) & 0xFFu);
-    const float c = std::clamp(std::round((cb - ca) * u + ca), 0.0f, 255.0f);
+    const float c = std::clamp(round_half_away((cb - ca) * u + ca), 0.0f, 255.0f);
     out |= channel_to_u32(c) << shift;
   }
   return out;
@@ -128,9 +143,20 @@ std::uint32_t replaced_model(const SkyObjectReplace* r, const SkyObject& object)
   return r != nullptr && r->gfx_obj_id != 0 ? r->gfx_obj_id : object.gfx_object_id;
 }
 
+// std::fmod(x, 1.0) without the library call while x has a fractional part (|x| < 2^52): x less
+// its integer part is exact, as fmod's result is, and takes x's sign (zero included) as fmod's
+// does. Larger magnitudes, infinities and NaN take the library call.
+double fmod_one(double x) noexcept {
+  if (std::fabs(x) < 4503599627370496.0) {
+    const double whole = static_cast<double>(static_cast<std::int64_t>(x));
+    return std::copysign(x - whole, x);
+  }
+  return std::fmod(x, 1.0);
+}
+
 // Texture offset after `elapsed` seconds, wrapped into [0, 1).
 float scroll_offset(float velocity, double elapsed) noexcept {
-  double o = std::fmod(static_cast<double>(velocity) * elapsed, 1.0);
+  double o = fmod_one(static_cast<double>(velocity) * elapsed);
   if (o < 0.0) o += 1.0;
   const auto f = static_cast<float>(o);
   // A remainder just below 0 or just below 1 can round to exactly 1.0, which is the same texture
