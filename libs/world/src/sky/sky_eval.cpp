@@ -51,19 +51,18 @@ float wrap_degrees(float d) noexcept {
 
 float lerp(float a, float b, float u) noexcept { return (b - a) * u + a; }
 
-// std::round without the library call for a value well inside the float's integer range (every
-// channel blend): the integer part and the remainder are exact, and a remainder of a half or more
-// rounds away from zero, keeping the sign of zero that std::round gives. Anything else (NaN, or a
-// magnitude of 2^23 or more, already an integer) takes the library call.
-float round_half_away(float v) noexcept {
+// channel_to_u32(std::clamp(std::round(v), 0.0f, 255.0f)) without the library call for a value
+// well inside the float's integer range, as every channel blend is: the integer part and the
+// remainder are exact, a remainder of a half or more rounds up, and a negative value (which
+// std::round leaves at zero or below) clamps to 0 whichever way it rounds. Anything else (NaN, or
+// a magnitude of 2^23 or more) takes the library call.
+std::uint32_t round_channel(float v) noexcept {
   if (std::fabs(v) < 8388608.0f) {
-    const float whole = static_cast<float>(static_cast<std::int32_t>(v));
-    const float rem = v - whole;
-    if (rem >= 0.5f) return whole + 1.0f;
-    if (rem <= -0.5f) return whole - 1.0f;
-    return std::copysign(whole, v);
+    auto whole = static_cast<std::int32_t>(v);
+    if (v - static_cast<float>(whole) >= 0.5f) ++whole;
+    return static_cast<std::uint32_t>(std::clamp(whole, 0, 255));
   }
-  return std::round(v);
+  return channel_to_u32(std::clamp(std::round(v), 0.0f, 255.0f));
 }
 
 // Per 8-bit channel, rounded half away from zero, repacked in the same bit positions.
@@ -72,8 +71,7 @@ std::uint32_t blend_color(std::uint32_t a, std::uint32_t b, float u) noexcept {
   for (unsigned shift = 0; shift < 32; shift += 8) {
     const auto ca = static_cast<float>((a >> shift) & 0xFFu);
     const auto cb = static_cast<float>((b >> shift) & 0xFFu);
-    const float c = std::clamp(round_half_away((cb - ca) * u + ca), 0.0f, 255.0f);
-    out |= channel_to_u32(c) << shift;
+    out |= round_channel((cb - ca) * u + ca) << shift;
   }
   return out;
 }
@@ -200,9 +198,11 @@ SkyObjectSnapshot object_snapshot(const SkyObject& object, std::size_t index, co
 
   // The model switches at the midpoint between keyframes; models cannot be blended.
   s.gfx_object_id = kf.u < 0.5f ? replaced_model(r0, object) : replaced_model(r1, object);
-  s.transparent = blend_override(r0, r1, &SkyObjectReplace::transparent, kf.u);
-  s.luminosity = blend_override(r0, r1, &SkyObjectReplace::luminosity, kf.u);
-  s.max_bright = blend_override(r0, r1, &SkyObjectReplace::max_bright, kf.u);
+  if (r0 != nullptr || r1 != nullptr) {  // with neither, every override stays kNoOverride
+    s.transparent = blend_override(r0, r1, &SkyObjectReplace::transparent, kf.u);
+    s.luminosity = blend_override(r0, r1, &SkyObjectReplace::luminosity, kf.u);
+    s.max_bright = blend_override(r0, r1, &SkyObjectReplace::max_bright, kf.u);
+  }
 
   s.begin_angle_deg = object.begin_angle;
   s.end_angle_deg = object.end_angle;
