@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sorrelwick/world/sky/sky_eval.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -190,6 +193,66 @@ TEST(SkyEval, TextureOffsetStaysBelowOne) {
   // Time before the session start scrolls nothing.
   const SkySnapshot early = state.evaluate(sky, calendar(), 50.0).value();
   EXPECT_EQ(early.objects[0].tex_offset_y, 0.0f);
+}
+
+TEST(SkyEval, TextureOffsetMatchesTheLibraryRemainderBitForBit) {
+  // The reference is the library's remainder, wrapped as documented. The cases cover a whole
+  // number of turns backwards (fmod keeps the sign of a zero), fractions either side of zero,
+  // magnitudes past 2^52 (already whole) and past 2^63, and an infinite product.
+  const auto reference = [](float velocity, double elapsed) {
+    double o = std::fmod(static_cast<double>(velocity) * elapsed, 1.0);
+    if (o < 0.0) o += 1.0;
+    const auto f = static_cast<float>(o);
+    return f >= 1.0f ? 0.0f : f;
+  };
+  struct Case {
+    float velocity;
+    double elapsed;
+  };
+  for (const Case& c : {Case{-2.0f, 3.0}, Case{2.0f, 3.0}, Case{-0.3f, 7.25}, Case{0.3f, 7.25}, Case{-0.0f, 5.0},
+                        Case{1.5f, 4503599627370495.5}, Case{-1.5f, 4503599627370497.0}, Case{3e30f, 1e10},
+                        Case{-3e30f, 1e10}, Case{1.0f, std::numeric_limits<double>::infinity()},
+                        Case{-1e-20f, 1.0}, Case{0.1f, 1e15}}) {
+    SkyObject o;
+    o.tex_velocity_x = c.velocity;
+    const SkyDesc sky = sky_with({}, {o});
+    SkyEvalState state(kEpoch);
+    state.session_start_unix = 0.0;
+    const float got = state.evaluate(sky, calendar(), c.elapsed).value().objects[0].tex_offset_x;
+    const float want = reference(c.velocity, c.elapsed);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+        << c.velocity << " x " << c.elapsed << ": " << got << " vs " << want;
+  }
+}
+
+TEST(SkyEval, ColourChannelsRoundHalfAwayFromZeroLikeTheLibrary) {
+  // Every channel pair 0..255 against 255..0 and a few neighbours, at blends that land exactly on
+  // and just beside halves; the reference rounds each channel with std::round.
+  const auto reference = [](std::uint32_t a, std::uint32_t b, float u) {
+    std::uint32_t out = 0;
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+      const auto ca = static_cast<float>((a >> shift) & 0xFFu);
+      const auto cb = static_cast<float>((b >> shift) & 0xFFu);
+      const float c = std::clamp(std::round((cb - ca) * u + ca), 0.0f, 255.0f);
+      out |= (c > 0.0f ? static_cast<std::uint32_t>(c) : 0u) << shift;
+    }
+    return out;
+  };
+  for (float u : {0.0f, 0.5f, 0.25f, 0.125f, 0.49999997f, 0.50000006f, 1.0f / 3.0f, 0.75f, 0.9999999f}) {
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      const std::uint32_t a = v | ((v + 1) & 0xFFu) << 8 | (255 - v) << 16 | ((v * 7) & 0xFFu) << 24;
+      const std::uint32_t b = (255 - v) | v << 8 | ((v + 3) & 0xFFu) << 16 | ((v * 13) & 0xFFu) << 24;
+      SkyTimeOfDay k0 = keyframe(0.0f, 0.0f, 0.0f);
+      SkyTimeOfDay k1 = keyframe(0.5f, 0.0f, 0.0f);
+      k0.dir_color = a;
+      k1.dir_color = b;
+      k0.amb_color = b;
+      k1.amb_color = a;
+      const SkySnapshot s = at(sky_with({k0, k1}), 0.5f * u);
+      ASSERT_EQ(s.dir_color, reference(a, b, u)) << v << " at " << u;
+      ASSERT_EQ(s.amb_color, reference(b, a, u)) << v << " at " << u;
+    }
+  }
 }
 
 TEST(SkySnapshot, PrintsAsAStructure) {

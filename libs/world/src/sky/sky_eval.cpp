@@ -51,14 +51,27 @@ float wrap_degrees(float d) noexcept {
 
 float lerp(float a, float b, float u) noexcept { return (b - a) * u + a; }
 
+// channel_to_u32(std::clamp(std::round(v), 0.0f, 255.0f)) without the library call for a value
+// well inside the float's integer range, as every channel blend is: the integer part and the
+// remainder are exact, a remainder of a half or more rounds up, and a negative value (which
+// std::round leaves at zero or below) clamps to 0 whichever way it rounds. Anything else (NaN, or
+// a magnitude of 2^23 or more) takes the library call.
+std::uint32_t round_channel(float v) noexcept {
+  if (std::fabs(v) < 8388608.0f) {
+    auto whole = static_cast<std::int32_t>(v);
+    if (v - static_cast<float>(whole) >= 0.5f) ++whole;
+    return static_cast<std::uint32_t>(std::clamp(whole, 0, 255));
+  }
+  return channel_to_u32(std::clamp(std::round(v), 0.0f, 255.0f));
+}
+
 // Per 8-bit channel, rounded half away from zero, repacked in the same bit positions.
 std::uint32_t blend_color(std::uint32_t a, std::uint32_t b, float u) noexcept {
   std::uint32_t out = 0;
   for (unsigned shift = 0; shift < 32; shift += 8) {
     const auto ca = static_cast<float>((a >> shift) & 0xFFu);
     const auto cb = static_cast<float>((b >> shift) & 0xFFu);
-    const float c = std::clamp(std::round((cb - ca) * u + ca), 0.0f, 255.0f);
-    out |= channel_to_u32(c) << shift;
+    out |= round_channel((cb - ca) * u + ca) << shift;
   }
   return out;
 }
@@ -128,9 +141,20 @@ std::uint32_t replaced_model(const SkyObjectReplace* r, const SkyObject& object)
   return r != nullptr && r->gfx_obj_id != 0 ? r->gfx_obj_id : object.gfx_object_id;
 }
 
+// std::fmod(x, 1.0) without the library call while x has a fractional part (|x| < 2^52): x less
+// its integer part is exact, as fmod's result is, and takes x's sign (zero included) as fmod's
+// does. Larger magnitudes, infinities and NaN take the library call.
+double fmod_one(double x) noexcept {
+  if (std::fabs(x) < 4503599627370496.0) {
+    const double whole = static_cast<double>(static_cast<std::int64_t>(x));
+    return std::copysign(x - whole, x);
+  }
+  return std::fmod(x, 1.0);
+}
+
 // Texture offset after `elapsed` seconds, wrapped into [0, 1).
 float scroll_offset(float velocity, double elapsed) noexcept {
-  double o = std::fmod(static_cast<double>(velocity) * elapsed, 1.0);
+  double o = fmod_one(static_cast<double>(velocity) * elapsed);
   if (o < 0.0) o += 1.0;
   const auto f = static_cast<float>(o);
   // A remainder just below 0 or just below 1 can round to exactly 1.0, which is the same texture
@@ -174,9 +198,11 @@ SkyObjectSnapshot object_snapshot(const SkyObject& object, std::size_t index, co
 
   // The model switches at the midpoint between keyframes; models cannot be blended.
   s.gfx_object_id = kf.u < 0.5f ? replaced_model(r0, object) : replaced_model(r1, object);
-  s.transparent = blend_override(r0, r1, &SkyObjectReplace::transparent, kf.u);
-  s.luminosity = blend_override(r0, r1, &SkyObjectReplace::luminosity, kf.u);
-  s.max_bright = blend_override(r0, r1, &SkyObjectReplace::max_bright, kf.u);
+  if (r0 != nullptr || r1 != nullptr) {  // with neither, every override stays kNoOverride
+    s.transparent = blend_override(r0, r1, &SkyObjectReplace::transparent, kf.u);
+    s.luminosity = blend_override(r0, r1, &SkyObjectReplace::luminosity, kf.u);
+    s.max_bright = blend_override(r0, r1, &SkyObjectReplace::max_bright, kf.u);
+  }
 
   s.begin_angle_deg = object.begin_angle;
   s.end_angle_deg = object.end_angle;

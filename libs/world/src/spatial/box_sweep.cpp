@@ -85,12 +85,20 @@ class BuildingSweep {
       }
       // A grown box the path's bounds miss on some axis cannot be entered (the slab test would
       // say the same, since rounding is monotonic), so most boxes cost a few comparisons.
-      const common::Aabb box = grown(entry.aabb, kBuildingSweepRadius);
-      if (path_max_.x < box.min.x || path_min_.x > box.max.x || path_max_.y < box.min.y ||
-          path_min_.y > box.max.y || path_max_.z < box.min.z || path_min_.z > box.max.z) {
+      // The grown faces are computed one axis at a time, as the tests need them (the same values
+      // `grown` gives), so a box missed on x costs only its two x faces.
+      constexpr float r = kBuildingSweepRadius;
+      const common::Aabb& b = entry.aabb;
+      if (path_max_.x < b.min.x - r || path_min_.x > b.max.x + r) {
         continue;
       }
-      const auto hit = ray_aabb_entry(origin_, delta_, box);
+      if (path_max_.y < b.min.y - r || path_min_.y > b.max.y + r) {
+        continue;
+      }
+      if (path_max_.z < b.min.z - r || path_min_.z > b.max.z + r) {
+        continue;
+      }
+      const auto hit = ray_aabb_entry(origin_, delta_, grown(b, r));
       if (hit && (!best_ || hit->t < best_->t)) {
         best_ = BuildingBoxHit{hit->t, hit->normal, entry};
       }

@@ -29,8 +29,12 @@ BasisMotion world_motion_of(const BodyProjectionInput& input) noexcept {
   return {};
 }
 
+// fmod(x, 2π), which is x itself (sign of zero included) while |x| < 2π, as a heading after one
+// step almost always is: the library call only for the rest.
+float fmod_two_pi(float x) noexcept { return std::fabs(x) < kTwoPi ? x : std::fmod(x, kTwoPi); }
+
 float wrap_heading(float heading) noexcept {
-  float h = std::fmod(heading, kTwoPi);
+  float h = fmod_two_pi(heading);
   if (h < 0.0F) {
     h += kTwoPi;
   }
@@ -165,7 +169,7 @@ SolvedBodyKinematics solve_self_player_local_drive(const BodyProjectionInput& in
   pose.rotation = rotation_from_heading(target);
 
   // The shortest turn from the current heading to the target, as a rate over the step.
-  float turn = std::fmod(target - current, kTwoPi);
+  float turn = fmod_two_pi(target - current);
   if (turn <= -kPi) {
     turn += kTwoPi;
   }

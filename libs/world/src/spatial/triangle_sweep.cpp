@@ -10,9 +10,22 @@ namespace {
 // +1 for +0 and positive values, -1 for -0 and negative ones.
 float signum(float v) noexcept { return std::copysign(1.0F, v); }
 
-bool boxes_overlap(const common::Aabb& a, const common::Aabb& b) noexcept {
-  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-         a.min.z <= b.max.z && a.max.z >= b.min.z;
+// The same choices `Vector3::min(Vector3::min(a, b), c)` and its max twin make, per axis.
+float min3(float a, float b, float c) noexcept {
+  const float m = a < b ? a : b;
+  return m < c ? m : c;
+}
+float max3(float a, float b, float c) noexcept {
+  const float m = a > b ? a : b;
+  return m > c ? m : c;
+}
+
+// Whether the triangle's bounds (`Triangle::aabb`) overlap `box`, one axis at a time, so that a
+// triangle off to one side costs only that axis.
+bool bounds_overlap(const common::Triangle& t, const common::Aabb& box) noexcept {
+  return min3(t.a.x, t.b.x, t.c.x) <= box.max.x && max3(t.a.x, t.b.x, t.c.x) >= box.min.x &&
+         min3(t.a.y, t.b.y, t.c.y) <= box.max.y && max3(t.a.y, t.b.y, t.c.y) >= box.min.y &&
+         min3(t.a.z, t.b.z, t.c.z) <= box.max.z && max3(t.a.z, t.b.z, t.c.z) >= box.min.z;
 }
 
 std::optional<TriangleHit> stationary_overlap(std::span<const common::Triangle> triangles,
@@ -49,7 +62,7 @@ std::optional<TriangleHit> sweep_sphere_against_triangles(std::span<const common
 
   std::optional<TriangleHit> best;
   for (const common::Triangle& tri : triangles) {
-    if (!boxes_overlap(tri.aabb(), sweep_box)) {
+    if (!bounds_overlap(tri, sweep_box)) {
       continue;
     }
     const auto plane = tri.plane();
