@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "sorrelwick/common/properties.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -50,34 +55,498 @@ PropertyUpdate PropertyUpdate::try_from_raw_iid(std::uint32_t key, std::uint32_t
 
 namespace {
 
+using detail::kBoolKind;
+using detail::kFloatKind;
+using detail::kInstanceIdKind;
+using detail::kInt64Kind;
+using detail::kIntKind;
+using detail::kDataIdKind;
+using detail::kPropertyKinds;
+using detail::kStoredSize;
+using detail::kStringKind;
+using detail::PropertyBlockHeader;
+
+// ---- Block shapes -----------------------------------------------------------------------------
+
+// What fixes a block's layout: the entries per kind, the key width and the texts' total length.
+struct Shape {
+  std::array<std::size_t, kPropertyKinds> counts{};
+  bool wide = false;
+  std::size_t text = 0;
+};
+
+// The block's parts in their order: the value arrays (8-byte, then 4-byte), the seven key arrays,
+// the booleans, the texts.
+constexpr std::size_t kSegments = 15;
+constexpr std::size_t kTextSegment = 14;
+constexpr std::array<unsigned, 6> kValueOrder = {kInt64Kind, kFloatKind, kIntKind, kDataIdKind, kInstanceIdKind,
+                                                 kStringKind};
+
+constexpr std::size_t value_segment(unsigned kind) noexcept {
+  if (kind == kBoolKind) return 13;
+  for (std::size_t s = 0; s < kValueOrder.size(); ++s) {
+    if (kValueOrder[s] == kind) return s;
+  }
+  return 0;
+}
+constexpr std::size_t key_segment(unsigned kind) noexcept { return 6 + kind; }
+
+struct Layout {
+  std::array<std::size_t, kSegments> offset{};
+  std::array<std::size_t, kSegments> length{};
+  std::size_t used = 0;
+};
+
+Layout layout_of(const Shape& s) noexcept {
+  Layout l;
+  const std::size_t key_bytes = s.wide ? 4 : 2;
+  for (std::size_t i = 0; i < kValueOrder.size(); ++i) {
+    l.length[i] = s.counts[kValueOrder[i]] * kStoredSize[kValueOrder[i]];
+  }
+  for (unsigned k = 0; k < kPropertyKinds; ++k) {
+    l.length[key_segment(k)] = s.counts[k] * key_bytes;
+  }
+  l.length[13] = s.counts[kBoolKind];
+  l.length[kTextSegment] = s.text;
+  std::size_t at = detail::kPropertyHeaderBytes;
+  for (std::size_t i = 0; i < kSegments; ++i) {
+    l.offset[i] = at;
+    at += l.length[i];
+  }
+  l.used = s.counts == std::array<std::size_t, kPropertyKinds>{} ? 0 : at;
+  return l;
+}
+
+const PropertyBlockHeader& header_of(const std::byte* block) noexcept {
+  return *std::launder(reinterpret_cast<const PropertyBlockHeader*>(block));
+}
+
+std::size_t text_length(const std::byte* block) noexcept {
+  const auto& h = header_of(block);
+  const std::size_t n = h.counts[kStringKind];
+  if (n == 0) return 0;
+  return detail::load<std::uint32_t>(block + detail::values_offset(h, kStringKind) + 4 * (n - 1));
+}
+
+Shape shape_of(const std::byte* block) noexcept {
+  Shape s;
+  if (block == nullptr) return s;
+  const auto& h = header_of(block);
+  for (unsigned k = 0; k < kPropertyKinds; ++k) s.counts[k] = h.counts[k];
+  s.wide = h.wide_keys != 0;
+  s.text = text_length(block);
+  return s;
+}
+
+// The block size kept for `used` bytes: the sizes common allocators hand out (16 k + 8) while
+// small, then steps of an eighth of the size. `capacity_for(capacity_for(n)) == capacity_for(n)`,
+// so a block sized for n can take anything up to that size in place.
+std::size_t capacity_for(std::size_t used) noexcept {
+  if (used <= 1016) {
+    return (used + 8 + 15) / 16 * 16 - 8;
+  }
+  const std::size_t step = std::bit_floor(used) / 8;
+  return (used + step - 1) / step * step;
+}
+
+void check_limits(const Shape& s) {
+  for (const auto c : s.counts) {
+    if (c > std::numeric_limits<std::uint16_t>::max()) {
+      throw std::length_error("WorldObjectProperties: too many entries of one kind");
+    }
+  }
+  if (s.text > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("WorldObjectProperties: texts too long");
+  }
+}
+
+std::byte* allocate_block(std::size_t used) {
+  void* raw = ::operator new(capacity_for(used));
+  return static_cast<std::byte*>(raw);
+}
+
+void write_header(std::byte* block, const Shape& s) noexcept {
+  PropertyBlockHeader h{};
+  for (unsigned k = 0; k < kPropertyKinds; ++k) h.counts[k] = static_cast<std::uint16_t>(s.counts[k]);
+  h.wide_keys = s.wide ? 1 : 0;
+  ::new (static_cast<void*>(block)) PropertyBlockHeader(h);
+}
+
+void store_key(std::byte* at, std::uint32_t key, bool wide) noexcept {
+  if (wide) {
+    std::memcpy(at, &key, 4);
+  } else {
+    const auto narrow = static_cast<std::uint16_t>(key);
+    std::memcpy(at, &narrow, 2);
+  }
+}
+
+// The position of the first key not below `key` in `kind`.
+std::size_t lower_bound_in(const std::byte* block, unsigned kind, std::uint32_t key) noexcept {
+  if (block == nullptr) return 0;
+  const auto& h = header_of(block);
+  const std::byte* keys = block + detail::keys_offset(h, kind);
+  const std::size_t n = h.counts[kind];
+  if (h.wide_keys != 0) return detail::lower_bound_keys<std::uint32_t>(keys, n, key);
+  if (key > 0xFFFF) return n;
+  return detail::lower_bound_keys<std::uint16_t>(keys, n, key);
+}
+
+std::uint32_t key_at(const std::byte* block, unsigned kind, std::size_t i) noexcept {
+  const auto& h = header_of(block);
+  return detail::load_key(block + detail::keys_offset(h, kind), i, h.wide_keys != 0);
+}
+
+// ---- Edits ------------------------------------------------------------------------------------
+
+// One change inside a segment: at byte `at` of the old segment, `removed` bytes go and `inserted`
+// bytes (left for the caller to write) come.
+struct Splice {
+  std::size_t at = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+};
+
+// Rebuilds `block` (of shape `from`) into shape `to` with the splices given, in place when the
+// block's room allows, else into a new block (the old one is freed). Every splice either grows
+// or shrinks, all in the same direction, so moving the parts from the far end (growing) or the
+// near end (shrinking) never overwrites a part still to move. Returns the block.
+std::byte* reshape(std::byte* block, const Shape& from, const Shape& to, const std::array<Splice, kSegments>& splices) {
+  check_limits(to);
+  const Layout a = layout_of(from);
+  const Layout b = layout_of(to);
+  struct Chunk {
+    std::size_t from, to, length;
+  };
+  std::array<Chunk, 2 * kSegments> chunks{};
+  std::size_t n = 0;
+  for (std::size_t s = 0; s < kSegments; ++s) {
+    const Splice& sp = splices[s];
+    chunks[n++] = {a.offset[s], b.offset[s], sp.at};
+    chunks[n++] = {a.offset[s] + sp.at + sp.removed, b.offset[s] + sp.at + sp.inserted,
+                   a.length[s] - sp.at - sp.removed};
+  }
+  const bool in_place = block != nullptr && b.used <= capacity_for(a.used);
+  if (in_place) {
+    if (b.used >= a.used) {
+      for (std::size_t i = n; i-- > 0;) {
+        if (chunks[i].length != 0 && chunks[i].from != chunks[i].to) {
+          std::memmove(block + chunks[i].to, block + chunks[i].from, chunks[i].length);
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (chunks[i].length != 0 && chunks[i].from != chunks[i].to) {
+          std::memmove(block + chunks[i].to, block + chunks[i].from, chunks[i].length);
+        }
+      }
+    }
+    write_header(block, to);
+    return block;
+  }
+  std::byte* fresh = allocate_block(b.used);
+  if (block != nullptr) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (chunks[i].length != 0) {
+        std::memcpy(fresh + chunks[i].to, block + chunks[i].from, chunks[i].length);
+      }
+    }
+    ::operator delete(block);
+  }
+  write_header(fresh, to);
+  return fresh;
+}
+
+// Adds `delta` to the text ends of strings [first, count).
+void shift_text_ends(std::byte* block, std::size_t first, std::ptrdiff_t delta) noexcept {
+  if (delta == 0) return;
+  const auto& h = header_of(block);
+  std::byte* ends = block + detail::values_offset(h, kStringKind);
+  for (std::size_t j = first; j < h.counts[kStringKind]; ++j) {
+    auto end = detail::load<std::uint32_t>(ends + 4 * j);
+    end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(end) + delta);
+    std::memcpy(ends + 4 * j, &end, 4);
+  }
+}
+
+std::uint32_t text_begin(const std::byte* block, std::size_t i) noexcept {
+  if (i == 0) return 0;
+  const auto& h = header_of(block);
+  return detail::load<std::uint32_t>(block + detail::values_offset(h, kStringKind) + 4 * (i - 1));
+}
+
+// Rewrites a narrow block with four-byte keys.
+std::byte* widen(std::byte* block) {
+  const Shape from = shape_of(block);
+  Shape to = from;
+  to.wide = true;
+  const Layout a = layout_of(from);
+  const Layout b = layout_of(to);
+  std::byte* fresh = allocate_block(b.used);
+  for (std::size_t s = 0; s < kSegments; ++s) {
+    if (s >= 6 && s <= 12) {
+      for (std::size_t i = 0; i < a.length[s] / 2; ++i) {
+        store_key(fresh + b.offset[s] + 4 * i, detail::load<std::uint16_t>(block + a.offset[s] + 2 * i), true);
+      }
+    } else if (a.length[s] != 0) {
+      std::memcpy(fresh + b.offset[s], block + a.offset[s], a.length[s]);
+    }
+  }
+  write_header(fresh, to);
+  ::operator delete(block);
+  return fresh;
+}
+
+// ---- Sources of entries, for merging --------------------------------------------------------
+
+// One kind of a block, read in place.
+struct BlockKind {
+  const std::byte* keys = nullptr;
+  const std::byte* values = nullptr;
+  const char* texts = nullptr;
+  std::size_t n = 0;
+  std::size_t value_size = 0;
+  bool wide = false;
+
+  BlockKind(const std::byte* block, unsigned kind) noexcept : value_size(kStoredSize[kind]) {
+    if (block != nullptr) {
+      const auto& h = header_of(block);
+      keys = block + detail::keys_offset(h, kind);
+      values = block + detail::values_offset(h, kind);
+      texts = reinterpret_cast<const char*>(block + detail::text_offset(h));
+      n = h.counts[kind];
+      wide = h.wide_keys != 0;
+    }
+  }
+  [[nodiscard]] std::size_t count() const noexcept { return n; }
+  [[nodiscard]] std::uint32_t key(std::size_t i) const noexcept { return detail::load_key(keys, i, wide); }
+  [[nodiscard]] const std::byte* value(std::size_t i) const noexcept { return values + value_size * i; }
+  [[nodiscard]] std::string_view text(std::size_t i) const noexcept {
+    const auto end = detail::load<std::uint32_t>(values + 4 * i);
+    const auto begin = i == 0 ? 0U : detail::load<std::uint32_t>(values + 4 * (i - 1));
+    return {texts + begin, end - begin};
+  }
+};
+
+// The entries of a block.
+struct BlockSource {
+  const std::byte* block;
+
+  template <unsigned K>
+  [[nodiscard]] BlockKind kind() const noexcept {
+    return BlockKind(block, K);
+  }
+  [[nodiscard]] bool wide() const noexcept { return block != nullptr && header_of(block).wide_keys != 0; }
+};
+
+// One kind of an `Entries`.
+template <typename K, typename V>
+struct SpanKind {
+  std::span<const std::pair<K, V>> entries;
+
+  [[nodiscard]] std::size_t count() const noexcept { return entries.size(); }
+  [[nodiscard]] std::uint32_t key(std::size_t i) const noexcept { return static_cast<std::uint32_t>(entries[i].first); }
+  [[nodiscard]] const std::byte* value(std::size_t i) const noexcept {
+    return reinterpret_cast<const std::byte*>(&entries[i].second);
+  }
+  [[nodiscard]] std::string_view text(std::size_t i) const noexcept {
+    if constexpr (std::is_same_v<V, std::string_view>) {
+      return entries[i].second;
+    } else {
+      return {};
+    }
+  }
+};
+
+// The entries of an `Entries`: checked for order once.
+struct EntriesSource {
+  const WorldObjectProperties::Entries& e;
+  bool any_wide = false;
+
+  template <typename K, typename V>
+  void check(std::span<const std::pair<K, V>> entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto key = static_cast<std::uint32_t>(entries[i].first);
+      if (i > 0 && static_cast<std::uint32_t>(entries[i - 1].first) >= key) {
+        throw std::invalid_argument("WorldObjectProperties::overlay: keys not strictly ascending");
+      }
+      any_wide = any_wide || key > 0xFFFF;
+    }
+  }
+
+  explicit EntriesSource(const WorldObjectProperties::Entries& entries) : e(entries) {
+    check(e.ints);
+    check(e.int64s);
+    check(e.bools);
+    check(e.floats);
+    check(e.strings);
+    check(e.data_ids);
+    check(e.instance_ids);
+  }
+
+  template <unsigned K>
+  [[nodiscard]] auto kind() const noexcept {
+    if constexpr (K == kIntKind) return SpanKind<PropertyInt, std::int32_t>{e.ints};
+    else if constexpr (K == kInt64Kind) return SpanKind<PropertyInt64, std::int64_t>{e.int64s};
+    else if constexpr (K == kBoolKind) return SpanKind<PropertyBool, bool>{e.bools};
+    else if constexpr (K == kFloatKind) return SpanKind<PropertyFloat, double>{e.floats};
+    else if constexpr (K == kStringKind) return SpanKind<PropertyString, std::string_view>{e.strings};
+    else if constexpr (K == kDataIdKind) return SpanKind<PropertyDataId, std::uint32_t>{e.data_ids};
+    else return SpanKind<PropertyInstanceId, Guid>{e.instance_ids};
+  }
+  [[nodiscard]] bool wide() const noexcept { return any_wide; }
+};
+
+static_assert(sizeof(bool) == 1 && sizeof(Guid) == 4 && std::is_trivially_copyable_v<Guid>);
+
+template <typename F>
+void for_each_kind(F&& f) {
+  [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+    (f.template operator()<K>(), ...);
+  }(std::make_integer_sequence<unsigned, kPropertyKinds>{});
+}
+
+// Writes `source` over the store's block: the union of both, the source's value winning under a
+// key both hold. In place when no key is new and no text changes length; else one new block.
+template <typename Source>
+std::byte* overlay_block(std::byte* block, const Source& source) {
+  const BlockSource mine_all{block};
+  Shape to;
+  to.wide = mine_all.wide() || source.wide();
+  bool same_shape = block != nullptr && to.wide == mine_all.wide();
+  for_each_kind([&]<unsigned K>() {
+    const BlockKind mine = mine_all.template kind<K>();
+    const auto theirs = source.template kind<K>();
+    const std::size_t na = mine.count();
+    const std::size_t nb = theirs.count();
+    std::size_t i = 0;
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < nb; ++j) {
+      const std::uint32_t key = theirs.key(j);
+      while (i < na && mine.key(i) < key) {
+        if constexpr (K == kStringKind) to.text += mine.text(i).size();
+        ++i;
+        ++n;
+      }
+      if (i < na && mine.key(i) == key) {
+        if constexpr (K == kStringKind) {
+          if (mine.text(i).size() != theirs.text(j).size()) same_shape = false;
+        }
+        ++i;
+      } else {
+        same_shape = false;  // a new key
+      }
+      if constexpr (K == kStringKind) to.text += theirs.text(j).size();
+      ++n;
+    }
+    to.counts[K] = n + (na - i);
+    if constexpr (K == kStringKind) {
+      for (; i < na; ++i) to.text += mine.text(i).size();
+    }
+  });
+
+  if (same_shape) {
+    // Every key of the source is held: overwrite the values where they are.
+    const std::size_t texts = detail::text_offset(header_of(block));
+    for_each_kind([&]<unsigned K>() {
+      const BlockKind mine = mine_all.template kind<K>();
+      const auto theirs = source.template kind<K>();
+      std::byte* values = block + (mine.values - block);
+      std::size_t i = 0;
+      for (std::size_t j = 0; j < theirs.count(); ++j) {
+        const std::uint32_t key = theirs.key(j);
+        while (mine.key(i) < key) ++i;
+        if constexpr (K == kStringKind) {
+          const std::string_view t = theirs.text(j);
+          if (!t.empty()) std::memcpy(block + texts + text_begin(block, i), t.data(), t.size());
+        } else {
+          std::memcpy(values + kStoredSize[K] * i, theirs.value(j), kStoredSize[K]);
+        }
+        ++i;
+      }
+    });
+    return block;
+  }
+
+  check_limits(to);
+  const Layout l = layout_of(to);
+  if (l.used == 0) {
+    ::operator delete(block);
+    return nullptr;
+  }
+  std::byte* fresh = allocate_block(l.used);
+  write_header(fresh, to);
+  const std::size_t key_bytes = to.wide ? 4 : 2;
+  std::size_t text_at = 0;
+  char* texts = reinterpret_cast<char*>(fresh + l.offset[kTextSegment]);
+  for_each_kind([&]<unsigned K>() {
+    const BlockKind mine = mine_all.template kind<K>();
+    const auto theirs = source.template kind<K>();
+    std::byte* keys = fresh + l.offset[key_segment(K)];
+    std::byte* values = fresh + l.offset[value_segment(K)];
+    constexpr std::size_t size = kStoredSize[K];
+    const std::size_t na = mine.count();
+    const std::size_t nb = theirs.count();
+    std::size_t n = 0;
+    const auto put = [&](const auto& from, std::size_t at, std::uint32_t key) {
+      store_key(keys + key_bytes * n, key, to.wide);
+      if constexpr (K == kStringKind) {
+        const std::string_view t = from.text(at);
+        if (!t.empty()) std::memcpy(texts + text_at, t.data(), t.size());
+        text_at += t.size();
+        const auto end = static_cast<std::uint32_t>(text_at);
+        std::memcpy(values + 4 * n, &end, 4);
+      } else {
+        std::memcpy(values + size * n, from.value(at), size);
+      }
+      ++n;
+    };
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < nb; ++j) {
+      const std::uint32_t key = theirs.key(j);
+      while (i < na && mine.key(i) < key) {
+        put(mine, i, mine.key(i));
+        ++i;
+      }
+      if (i < na && mine.key(i) == key) ++i;
+      put(theirs, j, key);
+    }
+    for (; i < na; ++i) put(mine, i, mine.key(i));
+  });
+  ::operator delete(block);
+  return fresh;
+}
+
+// ---- Updates ----------------------------------------------------------------------------------
+
 // Applies the known variants. Strings, data ids and instance ids treat the empty / zero value
 // as "remove", so a store never holds them through `apply`.
 struct Apply {
   WorldObjectProperties& store;
 
-  void operator()(PropertyUpdate::Int&& u) const { store.ints.insert_or_assign(u.key, u.value); }
-  void operator()(PropertyUpdate::Int64&& u) const { store.int64s.insert_or_assign(u.key, u.value); }
-  void operator()(PropertyUpdate::Bool&& u) const { store.bools.insert_or_assign(u.key, u.value); }
-  void operator()(PropertyUpdate::Float&& u) const { store.floats.insert_or_assign(u.key, u.value); }
+  void operator()(PropertyUpdate::Int&& u) const { store.ints().insert_or_assign(u.key, u.value); }
+  void operator()(PropertyUpdate::Int64&& u) const { store.int64s().insert_or_assign(u.key, u.value); }
+  void operator()(PropertyUpdate::Bool&& u) const { store.bools().insert_or_assign(u.key, u.value); }
+  void operator()(PropertyUpdate::Float&& u) const { store.floats().insert_or_assign(u.key, u.value); }
   void operator()(PropertyUpdate::String&& u) const {
     if (u.value.empty()) {
-      store.strings.erase(u.key);
+      store.strings().erase(u.key);
     } else {
-      store.strings.insert_or_assign(u.key, std::move(u.value));
+      store.strings().insert_or_assign(u.key, u.value);
     }
   }
   void operator()(PropertyUpdate::DataId&& u) const {
     if (u.value == 0) {
-      store.data_ids.erase(u.key);
+      store.data_ids().erase(u.key);
     } else {
-      store.data_ids.insert_or_assign(u.key, u.value);
+      store.data_ids().insert_or_assign(u.key, u.value);
     }
   }
   void operator()(PropertyUpdate::InstanceId&& u) const {
     if (u.value.is_null()) {
-      store.instance_ids.erase(u.key);
+      store.instance_ids().erase(u.key);
     } else {
-      store.instance_ids.insert_or_assign(u.key, u.value);
+      store.instance_ids().insert_or_assign(u.key, u.value);
     }
   }
 
@@ -109,24 +578,212 @@ struct Apply {
 
 }  // namespace
 
+// ---- The store --------------------------------------------------------------------------------
+
+WorldObjectProperties::WorldObjectProperties(const WorldObjectProperties& other) {
+  if (other.block_ != nullptr) {
+    const std::size_t used = other.used_bytes();
+    block_ = allocate_block(used);
+    std::memcpy(block_, other.block_, used);
+  }
+}
+
+WorldObjectProperties& WorldObjectProperties::operator=(const WorldObjectProperties& other) {
+  if (this != &other) {
+    WorldObjectProperties copy(other);
+    swap(copy);
+  }
+  return *this;
+}
+
+void WorldObjectProperties::release() noexcept {
+  if (block_ != nullptr) {
+    ::operator delete(block_);
+    block_ = nullptr;
+  }
+}
+
+std::size_t WorldObjectProperties::used_bytes() const noexcept {
+  if (block_ == nullptr) return 0;
+  return detail::text_offset(*header()) + text_length(block_);
+}
+
+bool WorldObjectProperties::assign_fixed(unsigned kind, std::uint32_t key, const void* value) {
+  const std::size_t size = kStoredSize[kind];
+  std::size_t i = lower_bound_in(block_, kind, key);
+  if (i < count(kind) && key_at(block_, kind, i) == key) {
+    std::memcpy(block_ + detail::values_offset(*header(), kind) + size * i, value, size);
+    return false;
+  }
+  if (block_ != nullptr && key > 0xFFFF && header()->wide_keys == 0) {
+    block_ = widen(block_);
+    i = lower_bound_in(block_, kind, key);
+  }
+  const Shape from = shape_of(block_);
+  Shape to = from;
+  to.wide = from.wide || key > 0xFFFF;
+  ++to.counts[kind];
+  const std::size_t key_bytes = to.wide ? 4 : 2;
+  std::array<Splice, kSegments> splices{};
+  splices[value_segment(kind)] = {size * i, 0, size};
+  splices[key_segment(kind)] = {key_bytes * i, 0, key_bytes};
+  block_ = reshape(block_, from, to, splices);
+  const auto& h = *header();
+  std::memcpy(block_ + detail::values_offset(h, kind) + size * i, value, size);
+  store_key(block_ + detail::keys_offset(h, kind) + key_bytes * i, key, to.wide);
+  return true;
+}
+
+bool WorldObjectProperties::assign_text(std::uint32_t key, std::string_view text) {
+  std::size_t i = lower_bound_in(block_, kStringKind, key);
+  const bool held = i < count(kStringKind) && key_at(block_, kStringKind, i) == key;
+  if (!held && block_ != nullptr && key > 0xFFFF && header()->wide_keys == 0) {
+    block_ = widen(block_);
+    i = lower_bound_in(block_, kStringKind, key);
+  }
+  const Shape from = shape_of(block_);
+  Shape to = from;
+  to.wide = from.wide || key > 0xFFFF;
+  std::array<Splice, kSegments> splices{};
+  const std::size_t begin = block_ != nullptr ? text_begin(block_, i) : 0;
+  const std::size_t old_length = held ? text_at(i).size() : 0;
+  if (held && old_length == text.size()) {
+    if (!text.empty()) {
+      std::memcpy(block_ + detail::text_offset(*header()) + begin, text.data(), text.size());
+    }
+    return false;
+  }
+  // Copied first when the text lives in this store: moving the block would move it.
+  std::string own;
+  if (block_ != nullptr && !text.empty() && std::less_equal<>{}(reinterpret_cast<const char*>(block_), text.data()) &&
+      std::less<>{}(text.data(), reinterpret_cast<const char*>(block_ + used_bytes()))) {
+    own.assign(text);
+    text = own;
+  }
+  to.text = from.text - old_length + text.size();
+  splices[kTextSegment] = {begin, old_length, text.size()};
+  if (!held) {
+    const std::size_t key_bytes = to.wide ? 4 : 2;
+    ++to.counts[kStringKind];
+    splices[value_segment(kStringKind)] = {4 * i, 0, 4};
+    splices[key_segment(kStringKind)] = {key_bytes * i, 0, key_bytes};
+  }
+  block_ = reshape(block_, from, to, splices);
+  const auto& h = *header();
+  if (!held) {
+    store_key(block_ + detail::keys_offset(h, kStringKind) + (to.wide ? 4 : 2) * i, key, to.wide);
+  }
+  const auto end = static_cast<std::uint32_t>(begin + text.size());
+  std::memcpy(block_ + detail::values_offset(h, kStringKind) + 4 * i, &end, 4);
+  shift_text_ends(block_, i + 1, static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(old_length));
+  if (!text.empty()) {
+    std::memcpy(block_ + detail::text_offset(h) + begin, text.data(), text.size());
+  }
+  return !held;
+}
+
+std::size_t WorldObjectProperties::erase_key(unsigned kind, std::uint32_t key) {
+  const std::size_t i = find_index(kind, key);
+  if (i == count(kind)) return 0;
+  const Shape from = shape_of(block_);
+  Shape to = from;
+  --to.counts[kind];
+  if (layout_of(to).used == 0) {
+    release();
+    return 1;
+  }
+  const std::size_t key_bytes = from.wide ? 4 : 2;
+  std::array<Splice, kSegments> splices{};
+  splices[value_segment(kind)] = {kStoredSize[kind] * i, kStoredSize[kind], 0};
+  splices[key_segment(kind)] = {key_bytes * i, key_bytes, 0};
+  std::size_t removed_text = 0;
+  if (kind == kStringKind) {
+    const std::size_t begin = text_begin(block_, i);
+    removed_text = text_at(i).size();
+    to.text -= removed_text;
+    splices[kTextSegment] = {begin, removed_text, 0};
+  }
+  block_ = reshape(block_, from, to, splices);
+  if (kind == kStringKind) {
+    shift_text_ends(block_, i, -static_cast<std::ptrdiff_t>(removed_text));
+  }
+  return 1;
+}
+
+void WorldObjectProperties::clear_kind(unsigned kind) {
+  const std::size_t n = count(kind);
+  if (n == 0) return;
+  const Shape from = shape_of(block_);
+  Shape to = from;
+  to.counts[kind] = 0;
+  if (layout_of(to).used == 0) {
+    release();
+    return;
+  }
+  const std::size_t key_bytes = from.wide ? 4 : 2;
+  std::array<Splice, kSegments> splices{};
+  splices[value_segment(kind)] = {0, kStoredSize[kind] * n, 0};
+  splices[key_segment(kind)] = {0, key_bytes * n, 0};
+  if (kind == kStringKind) {
+    splices[kTextSegment] = {0, from.text, 0};
+    to.text = 0;
+  }
+  block_ = reshape(block_, from, to, splices);
+}
+
 void WorldObjectProperties::apply(PropertyUpdate update) {
   std::visit([this](auto&& payload) { Apply{*this}(std::move(payload)); }, std::move(update).value());
 }
 
 void WorldObjectProperties::merge(WorldObjectProperties other) {
-  // The order of the kinds does not show in the result, but it is the documented one.
-  ints.merge_from(std::move(other.ints));
-  int64s.merge_from(std::move(other.int64s));
-  bools.merge_from(std::move(other.bools));
-  floats.merge_from(std::move(other.floats));
-  strings.merge_from(std::move(other.strings));
-  data_ids.merge_from(std::move(other.data_ids));
-  instance_ids.merge_from(std::move(other.instance_ids));
+  if (other.block_ == nullptr) return;
+  if (block_ == nullptr) {
+    swap(other);
+    return;
+  }
+  block_ = overlay_block(block_, BlockSource{other.block_});
 }
 
-bool WorldObjectProperties::empty() const noexcept {
-  return ints.empty() && int64s.empty() && bools.empty() && floats.empty() && strings.empty() &&
-         data_ids.empty() && instance_ids.empty();
+void WorldObjectProperties::overlay(const Entries& entries) {
+  const EntriesSource source(entries);
+  block_ = overlay_block(block_, source);
+}
+
+bool operator==(const WorldObjectProperties& a, const WorldObjectProperties& b) noexcept {
+  if (a.block_ == nullptr || b.block_ == nullptr) return a.block_ == b.block_;
+  const auto& ha = *a.header();
+  const auto& hb = *b.header();
+  if (!std::equal(std::begin(ha.counts), std::end(ha.counts), std::begin(hb.counts))) return false;
+  if (ha.wide_keys == hb.wide_keys) {
+    const std::size_t keys = detail::values_end(ha);
+    if (std::memcmp(a.block_ + keys, b.block_ + keys, detail::keys_end(ha) - keys) != 0) return false;
+  } else {
+    for (unsigned k = 0; k < kPropertyKinds; ++k) {
+      const BlockKind ka(a.block_, k);
+      const BlockKind kb(b.block_, k);
+      for (std::size_t i = 0; i < ka.count(); ++i) {
+        if (ka.key(i) != kb.key(i)) return false;
+      }
+    }
+  }
+  // Values: everything but the floats compares by its bytes (booleans are 0 or 1, and equal
+  // text ends mean equal text lengths); floats compare as doubles (0.0 == -0.0, NaN != NaN).
+  const std::size_t ints = detail::values_offset(ha, kIntKind);
+  const std::size_t fixed_end = detail::values_end(ha);
+  if (std::memcmp(a.block_ + ints, b.block_ + ints, fixed_end - ints) != 0) return false;
+  const std::size_t int64s = detail::values_offset(ha, kInt64Kind);
+  if (std::memcmp(a.block_ + int64s, b.block_ + int64s, 8 * std::size_t{ha.counts[kInt64Kind]}) != 0) return false;
+  const BlockKind fa(a.block_, kFloatKind);
+  const BlockKind fb(b.block_, kFloatKind);
+  for (std::size_t i = 0; i < fa.count(); ++i) {
+    if (detail::load<double>(fa.value(i)) != detail::load<double>(fb.value(i))) return false;
+  }
+  const std::size_t bools_a = detail::values_offset(ha, kBoolKind);
+  const std::size_t bools_b = detail::values_offset(hb, kBoolKind);
+  if (std::memcmp(a.block_ + bools_a, b.block_ + bools_b, ha.counts[kBoolKind]) != 0) return false;
+  const std::size_t text = text_length(a.block_);
+  return text == text_length(b.block_) &&
+         std::memcmp(a.block_ + detail::text_offset(ha), b.block_ + detail::text_offset(hb), text) == 0;
 }
 
 }  // namespace sorrelwick::common
