@@ -264,22 +264,26 @@ std::pair<WorldObjectProperties, Reference> random_store(Random& rnd) {
 
 // The reference's entries as an `overlay` argument (its maps are already in key order).
 struct OverlayArgs {
-  std::vector<std::pair<PropertyInt, std::int32_t>> ints;
-  std::vector<std::pair<PropertyInt64, std::int64_t>> int64s;
-  std::vector<std::pair<PropertyBool, bool>> bools;
-  std::vector<std::pair<PropertyFloat, double>> floats;
-  std::vector<std::pair<PropertyString, std::string_view>> strings;
-  std::vector<std::pair<PropertyDataId, std::uint32_t>> data_ids;
-  std::vector<std::pair<PropertyInstanceId, Guid>> instance_ids;
+  std::vector<PropertyEntry<PropertyInt, std::int32_t>> ints;
+  std::vector<PropertyEntry<PropertyInt64, std::int64_t>> int64s;
+  std::vector<PropertyEntry<PropertyBool, bool>> bools;
+  std::vector<PropertyEntry<PropertyFloat, double>> floats;
+  std::vector<PropertyEntry<PropertyString, std::string_view>> strings;
+  std::vector<PropertyEntry<PropertyDataId, std::uint32_t>> data_ids;
+  std::vector<PropertyEntry<PropertyInstanceId, Guid>> instance_ids;
 
-  explicit OverlayArgs(const Reference& r)
-      : ints(r.ints.begin(), r.ints.end()),
-        int64s(r.int64s.begin(), r.int64s.end()),
-        bools(r.bools.begin(), r.bools.end()),
-        floats(r.floats.begin(), r.floats.end()),
-        data_ids(r.data_ids.begin(), r.data_ids.end()),
-        instance_ids(r.instance_ids.begin(), r.instance_ids.end()) {
-    for (const auto& [k, v] : r.strings) strings.emplace_back(k, v);
+  template <typename V, typename Map>
+  static void take(V& into, const Map& from) {
+    for (const auto& [k, v] : from) into.push_back({k, v});
+  }
+  explicit OverlayArgs(const Reference& r) {
+    take(ints, r.ints);
+    take(int64s, r.int64s);
+    take(bools, r.bools);
+    take(floats, r.floats);
+    take(strings, r.strings);
+    take(data_ids, r.data_ids);
+    take(instance_ids, r.instance_ids);
   }
   [[nodiscard]] WorldObjectProperties::Entries entries() const {
     return {ints, int64s, bools, floats, strings, data_ids, instance_ids};
@@ -396,8 +400,8 @@ TEST(PropertyStore, MergeAndOverlayWriteInPlaceWhenNothingGrows) {
   s.ints().insert_or_assign(PropertyInt{1}, 1);
   s.strings().insert_or_assign(PropertyString{1}, "Hello");
   const std::int32_t* before = s.ints().get(PropertyInt{1});
-  const std::pair<PropertyInt, std::int32_t> ints[] = {{PropertyInt{1}, 2}};
-  const std::pair<PropertyString, std::string_view> strings[] = {{PropertyString{1}, "World"}};
+  const PropertyEntry<PropertyInt, std::int32_t> ints[] = {{PropertyInt{1}, 2}};
+  const PropertyEntry<PropertyString, std::string_view> strings[] = {{PropertyString{1}, "World"}};
   WorldObjectProperties::Entries e;
   e.ints = ints;
   e.strings = strings;
@@ -411,10 +415,10 @@ TEST(PropertyStore, OverlayRejectsKeysOutOfOrderAndLeavesTheStore) {
   WorldObjectProperties s;
   s.ints().insert_or_assign(PropertyInt{9}, 9);
   const WorldObjectProperties before = s;
-  const std::pair<PropertyInt, std::int32_t> unordered[] = {{PropertyInt{5}, 1}, {PropertyInt{3}, 2}};
-  const std::pair<PropertyInt, std::int32_t> repeated[] = {{PropertyInt{5}, 1}, {PropertyInt{5}, 2}};
-  for (const auto& ints : {std::span<const std::pair<PropertyInt, std::int32_t>>(unordered),
-                           std::span<const std::pair<PropertyInt, std::int32_t>>(repeated)}) {
+  using Entry = PropertyEntry<PropertyInt, std::int32_t>;
+  const Entry unordered[] = {{PropertyInt{5}, 1}, {PropertyInt{3}, 2}};
+  const Entry repeated[] = {{PropertyInt{5}, 1}, {PropertyInt{5}, 2}};
+  for (const auto& ints : {std::span<const Entry>(unordered), std::span<const Entry>(repeated)}) {
     WorldObjectProperties::Entries e;
     e.ints = ints;
     EXPECT_THROW(s.overlay(e), std::invalid_argument);

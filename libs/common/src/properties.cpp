@@ -82,14 +82,21 @@ constexpr std::size_t kTextSegment = 14;
 constexpr std::array<unsigned, 6> kValueOrder = {kInt64Kind, kFloatKind, kIntKind, kDataIdKind, kInstanceIdKind,
                                                  kStringKind};
 
-constexpr std::size_t value_segment(unsigned kind) noexcept {
-  if (kind == kBoolKind) return 13;
-  for (std::size_t s = 0; s < kValueOrder.size(); ++s) {
-    if (kValueOrder[s] == kind) return s;
+// The kinds in their places (the inverse of `detail::kPlace`).
+constexpr std::array<unsigned, kPropertyKinds> kByPlace = {kInt64Kind,      kFloatKind,  kIntKind, kDataIdKind,
+                                                           kInstanceIdKind, kStringKind, kBoolKind};
+static_assert([] {
+  for (unsigned k = 0; k < kPropertyKinds; ++k) {
+    if (kByPlace[detail::kPlace[k]] != k) return false;
   }
-  return 0;
-}
-constexpr std::size_t key_segment(unsigned kind) noexcept { return 6 + kind; }
+  for (std::size_t i = 0; i < kValueOrder.size(); ++i) {
+    if (kValueOrder[i] != kByPlace[i]) return false;
+  }
+  return true;
+}());
+
+constexpr std::size_t value_segment(unsigned kind) noexcept { return kind == kBoolKind ? 13 : detail::kPlace[kind]; }
+constexpr std::size_t key_segment(unsigned kind) noexcept { return 6 + detail::kPlace[kind]; }
 
 struct Layout {
   std::array<std::size_t, kSegments> offset{};
@@ -113,7 +120,9 @@ Layout layout_of(const Shape& s) noexcept {
     l.offset[i] = at;
     at += l.length[i];
   }
-  l.used = s.counts == std::array<std::size_t, kPropertyKinds>{} ? 0 : at;
+  std::size_t entries = 0;
+  for (const auto c : s.counts) entries += c;
+  l.used = entries == 0 ? 0 : at;
   return l;
 }
 
@@ -123,7 +132,7 @@ const PropertyBlockHeader& header_of(const std::byte* block) noexcept {
 
 std::size_t text_length(const std::byte* block) noexcept {
   const auto& h = header_of(block);
-  const std::size_t n = h.counts[kStringKind];
+  const std::size_t n = detail::count_of(h, kStringKind);
   if (n == 0) return 0;
   return detail::load<std::uint32_t>(block + detail::values_offset(h, kStringKind) + 4 * (n - 1));
 }
@@ -132,7 +141,7 @@ Shape shape_of(const std::byte* block) noexcept {
   Shape s;
   if (block == nullptr) return s;
   const auto& h = header_of(block);
-  for (unsigned k = 0; k < kPropertyKinds; ++k) s.counts[k] = h.counts[k];
+  for (unsigned k = 0; k < kPropertyKinds; ++k) s.counts[k] = detail::count_of(h, k);
   s.wide = h.wide_keys != 0;
   s.text = text_length(block);
   return s;
@@ -150,10 +159,10 @@ std::size_t capacity_for(std::size_t used) noexcept {
 }
 
 void check_limits(const Shape& s) {
-  for (const auto c : s.counts) {
-    if (c > std::numeric_limits<std::uint16_t>::max()) {
-      throw std::length_error("WorldObjectProperties: too many entries of one kind");
-    }
+  std::size_t total = 0;
+  for (const auto c : s.counts) total += c;
+  if (total > std::numeric_limits<std::uint16_t>::max()) {
+    throw std::length_error("WorldObjectProperties: too many entries");
   }
   if (s.text > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("WorldObjectProperties: texts too long");
@@ -167,7 +176,11 @@ std::byte* allocate_block(std::size_t used) {
 
 void write_header(std::byte* block, const Shape& s) noexcept {
   PropertyBlockHeader h{};
-  for (unsigned k = 0; k < kPropertyKinds; ++k) h.counts[k] = static_cast<std::uint16_t>(s.counts[k]);
+  std::size_t end = 0;
+  for (unsigned place = 0; place < kPropertyKinds; ++place) {
+    end += s.counts[kByPlace[place]];
+    h.ends[place] = static_cast<std::uint16_t>(end);
+  }
   h.wide_keys = s.wide ? 1 : 0;
   ::new (static_cast<void*>(block)) PropertyBlockHeader(h);
 }
@@ -186,7 +199,7 @@ std::size_t lower_bound_in(const std::byte* block, unsigned kind, std::uint32_t 
   if (block == nullptr) return 0;
   const auto& h = header_of(block);
   const std::byte* keys = block + detail::keys_offset(h, kind);
-  const std::size_t n = h.counts[kind];
+  const std::size_t n = detail::count_of(h, kind);
   if (h.wide_keys != 0) return detail::lower_bound_keys<std::uint32_t>(keys, n, key);
   if (key > 0xFFFF) return n;
   return detail::lower_bound_keys<std::uint16_t>(keys, n, key);
@@ -220,11 +233,20 @@ std::byte* reshape(std::byte* block, const Shape& from, const Shape& to, const s
   };
   std::array<Chunk, 2 * kSegments> chunks{};
   std::size_t n = 0;
+  // Neighbouring parts that move by the same distance move as one.
+  const auto add = [&](std::size_t source, std::size_t target, std::size_t length) {
+    if (length == 0) return;
+    if (n > 0 && chunks[n - 1].from + chunks[n - 1].length == source &&
+        chunks[n - 1].to + chunks[n - 1].length == target) {
+      chunks[n - 1].length += length;
+    } else {
+      chunks[n++] = {source, target, length};
+    }
+  };
   for (std::size_t s = 0; s < kSegments; ++s) {
     const Splice& sp = splices[s];
-    chunks[n++] = {a.offset[s], b.offset[s], sp.at};
-    chunks[n++] = {a.offset[s] + sp.at + sp.removed, b.offset[s] + sp.at + sp.inserted,
-                   a.length[s] - sp.at - sp.removed};
+    add(a.offset[s], b.offset[s], sp.at);
+    add(a.offset[s] + sp.at + sp.removed, b.offset[s] + sp.at + sp.inserted, a.length[s] - sp.at - sp.removed);
   }
   const bool in_place = block != nullptr && b.used <= capacity_for(a.used);
   if (in_place) {
@@ -257,12 +279,33 @@ std::byte* reshape(std::byte* block, const Shape& from, const Shape& to, const s
   return fresh;
 }
 
+// A block holding one entry: `value` (of its kind's stored size), or `text` for a string.
+std::byte* single_entry_block(unsigned kind, std::uint32_t key, const void* value, std::string_view text) {
+  Shape shape;
+  shape.counts[kind] = 1;
+  shape.wide = key > 0xFFFF;
+  shape.text = kind == kStringKind ? text.size() : 0;
+  check_limits(shape);
+  const Layout l = layout_of(shape);
+  std::byte* block = allocate_block(l.used);
+  write_header(block, shape);
+  store_key(block + l.offset[key_segment(kind)], key, shape.wide);
+  if (kind == kStringKind) {
+    const auto end = static_cast<std::uint32_t>(text.size());
+    std::memcpy(block + l.offset[value_segment(kind)], &end, 4);
+    if (!text.empty()) std::memcpy(block + l.offset[kTextSegment], text.data(), text.size());
+  } else {
+    std::memcpy(block + l.offset[value_segment(kind)], value, kStoredSize[kind]);
+  }
+  return block;
+}
+
 // Adds `delta` to the text ends of strings [first, count).
 void shift_text_ends(std::byte* block, std::size_t first, std::ptrdiff_t delta) noexcept {
   if (delta == 0) return;
   const auto& h = header_of(block);
   std::byte* ends = block + detail::values_offset(h, kStringKind);
-  for (std::size_t j = first; j < h.counts[kStringKind]; ++j) {
+  for (std::size_t j = first; j < detail::count_of(h, kStringKind); ++j) {
     auto end = detail::load<std::uint32_t>(ends + 4 * j);
     end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(end) + delta);
     std::memcpy(ends + 4 * j, &end, 4);
@@ -314,7 +357,7 @@ struct BlockKind {
       keys = block + detail::keys_offset(h, kind);
       values = block + detail::values_offset(h, kind);
       texts = reinterpret_cast<const char*>(block + detail::text_offset(h));
-      n = h.counts[kind];
+      n = detail::count_of(h, kind);
       wide = h.wide_keys != 0;
     }
   }
@@ -330,6 +373,7 @@ struct BlockKind {
 
 // The entries of a block.
 struct BlockSource {
+  static constexpr bool kChecked = true;  // a block's keys are in order
   const std::byte* block;
 
   template <unsigned K>
@@ -342,47 +386,26 @@ struct BlockSource {
 // One kind of an `Entries`.
 template <typename K, typename V>
 struct SpanKind {
-  std::span<const std::pair<K, V>> entries;
+  std::span<const PropertyEntry<K, V>> entries;
 
   [[nodiscard]] std::size_t count() const noexcept { return entries.size(); }
-  [[nodiscard]] std::uint32_t key(std::size_t i) const noexcept { return static_cast<std::uint32_t>(entries[i].first); }
+  [[nodiscard]] std::uint32_t key(std::size_t i) const noexcept { return static_cast<std::uint32_t>(entries[i].key); }
   [[nodiscard]] const std::byte* value(std::size_t i) const noexcept {
-    return reinterpret_cast<const std::byte*>(&entries[i].second);
+    return reinterpret_cast<const std::byte*>(&entries[i].value);
   }
   [[nodiscard]] std::string_view text(std::size_t i) const noexcept {
     if constexpr (std::is_same_v<V, std::string_view>) {
-      return entries[i].second;
+      return entries[i].value;
     } else {
       return {};
     }
   }
 };
 
-// The entries of an `Entries`: checked for order once.
+// The entries of an `Entries`, whose order `overlay_block` checks as it counts them.
 struct EntriesSource {
+  static constexpr bool kChecked = false;
   const WorldObjectProperties::Entries& e;
-  bool any_wide = false;
-
-  template <typename K, typename V>
-  void check(std::span<const std::pair<K, V>> entries) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const auto key = static_cast<std::uint32_t>(entries[i].first);
-      if (i > 0 && static_cast<std::uint32_t>(entries[i - 1].first) >= key) {
-        throw std::invalid_argument("WorldObjectProperties::overlay: keys not strictly ascending");
-      }
-      any_wide = any_wide || key > 0xFFFF;
-    }
-  }
-
-  explicit EntriesSource(const WorldObjectProperties::Entries& entries) : e(entries) {
-    check(e.ints);
-    check(e.int64s);
-    check(e.bools);
-    check(e.floats);
-    check(e.strings);
-    check(e.data_ids);
-    check(e.instance_ids);
-  }
 
   template <unsigned K>
   [[nodiscard]] auto kind() const noexcept {
@@ -394,7 +417,6 @@ struct EntriesSource {
     else if constexpr (K == kDataIdKind) return SpanKind<PropertyDataId, std::uint32_t>{e.data_ids};
     else return SpanKind<PropertyInstanceId, Guid>{e.instance_ids};
   }
-  [[nodiscard]] bool wide() const noexcept { return any_wide; }
 };
 
 static_assert(sizeof(bool) == 1 && sizeof(Guid) == 4 && std::is_trivially_copyable_v<Guid>);
@@ -412,13 +434,34 @@ template <typename Source>
 std::byte* overlay_block(std::byte* block, const Source& source) {
   const BlockSource mine_all{block};
   Shape to;
-  to.wide = mine_all.wide() || source.wide();
-  bool same_shape = block != nullptr && to.wide == mine_all.wide();
+  bool same_shape = block != nullptr;
+  bool ordered = true;
+  std::uint32_t widest = 0;  // the largest key of the source
   for_each_kind([&]<unsigned K>() {
     const BlockKind mine = mine_all.template kind<K>();
     const auto theirs = source.template kind<K>();
     const std::size_t na = mine.count();
     const std::size_t nb = theirs.count();
+    if constexpr (!Source::kChecked) {
+      std::uint32_t previous = 0;
+      for (std::size_t j = 0; j < nb; ++j) {
+        const std::uint32_t key = theirs.key(j);
+        ordered &= j == 0 || previous < key;
+        previous = key;
+      }
+      if (nb != 0) widest = std::max(widest, previous);
+    } else {
+      if (nb != 0) widest = std::max(widest, theirs.key(nb - 1));
+    }
+    if (na == 0) {
+      // Nothing of this kind yet: the source's entries as they are.
+      same_shape = same_shape && nb == 0;
+      to.counts[K] = nb;
+      if constexpr (K == kStringKind) {
+        for (std::size_t j = 0; j < nb; ++j) to.text += theirs.text(j).size();
+      }
+      return;
+    }
     std::size_t i = 0;
     std::size_t n = 0;
     for (std::size_t j = 0; j < nb; ++j) {
@@ -444,6 +487,11 @@ std::byte* overlay_block(std::byte* block, const Source& source) {
       for (; i < na; ++i) to.text += mine.text(i).size();
     }
   });
+  if (!ordered) {
+    throw std::invalid_argument("WorldObjectProperties::overlay: keys not strictly ascending");
+  }
+  to.wide = mine_all.wide() || widest > 0xFFFF;
+  same_shape = same_shape && to.wide == mine_all.wide();
 
   if (same_shape) {
     // Every key of the source is held: overwrite the values where they are.
@@ -501,6 +549,23 @@ std::byte* overlay_block(std::byte* block, const Source& source) {
       }
       ++n;
     };
+    if (na == 0 && !to.wide) {
+      // The common case (a kind the store did not hold yet): a straight copy.
+      for (std::size_t j = 0; j < nb; ++j) {
+        const auto narrow = static_cast<std::uint16_t>(theirs.key(j));
+        std::memcpy(keys + 2 * j, &narrow, 2);
+        if constexpr (K == kStringKind) {
+          const std::string_view t = theirs.text(j);
+          if (!t.empty()) std::memcpy(texts + text_at, t.data(), t.size());
+          text_at += t.size();
+          const auto end = static_cast<std::uint32_t>(text_at);
+          std::memcpy(values + 4 * j, &end, 4);
+        } else {
+          std::memcpy(values + size * j, theirs.value(j), size);
+        }
+      }
+      return;
+    }
     std::size_t i = 0;
     for (std::size_t j = 0; j < nb; ++j) {
       const std::uint32_t key = theirs.key(j);
@@ -608,33 +673,56 @@ std::size_t WorldObjectProperties::used_bytes() const noexcept {
   return detail::text_offset(*header()) + text_length(block_);
 }
 
-bool WorldObjectProperties::assign_fixed(unsigned kind, std::uint32_t key, const void* value) {
-  const std::size_t size = kStoredSize[kind];
-  std::size_t i = lower_bound_in(block_, kind, key);
-  if (i < count(kind) && key_at(block_, kind, i) == key) {
-    std::memcpy(block_ + detail::values_offset(*header(), kind) + size * i, value, size);
-    return false;
+template <unsigned Kind>
+bool WorldObjectProperties::assign_fixed(std::uint32_t key, const void* value) {
+  constexpr std::size_t size = kStoredSize[Kind];
+  if (block_ == nullptr) {
+    block_ = single_entry_block(Kind, key, value, {});
+    return true;
+  }
+  {
+    const auto& h = *header();
+    const std::size_t n = detail::count_of(h, Kind);
+    const std::byte* keys = block_ + detail::keys_offset(h, Kind);
+    const bool wide = h.wide_keys != 0;
+    const std::size_t i = wide ? detail::lower_bound_keys<std::uint32_t>(keys, n, key)
+                               : (key > 0xFFFF ? n : detail::lower_bound_keys<std::uint16_t>(keys, n, key));
+    if (i < n && detail::load_key(keys, i, wide) == key) {
+      std::memcpy(block_ + detail::values_offset(h, Kind) + size * i, value, size);
+      return false;
+    }
   }
   if (block_ != nullptr && key > 0xFFFF && header()->wide_keys == 0) {
     block_ = widen(block_);
-    i = lower_bound_in(block_, kind, key);
   }
+  const std::size_t i = lower_bound_in(block_, Kind, key);
   const Shape from = shape_of(block_);
   Shape to = from;
   to.wide = from.wide || key > 0xFFFF;
-  ++to.counts[kind];
+  ++to.counts[Kind];
   const std::size_t key_bytes = to.wide ? 4 : 2;
   std::array<Splice, kSegments> splices{};
-  splices[value_segment(kind)] = {size * i, 0, size};
-  splices[key_segment(kind)] = {key_bytes * i, 0, key_bytes};
+  splices[value_segment(Kind)] = {size * i, 0, size};
+  splices[key_segment(Kind)] = {key_bytes * i, 0, key_bytes};
   block_ = reshape(block_, from, to, splices);
   const auto& h = *header();
-  std::memcpy(block_ + detail::values_offset(h, kind) + size * i, value, size);
-  store_key(block_ + detail::keys_offset(h, kind) + key_bytes * i, key, to.wide);
+  std::memcpy(block_ + detail::values_offset(h, Kind) + size * i, value, size);
+  store_key(block_ + detail::keys_offset(h, Kind) + key_bytes * i, key, to.wide);
   return true;
 }
 
+template bool WorldObjectProperties::assign_fixed<kIntKind>(std::uint32_t, const void*);
+template bool WorldObjectProperties::assign_fixed<kInt64Kind>(std::uint32_t, const void*);
+template bool WorldObjectProperties::assign_fixed<kBoolKind>(std::uint32_t, const void*);
+template bool WorldObjectProperties::assign_fixed<kFloatKind>(std::uint32_t, const void*);
+template bool WorldObjectProperties::assign_fixed<kDataIdKind>(std::uint32_t, const void*);
+template bool WorldObjectProperties::assign_fixed<kInstanceIdKind>(std::uint32_t, const void*);
+
 bool WorldObjectProperties::assign_text(std::uint32_t key, std::string_view text) {
+  if (block_ == nullptr) {
+    block_ = single_entry_block(kStringKind, key, nullptr, text);
+    return true;
+  }
   std::size_t i = lower_bound_in(block_, kStringKind, key);
   const bool held = i < count(kStringKind) && key_at(block_, kStringKind, i) == key;
   if (!held && block_ != nullptr && key > 0xFFFF && header()->wide_keys == 0) {
@@ -683,8 +771,8 @@ bool WorldObjectProperties::assign_text(std::uint32_t key, std::string_view text
 }
 
 std::size_t WorldObjectProperties::erase_key(unsigned kind, std::uint32_t key) {
-  const std::size_t i = find_index(kind, key);
-  if (i == count(kind)) return 0;
+  const std::size_t i = lower_bound_in(block_, kind, key);
+  if (i == count(kind) || key_at(block_, kind, i) != key) return 0;
   const Shape from = shape_of(block_);
   Shape to = from;
   --to.counts[kind];
@@ -753,7 +841,7 @@ bool operator==(const WorldObjectProperties& a, const WorldObjectProperties& b) 
   if (a.block_ == nullptr || b.block_ == nullptr) return a.block_ == b.block_;
   const auto& ha = *a.header();
   const auto& hb = *b.header();
-  if (!std::equal(std::begin(ha.counts), std::end(ha.counts), std::begin(hb.counts))) return false;
+  if (!std::equal(std::begin(ha.ends), std::end(ha.ends), std::begin(hb.ends))) return false;
   if (ha.wide_keys == hb.wide_keys) {
     const std::size_t keys = detail::values_end(ha);
     if (std::memcmp(a.block_ + keys, b.block_ + keys, detail::keys_end(ha) - keys) != 0) return false;
@@ -772,7 +860,7 @@ bool operator==(const WorldObjectProperties& a, const WorldObjectProperties& b) 
   const std::size_t fixed_end = detail::values_end(ha);
   if (std::memcmp(a.block_ + ints, b.block_ + ints, fixed_end - ints) != 0) return false;
   const std::size_t int64s = detail::values_offset(ha, kInt64Kind);
-  if (std::memcmp(a.block_ + int64s, b.block_ + int64s, 8 * std::size_t{ha.counts[kInt64Kind]}) != 0) return false;
+  if (std::memcmp(a.block_ + int64s, b.block_ + int64s, 8 * detail::count_of(ha, kInt64Kind)) != 0) return false;
   const BlockKind fa(a.block_, kFloatKind);
   const BlockKind fb(b.block_, kFloatKind);
   for (std::size_t i = 0; i < fa.count(); ++i) {
@@ -780,7 +868,7 @@ bool operator==(const WorldObjectProperties& a, const WorldObjectProperties& b) 
   }
   const std::size_t bools_a = detail::values_offset(ha, kBoolKind);
   const std::size_t bools_b = detail::values_offset(hb, kBoolKind);
-  if (std::memcmp(a.block_ + bools_a, b.block_ + bools_b, ha.counts[kBoolKind]) != 0) return false;
+  if (std::memcmp(a.block_ + bools_a, b.block_ + bools_b, detail::count_of(ha, kBoolKind)) != 0) return false;
   const std::size_t text = text_length(a.block_);
   return text == text_length(b.block_) &&
          std::memcmp(a.block_ + detail::text_offset(ha), b.block_ + detail::text_offset(hb), text) == 0;

@@ -149,23 +149,26 @@ constexpr std::array<std::size_t, N> bool_slots(const std::array<BitToBool, N>& 
 constexpr auto kPhysicsStateBoolSlots = bool_slots(kPhysicsStateBools);
 constexpr auto kPublicFlagBoolSlots = bool_slots(kPublicFlagBools);
 
-// The values of one kind, slot by slot, and which slots are set.
+// The values of one kind, slot by slot, and which slots are set. Left unset until written: only
+// the slots marked present are read.
 template <typename K, typename V, std::size_t N>
 struct Slots {
   static_assert(N <= 64);
-  std::array<V, N> values{};
+  std::array<common::PropertyEntry<K, V>, N> entries;
   std::uint64_t present = 0;
-  std::array<std::pair<K, V>, N> entries{};
 
   void set(std::size_t slot, V value) noexcept {
-    values[slot] = value;
+    entries[slot].value = value;
     present |= std::uint64_t{1} << slot;
   }
-  std::span<const std::pair<K, V>> sorted(const std::array<K, N>& keys) noexcept {
+  // The set slots, moved to the front with their keys: the slots are in key order, and each
+  // moves to a position at or before its own.
+  std::span<const common::PropertyEntry<K, V>> sorted(const std::array<K, N>& keys) noexcept {
     std::size_t n = 0;
     for (std::uint64_t bits = present; bits != 0; bits &= bits - 1) {
       const auto slot = static_cast<std::size_t>(std::countr_zero(bits));
-      entries[n++] = {keys[slot], values[slot]};
+      entries[n] = {keys[slot], entries[slot].value};
+      ++n;
     }
     return {entries.data(), n};
   }

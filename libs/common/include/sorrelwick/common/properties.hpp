@@ -6,6 +6,7 @@
 /// (or on anything that holds one as `properties`). Server updates go through `apply`, which removes a
 /// key set to an empty text, a zero data id or a null guid; `merge` and direct section writes store them.
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -96,18 +97,23 @@ struct PropertyKindOf<PropertyInstanceId> {
 /// Bytes of one stored value, by kind.
 inline constexpr std::size_t kStoredSize[kPropertyKinds] = {4, 8, 1, 8, 4, 4, 4};
 
+/// Where each kind sits in the block: its place in the order int64s, floats, ints, data ids,
+/// instance ids, strings, booleans (8-byte values, then 4-byte, then 1-byte).
+inline constexpr unsigned kPlace[kPropertyKinds] = {2, 0, 6, 1, 5, 3, 4};
+
 /// The start of a store's block. The block holds, in this order and without gaps:
 ///   this header (16 bytes);
 ///   the 8-byte values: the int64s', then the floats';
 ///   the 4-byte values: the ints', the data ids', the instance ids', then the strings' text ends
 ///     (the offset just past each text, counted from the start of the texts);
-///   the keys of every kind, in kind order, ascending within each kind: 2 bytes each, or 4 when
-///     the block holds a key above 0xFFFF;
+///   the keys of every kind, in the same order of kinds and then the booleans' keys, ascending
+///     within each kind: 2 bytes each, or 4 when the block holds a key above 0xFFFF;
 ///   the booleans, one byte each (0 or 1);
 ///   the texts, back to back, in key order.
-/// The block is sized for what it holds, rounded up to the sizes allocators hand out.
+/// `ends[p]` counts the entries of the kinds at places 0..p, so that every offset is one or two
+/// loads away. The block is sized for what it holds, rounded up to the sizes allocators hand out.
 struct PropertyBlockHeader {
-  std::uint16_t counts[kPropertyKinds];
+  std::uint16_t ends[kPropertyKinds];
   std::uint8_t wide_keys;
   std::uint8_t unused;
 };
@@ -117,22 +123,27 @@ inline constexpr std::size_t kPropertyHeaderBytes = sizeof(PropertyBlockHeader);
 
 [[nodiscard]] inline std::size_t key_bytes(const PropertyBlockHeader& h) noexcept { return h.wide_keys != 0 ? 4 : 2; }
 
-[[nodiscard]] inline std::size_t values_end(const PropertyBlockHeader& h) noexcept {
-  const auto* c = h.counts;
-  return kPropertyHeaderBytes + 8 * (std::size_t{c[kInt64Kind]} + c[kFloatKind]) +
-         4 * (std::size_t{c[kIntKind]} + c[kDataIdKind] + c[kInstanceIdKind] + c[kStringKind]);
+/// Entries of the kinds placed before `kind`.
+[[nodiscard]] inline std::size_t entries_before(const PropertyBlockHeader& h, unsigned kind) noexcept {
+  const unsigned place = kPlace[kind];
+  return place == 0 ? 0 : h.ends[place - 1];
+}
+
+[[nodiscard]] inline std::size_t count_of(const PropertyBlockHeader& h, unsigned kind) noexcept {
+  return h.ends[kPlace[kind]] - entries_before(h, kind);
 }
 
 [[nodiscard]] inline std::size_t entry_count(const PropertyBlockHeader& h) noexcept {
-  std::size_t n = 0;
-  for (const auto c : h.counts) n += c;
-  return n;
+  return h.ends[kPropertyKinds - 1];
+}
+
+[[nodiscard]] inline std::size_t values_end(const PropertyBlockHeader& h) noexcept {
+  // 8 bytes for each entry up to the floats, 4 for each after them up to the strings.
+  return kPropertyHeaderBytes + 4 * (std::size_t{h.ends[1]} + h.ends[5]);
 }
 
 [[nodiscard]] inline std::size_t keys_offset(const PropertyBlockHeader& h, unsigned kind) noexcept {
-  std::size_t before = 0;
-  for (unsigned k = 0; k < kind; ++k) before += h.counts[k];
-  return values_end(h) + key_bytes(h) * before;
+  return values_end(h) + key_bytes(h) * entries_before(h, kind);
 }
 
 [[nodiscard]] inline std::size_t keys_end(const PropertyBlockHeader& h) noexcept {
@@ -140,21 +151,14 @@ inline constexpr std::size_t kPropertyHeaderBytes = sizeof(PropertyBlockHeader);
 }
 
 [[nodiscard]] inline std::size_t values_offset(const PropertyBlockHeader& h, unsigned kind) noexcept {
-  const auto* c = h.counts;
-  const std::size_t four = kPropertyHeaderBytes + 8 * (std::size_t{c[kInt64Kind]} + c[kFloatKind]);
-  switch (kind) {
-    case kInt64Kind: return kPropertyHeaderBytes;
-    case kFloatKind: return kPropertyHeaderBytes + 8 * std::size_t{c[kInt64Kind]};
-    case kIntKind: return four;
-    case kDataIdKind: return four + 4 * std::size_t{c[kIntKind]};
-    case kInstanceIdKind: return four + 4 * (std::size_t{c[kIntKind]} + c[kDataIdKind]);
-    case kStringKind: return four + 4 * (std::size_t{c[kIntKind]} + c[kDataIdKind] + c[kInstanceIdKind]);
-    default: return keys_end(h);  // the booleans
-  }
+  const unsigned place = kPlace[kind];
+  if (place <= 1) return kPropertyHeaderBytes + 8 * entries_before(h, kind);
+  if (place <= 5) return kPropertyHeaderBytes + 4 * (std::size_t{h.ends[1]} + entries_before(h, kind));
+  return keys_end(h);  // the booleans
 }
 
 [[nodiscard]] inline std::size_t text_offset(const PropertyBlockHeader& h) noexcept {
-  return keys_end(h) + h.counts[kBoolKind];
+  return keys_end(h) + count_of(h, kBoolKind);
 }
 
 template <typename T>
@@ -171,23 +175,23 @@ template <typename T>
 /// The first position in `keys[0, n)` whose key is not below `key`.
 template <typename Word>
 [[nodiscard]] inline std::size_t lower_bound_keys(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
-  std::size_t lo = 0;
-  while (n > 0) {
-    const std::size_t half = n / 2;
-    if (load<Word>(keys + sizeof(Word) * (lo + half)) < key) {
-      lo += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
-  }
-  return lo;
+  const Word* first = std::launder(reinterpret_cast<const Word*>(keys));
+  return static_cast<std::size_t>(
+      std::lower_bound(first, first + n, key, [](Word k, std::uint32_t wanted) { return k < wanted; }) - first);
 }
 
 }  // namespace detail
 
 template <typename K, bool Mutable>
 class PropertySectionView;
+
+/// One entry handed to `WorldObjectProperties::overlay`: a key and its kind's value (a text as
+/// a `std::string_view`).
+template <typename K, typename V>
+struct PropertyEntry {
+  K key;
+  V value;
+};
 
 /// Iterates one section of a store in ascending key order. Dereferencing gives the pair
 /// (key, value) by value (`std::pair<K, std::string_view>` for strings), so bind it with
@@ -325,13 +329,13 @@ class WorldObjectProperties {
 
   /// Entries to write in one pass with `overlay`: per kind, keys strictly ascending.
   struct Entries {
-    std::span<const std::pair<PropertyInt, std::int32_t>> ints;
-    std::span<const std::pair<PropertyInt64, std::int64_t>> int64s;
-    std::span<const std::pair<PropertyBool, bool>> bools;
-    std::span<const std::pair<PropertyFloat, double>> floats;
-    std::span<const std::pair<PropertyString, std::string_view>> strings;
-    std::span<const std::pair<PropertyDataId, std::uint32_t>> data_ids;
-    std::span<const std::pair<PropertyInstanceId, Guid>> instance_ids;
+    std::span<const PropertyEntry<PropertyInt, std::int32_t>> ints;
+    std::span<const PropertyEntry<PropertyInt64, std::int64_t>> int64s;
+    std::span<const PropertyEntry<PropertyBool, bool>> bools;
+    std::span<const PropertyEntry<PropertyFloat, double>> floats;
+    std::span<const PropertyEntry<PropertyString, std::string_view>> strings;
+    std::span<const PropertyEntry<PropertyDataId, std::uint32_t>> data_ids;
+    std::span<const PropertyEntry<PropertyInstanceId, Guid>> instance_ids;
   };
   /// The same as `insert_or_assign` of every entry (never a removal), in one pass: in place when
   /// every key is already held with a text of the same length, otherwise into one new block.
@@ -359,30 +363,57 @@ class WorldObjectProperties {
     return std::launder(reinterpret_cast<const detail::PropertyBlockHeader*>(block_));
   }
   [[nodiscard]] std::size_t count(unsigned kind) const noexcept {
-    return block_ != nullptr ? header()->counts[kind] : 0;
+    return block_ != nullptr ? detail::count_of(*header(), kind) : 0;
   }
-  // The position of `key` in `kind`, or the count when absent.
-  [[nodiscard]] std::size_t find_index(unsigned kind, std::uint32_t key) const noexcept {
+  // The position of `key` in `Kind`, or the count when absent.
+  template <unsigned Kind>
+  [[nodiscard]] std::size_t find_index(std::uint32_t key) const noexcept {
     if (block_ == nullptr) return 0;
     const auto& h = *header();
-    const std::size_t n = h.counts[kind];
-    const std::byte* keys = block_ + detail::keys_offset(h, kind);
-    std::size_t i = 0;
-    if (h.wide_keys != 0) {
-      i = detail::lower_bound_keys<std::uint32_t>(keys, n, key);
-    } else if (key <= 0xFFFF) {
-      i = detail::lower_bound_keys<std::uint16_t>(keys, n, key);
-    } else {
-      return n;
+    const std::size_t n = detail::count_of(h, Kind);
+    return index_in<Kind>(h, n, key);
+  }
+  template <unsigned Kind>
+  [[nodiscard]] std::size_t index_in(const detail::PropertyBlockHeader& h, std::size_t n, std::uint32_t key) const noexcept {
+    const std::byte* keys = block_ + detail::keys_offset(h, Kind);
+    if (h.wide_keys != 0) [[unlikely]] {
+      const std::size_t i = detail::lower_bound_keys<std::uint32_t>(keys, n, key);
+      return i < n && detail::load<std::uint32_t>(keys + 4 * i) == key ? i : n;
     }
-    return i < n && detail::load_key(keys, i, h.wide_keys != 0) == key ? i : n;
+    // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
+    const std::size_t i = detail::lower_bound_keys<std::uint16_t>(keys, n, key);
+    return i < n && detail::load<std::uint16_t>(keys + 2 * i) == key ? i : n;
+  }
+  // The stored value under `key` in `Kind` (not strings), or null.
+  template <unsigned Kind>
+  [[nodiscard]] std::byte* find_value(std::uint32_t key) const noexcept {
+    if (block_ == nullptr) return nullptr;
+    const auto& h = *header();
+    const std::size_t n = detail::count_of(h, Kind);
+    const std::size_t i = index_in<Kind>(h, n, key);
+    return i == n ? nullptr : block_ + detail::values_offset(h, Kind) + detail::kStoredSize[Kind] * i;
+  }
+  // Replaces the text under `key` when it is held with a text of the same length.
+  bool replace_same_length(std::uint32_t key, std::string_view text) noexcept {
+    if (block_ == nullptr) return false;
+    const auto& h = *header();
+    const std::size_t n = detail::count_of(h, detail::kStringKind);
+    const std::size_t i = index_in<detail::kStringKind>(h, n, key);
+    if (i == n) return false;
+    const std::byte* ends = block_ + detail::values_offset(h, detail::kStringKind);
+    const auto end = detail::load<std::uint32_t>(ends + 4 * i);
+    const auto begin = i == 0 ? 0U : detail::load<std::uint32_t>(ends + 4 * (i - 1));
+    if (end - begin != text.size()) return false;
+    if (!text.empty()) std::memmove(block_ + detail::text_offset(h) + begin, text.data(), text.size());
+    return true;
   }
   [[nodiscard]] const std::byte* stored_value(unsigned kind, std::size_t i) const noexcept {
     return block_ + detail::values_offset(*header(), kind) + detail::kStoredSize[kind] * i;
   }
   [[nodiscard]] std::string_view text_at(std::size_t i) const noexcept;
 
-  bool assign_fixed(unsigned kind, std::uint32_t key, const void* value);
+  template <unsigned Kind>
+  bool assign_fixed(std::uint32_t key, const void* value);
   bool assign_text(std::uint32_t key, std::string_view text);
   std::size_t erase_key(unsigned kind, std::uint32_t key);
   void clear_kind(unsigned kind);
@@ -422,22 +453,22 @@ class PropertySectionView {
   [[nodiscard]] iterator end() const noexcept { return iterator(store_->block_, size()); }
 
   [[nodiscard]] iterator find(K key) const noexcept {
-    return iterator(store_->block_, store_->find_index(Kind::kIndex, static_cast<std::uint32_t>(key)));
+    return iterator(store_->block_, store_->template find_index<Kind::kIndex>(static_cast<std::uint32_t>(key)));
   }
   [[nodiscard]] bool contains(K key) const noexcept {
-    return store_->find_index(Kind::kIndex, static_cast<std::uint32_t>(key)) != size();
+    return store_->template find_index<Kind::kIndex>(static_cast<std::uint32_t>(key)) != size();
   }
 
   /// The value under `key`, or null (for strings: the text, or nothing). A pointer or text
   /// borrows from the store: valid until the store changes.
   [[nodiscard]] auto get(K key) const noexcept {
-    const std::size_t i = store_->find_index(Kind::kIndex, static_cast<std::uint32_t>(key));
-    const bool found = i != size();
     if constexpr (std::is_same_v<K, PropertyString>) {
-      return found ? std::optional<std::string_view>(store_->text_at(i)) : std::nullopt;
+      const std::size_t i = store_->template find_index<Kind::kIndex>(static_cast<std::uint32_t>(key));
+      return i != size() ? std::optional<std::string_view>(store_->text_at(i)) : std::nullopt;
     } else {
       using V = typename Kind::Stored;
-      return found ? std::launder(reinterpret_cast<const V*>(store_->stored_value(Kind::kIndex, i))) : nullptr;
+      const std::byte* v = store_->template find_value<Kind::kIndex>(static_cast<std::uint32_t>(key));
+      return v != nullptr ? std::launder(reinterpret_cast<const V*>(v)) : nullptr;
     }
   }
 
@@ -446,11 +477,16 @@ class PropertySectionView {
     requires(Mutable && !std::is_same_v<K, PropertyString>)
   {
     const typename Kind::Stored stored = value;
-    return store_->assign_fixed(Kind::kIndex, static_cast<std::uint32_t>(key), &stored);
+    if (std::byte* held = store_->template find_value<Kind::kIndex>(static_cast<std::uint32_t>(key))) {
+      std::memcpy(held, &stored, sizeof(stored));
+      return false;
+    }
+    return store_->template assign_fixed<Kind::kIndex>(static_cast<std::uint32_t>(key), &stored);
   }
   bool insert_or_assign(K key, std::string_view text)
     requires(Mutable && std::is_same_v<K, PropertyString>)
   {
+    if (store_->replace_same_length(static_cast<std::uint32_t>(key), text)) return false;
     return store_->assign_text(static_cast<std::uint32_t>(key), text);
   }
 
