@@ -428,64 +428,161 @@ void for_each_kind(F&& f) {
   }(std::make_integer_sequence<unsigned, kPropertyKinds>{});
 }
 
+// What one kind of an overlay comes to: its entries, its texts' length, whether the source's
+// keys were in order and its largest key, and whether it changes nothing but values.
+struct KindCount {
+  std::size_t n = 0;
+  std::size_t text = 0;
+  std::uint32_t widest = 0;
+  bool ordered = true;
+  bool same_shape = true;
+};
+
+template <unsigned K, bool Checked, typename Theirs>
+KindCount count_kind(const BlockKind& mine, const Theirs& theirs) noexcept {
+  KindCount c;
+  const std::size_t na = mine.count();
+  const std::size_t nb = theirs.count();
+  if constexpr (!Checked) {
+    bool ordered = true;
+    for (std::size_t j = 1; j < nb; ++j) ordered &= theirs.key(j - 1) < theirs.key(j);
+    c.ordered = ordered;
+  }
+  if (nb != 0) c.widest = theirs.key(nb - 1);
+  if (na == 0) {
+    c.n = nb;
+    c.same_shape = nb == 0;
+    if constexpr (K == kStringKind) {
+      for (std::size_t j = 0; j < nb; ++j) c.text += theirs.text(j).size();
+    }
+    return c;
+  }
+  std::size_t i = 0;
+  std::size_t n = 0;
+  std::size_t text = 0;
+  bool same = true;
+  for (std::size_t j = 0; j < nb; ++j) {
+    const std::uint32_t key = theirs.key(j);
+    while (i < na && mine.key(i) < key) {
+      if constexpr (K == kStringKind) text += mine.text(i).size();
+      ++i;
+      ++n;
+    }
+    if (i < na && mine.key(i) == key) {
+      if constexpr (K == kStringKind) same &= mine.text(i).size() == theirs.text(j).size();
+      ++i;
+    } else {
+      same = false;  // a new key
+    }
+    if constexpr (K == kStringKind) text += theirs.text(j).size();
+    ++n;
+  }
+  c.n = n + (na - i);
+  if constexpr (K == kStringKind) {
+    for (; i < na; ++i) text += mine.text(i).size();
+  }
+  c.text = text;
+  c.same_shape = same;
+  return c;
+}
+
+// Overwrites the values of keys the block holds (every key of the source is one of them).
+template <unsigned K, typename Theirs>
+void overwrite_kind(std::byte* block, std::size_t texts, const BlockKind& mine, const Theirs& theirs) noexcept {
+  std::byte* values = block + (mine.values - block);
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < theirs.count(); ++j) {
+    const std::uint32_t key = theirs.key(j);
+    while (mine.key(i) < key) ++i;
+    if constexpr (K == kStringKind) {
+      const std::string_view t = theirs.text(j);
+      if (!t.empty()) std::memmove(block + texts + text_begin(block, i), t.data(), t.size());
+    } else {
+      std::memcpy(values + kStoredSize[K] * i, theirs.value(j), kStoredSize[K]);
+    }
+    ++i;
+  }
+}
+
+// Writes one kind of the union into a new block.
+template <unsigned K, typename Theirs>
+void write_kind(std::byte* fresh, const Layout& l, bool wide, std::size_t& text_at, const BlockKind& mine,
+                const Theirs& theirs) noexcept {
+  std::byte* keys = fresh + l.offset[key_segment(K)];
+  std::byte* values = fresh + l.offset[value_segment(K)];
+  char* texts = reinterpret_cast<char*>(fresh + l.offset[kTextSegment]);
+  constexpr std::size_t size = kStoredSize[K];
+  const std::size_t na = mine.count();
+  const std::size_t nb = theirs.count();
+  if (na == 0 && !wide) {
+    // The common case (a kind the store did not hold yet): a straight copy.
+    if constexpr (K == kStringKind) {
+      std::size_t at = text_at;
+      for (std::size_t j = 0; j < nb; ++j) {
+        const auto narrow = static_cast<std::uint16_t>(theirs.key(j));
+        std::memcpy(keys + 2 * j, &narrow, 2);
+        const std::string_view t = theirs.text(j);
+        if (!t.empty()) std::memcpy(texts + at, t.data(), t.size());
+        at += t.size();
+        const auto end = static_cast<std::uint32_t>(at);
+        std::memcpy(values + 4 * j, &end, 4);
+      }
+      text_at = at;
+    } else {
+      for (std::size_t j = 0; j < nb; ++j) {
+        const auto narrow = static_cast<std::uint16_t>(theirs.key(j));
+        std::memcpy(keys + 2 * j, &narrow, 2);
+        std::memcpy(values + size * j, theirs.value(j), size);
+      }
+    }
+    return;
+  }
+  const std::size_t key_bytes = wide ? 4 : 2;
+  std::size_t n = 0;
+  const auto put = [&](const auto& from, std::size_t at, std::uint32_t key) {
+    store_key(keys + key_bytes * n, key, wide);
+    if constexpr (K == kStringKind) {
+      const std::string_view t = from.text(at);
+      if (!t.empty()) std::memcpy(texts + text_at, t.data(), t.size());
+      text_at += t.size();
+      const auto end = static_cast<std::uint32_t>(text_at);
+      std::memcpy(values + 4 * n, &end, 4);
+    } else {
+      std::memcpy(values + size * n, from.value(at), size);
+    }
+    ++n;
+  };
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < nb; ++j) {
+    const std::uint32_t key = theirs.key(j);
+    while (i < na && mine.key(i) < key) {
+      put(mine, i, mine.key(i));
+      ++i;
+    }
+    if (i < na && mine.key(i) == key) ++i;
+    put(theirs, j, key);
+  }
+  for (; i < na; ++i) put(mine, i, mine.key(i));
+}
+
 // Writes `source` over the store's block: the union of both, the source's value winning under a
 // key both hold. In place when no key is new and no text changes length; else one new block.
+// Nothing changes when the source's keys are out of order (it throws).
 template <typename Source>
 std::byte* overlay_block(std::byte* block, const Source& source) {
   const BlockSource mine_all{block};
   Shape to;
   bool same_shape = block != nullptr;
   bool ordered = true;
-  std::uint32_t widest = 0;  // the largest key of the source
+  std::uint32_t widest = 0;
   for_each_kind([&]<unsigned K>() {
-    const BlockKind mine = mine_all.template kind<K>();
-    const auto theirs = source.template kind<K>();
-    const std::size_t na = mine.count();
-    const std::size_t nb = theirs.count();
-    if constexpr (!Source::kChecked) {
-      std::uint32_t previous = 0;
-      for (std::size_t j = 0; j < nb; ++j) {
-        const std::uint32_t key = theirs.key(j);
-        ordered &= j == 0 || previous < key;
-        previous = key;
-      }
-      if (nb != 0) widest = std::max(widest, previous);
-    } else {
-      if (nb != 0) widest = std::max(widest, theirs.key(nb - 1));
-    }
-    if (na == 0) {
-      // Nothing of this kind yet: the source's entries as they are.
-      same_shape = same_shape && nb == 0;
-      to.counts[K] = nb;
-      if constexpr (K == kStringKind) {
-        for (std::size_t j = 0; j < nb; ++j) to.text += theirs.text(j).size();
-      }
-      return;
-    }
-    std::size_t i = 0;
-    std::size_t n = 0;
-    for (std::size_t j = 0; j < nb; ++j) {
-      const std::uint32_t key = theirs.key(j);
-      while (i < na && mine.key(i) < key) {
-        if constexpr (K == kStringKind) to.text += mine.text(i).size();
-        ++i;
-        ++n;
-      }
-      if (i < na && mine.key(i) == key) {
-        if constexpr (K == kStringKind) {
-          if (mine.text(i).size() != theirs.text(j).size()) same_shape = false;
-        }
-        ++i;
-      } else {
-        same_shape = false;  // a new key
-      }
-      if constexpr (K == kStringKind) to.text += theirs.text(j).size();
-      ++n;
-    }
-    to.counts[K] = n + (na - i);
-    if constexpr (K == kStringKind) {
-      for (; i < na; ++i) to.text += mine.text(i).size();
-    }
+    const KindCount c =
+        count_kind<K, Source::kChecked>(mine_all.template kind<K>(), source.template kind<K>());
+    to.counts[K] = c.n;
+    to.text += c.text;
+    widest = std::max(widest, c.widest);
+    ordered = ordered && c.ordered;
+    same_shape = same_shape && c.same_shape;
   });
   if (!ordered) {
     throw std::invalid_argument("WorldObjectProperties::overlay: keys not strictly ascending");
@@ -494,24 +591,9 @@ std::byte* overlay_block(std::byte* block, const Source& source) {
   same_shape = same_shape && to.wide == mine_all.wide();
 
   if (same_shape) {
-    // Every key of the source is held: overwrite the values where they are.
     const std::size_t texts = detail::text_offset(header_of(block));
     for_each_kind([&]<unsigned K>() {
-      const BlockKind mine = mine_all.template kind<K>();
-      const auto theirs = source.template kind<K>();
-      std::byte* values = block + (mine.values - block);
-      std::size_t i = 0;
-      for (std::size_t j = 0; j < theirs.count(); ++j) {
-        const std::uint32_t key = theirs.key(j);
-        while (mine.key(i) < key) ++i;
-        if constexpr (K == kStringKind) {
-          const std::string_view t = theirs.text(j);
-          if (!t.empty()) std::memcpy(block + texts + text_begin(block, i), t.data(), t.size());
-        } else {
-          std::memcpy(values + kStoredSize[K] * i, theirs.value(j), kStoredSize[K]);
-        }
-        ++i;
-      }
+      overwrite_kind<K>(block, texts, mine_all.template kind<K>(), source.template kind<K>());
     });
     return block;
   }
@@ -524,59 +606,9 @@ std::byte* overlay_block(std::byte* block, const Source& source) {
   }
   std::byte* fresh = allocate_block(l.used);
   write_header(fresh, to);
-  const std::size_t key_bytes = to.wide ? 4 : 2;
   std::size_t text_at = 0;
-  char* texts = reinterpret_cast<char*>(fresh + l.offset[kTextSegment]);
   for_each_kind([&]<unsigned K>() {
-    const BlockKind mine = mine_all.template kind<K>();
-    const auto theirs = source.template kind<K>();
-    std::byte* keys = fresh + l.offset[key_segment(K)];
-    std::byte* values = fresh + l.offset[value_segment(K)];
-    constexpr std::size_t size = kStoredSize[K];
-    const std::size_t na = mine.count();
-    const std::size_t nb = theirs.count();
-    std::size_t n = 0;
-    const auto put = [&](const auto& from, std::size_t at, std::uint32_t key) {
-      store_key(keys + key_bytes * n, key, to.wide);
-      if constexpr (K == kStringKind) {
-        const std::string_view t = from.text(at);
-        if (!t.empty()) std::memcpy(texts + text_at, t.data(), t.size());
-        text_at += t.size();
-        const auto end = static_cast<std::uint32_t>(text_at);
-        std::memcpy(values + 4 * n, &end, 4);
-      } else {
-        std::memcpy(values + size * n, from.value(at), size);
-      }
-      ++n;
-    };
-    if (na == 0 && !to.wide) {
-      // The common case (a kind the store did not hold yet): a straight copy.
-      for (std::size_t j = 0; j < nb; ++j) {
-        const auto narrow = static_cast<std::uint16_t>(theirs.key(j));
-        std::memcpy(keys + 2 * j, &narrow, 2);
-        if constexpr (K == kStringKind) {
-          const std::string_view t = theirs.text(j);
-          if (!t.empty()) std::memcpy(texts + text_at, t.data(), t.size());
-          text_at += t.size();
-          const auto end = static_cast<std::uint32_t>(text_at);
-          std::memcpy(values + 4 * j, &end, 4);
-        } else {
-          std::memcpy(values + size * j, theirs.value(j), size);
-        }
-      }
-      return;
-    }
-    std::size_t i = 0;
-    for (std::size_t j = 0; j < nb; ++j) {
-      const std::uint32_t key = theirs.key(j);
-      while (i < na && mine.key(i) < key) {
-        put(mine, i, mine.key(i));
-        ++i;
-      }
-      if (i < na && mine.key(i) == key) ++i;
-      put(theirs, j, key);
-    }
-    for (; i < na; ++i) put(mine, i, mine.key(i));
+    write_kind<K>(fresh, l, to.wide, text_at, mine_all.template kind<K>(), source.template kind<K>());
   });
   ::operator delete(block);
   return fresh;

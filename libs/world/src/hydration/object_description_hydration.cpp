@@ -240,7 +240,7 @@ class Gathered {
   Slots<PropertyInstanceId, Guid, kInstanceIdKeys.size()> instance_ids_;
 };
 
-void gather_physics_state(Gathered& g, std::uint32_t physics_state) {
+[[gnu::always_inline]] inline void gather_physics_state(Gathered& g, std::uint32_t physics_state) {
   g.set<PropertyInt::PhysicsState>(static_cast<std::int32_t>(physics_state));
   for (std::size_t i = 0; i < kPhysicsStateBools.size(); ++i) {
     g.set_bool_slot(kPhysicsStateBoolSlots[i], (physics_state & kPhysicsStateBools[i].bit) != 0);
@@ -249,7 +249,7 @@ void gather_physics_state(Gathered& g, std::uint32_t physics_state) {
   g.set<PropertyInt::CloakStatus>(cloaked ? 1 : 0);
 }
 
-void gather_pwd(Gathered& g, const protocol::PublicDescription& d) {
+[[gnu::always_inline]] inline void gather_pwd(Gathered& g, const protocol::PublicDescription& d) {
   for (std::size_t i = 0; i < kPublicFlagBools.size(); ++i) {
     if ((d.flags & kPublicFlagBools[i].bit) != 0) {
       g.set_bool_slot(kPublicFlagBoolSlots[i], true);
@@ -298,7 +298,7 @@ void gather_pwd(Gathered& g, const protocol::PublicDescription& d) {
   g.set_instance_id<PropertyInstanceId{44}>(d.instance_id_44);
 }
 
-void gather_physics_description(Gathered& g, const protocol::PhysicsDescription& d) {
+[[gnu::always_inline]] inline void gather_physics_description(Gathered& g, const protocol::PhysicsDescription& d) {
   g.set_data_id<2>(d.motion_table_id);
   g.set_data_id<3>(d.data_id_3);
   g.set_data_id<22>(d.data_id_22);
@@ -313,7 +313,7 @@ void gather_physics_description(Gathered& g, const protocol::PhysicsDescription&
   g.set_float<PropertyFloat::PhysicsScriptIntensity>(d.physics_script_intensity);
 }
 
-void gather_odd(Gathered& g, const protocol::ObjectDescriptionData& description) {
+[[gnu::always_inline]] inline void gather_odd(Gathered& g, const protocol::ObjectDescriptionData& description) {
   gather_pwd(g, description.public_description);
   gather_physics_state(g, description.physics_state.bits());
   gather_physics_description(g, description.physics_description);
