@@ -221,13 +221,10 @@ class Gathered {
   }
 
   void write_into(WorldObjectProperties& store) {
-    WorldObjectProperties::Entries e;
-    e.ints = ints_.sorted(kIntKeys);
-    e.bools = bools_.sorted(kBoolKeys);
-    e.floats = floats_.sorted(kFloatKeys);
-    e.strings = strings_.sorted(kStringKeys);
-    e.data_ids = data_ids_.sorted(kDataIdKeys);
-    e.instance_ids = instance_ids_.sorted(kInstanceIdKeys);
+    const WorldObjectProperties::Entries e{ints_.sorted(kIntKeys),       {},
+                                           bools_.sorted(kBoolKeys),     floats_.sorted(kFloatKeys),
+                                           strings_.sorted(kStringKeys), data_ids_.sorted(kDataIdKeys),
+                                           instance_ids_.sorted(kInstanceIdKeys)};
     store.overlay(e);
   }
 
