@@ -158,14 +158,16 @@ std::size_t capacity_for(std::size_t used) noexcept {
   return (used + step - 1) / step * step;
 }
 
-void check_limits(const Shape& s) {
+[[noreturn, gnu::noinline, gnu::cold]] void throw_too_large(const char* what) { throw std::length_error(what); }
+
+inline void check_limits(const Shape& s) {
   std::size_t total = 0;
   for (const auto c : s.counts) total += c;
-  if (total > std::numeric_limits<std::uint16_t>::max()) {
-    throw std::length_error("WorldObjectProperties: too many entries");
+  if (total > std::numeric_limits<std::uint16_t>::max()) [[unlikely]] {
+    throw_too_large("WorldObjectProperties: too many entries");
   }
-  if (s.text > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("WorldObjectProperties: texts too long");
+  if (s.text > std::numeric_limits<std::uint32_t>::max()) [[unlikely]] {
+    throw_too_large("WorldObjectProperties: texts too long");
   }
 }
 
