@@ -221,11 +221,13 @@ class Gathered {
   }
 
   void write_into(WorldObjectProperties& store) {
-    const WorldObjectProperties::Entries e{ints_.sorted(kIntKeys),       {},
-                                           bools_.sorted(kBoolKeys),     floats_.sorted(kFloatKeys),
-                                           strings_.sorted(kStringKeys), data_ids_.sorted(kDataIdKeys),
-                                           instance_ids_.sorted(kInstanceIdKeys)};
-    store.overlay(e);
+    const auto ints = ints_.sorted(kIntKeys);
+    const auto bools = bools_.sorted(kBoolKeys);
+    const auto floats = floats_.sorted(kFloatKeys);
+    const auto strings = strings_.sorted(kStringKeys);
+    const auto data_ids = data_ids_.sorted(kDataIdKeys);
+    const auto instance_ids = instance_ids_.sorted(kInstanceIdKeys);
+    store.overlay({ints, {}, bools, floats, strings, data_ids, instance_ids});
   }
 
  private:
