@@ -18,6 +18,8 @@
 #include "sorrelwick/world/entity/entity.hpp"
 #include "sorrelwick/world/hydration/object_description_hydration.hpp"
 
+#include "heap_counter.hpp"
+
 namespace {
 
 using namespace sorrelwick;
@@ -90,11 +92,14 @@ BENCHMARK(BM_CopyDescription)->Name("entity/build/copy_description");
 // description applied (header, physics, vectors, sequences, motion snapshot, hydration).
 void BM_BuildEntity(benchmark::State& bench) {
   const auto d = typical_description();
+  const std::uint64_t before = sorrelwick::bench::heap_allocations.load();
   for (auto _ : bench) {
     auto e = world::entity::Entity::new_(d.guid, std::string(d.name().value_or("Unknown")), *d.position);
     e.apply_description(d);
     benchmark::DoNotOptimize(e);
   }
+  bench.counters["allocs"] =
+      static_cast<double>(sorrelwick::bench::heap_allocations.load() - before) / static_cast<double>(bench.iterations());
 }
 BENCHMARK(BM_BuildEntity)->Name("entity/build");
 
@@ -110,12 +115,36 @@ BENCHMARK(BM_MotionSnapshotFromDescription)->Name("entity/motion_snapshot");
 
 void BM_HydrateIntoEmptyStore(benchmark::State& bench) {
   const auto d = typical_description();
+  std::int64_t heap = 0;
+  {
+    const std::int64_t before = sorrelwick::bench::live_heap_bytes.load();
+    common::WorldObjectProperties store;
+    world::hydration::hydrate_from_odd(store, d);
+    heap = sorrelwick::bench::live_heap_bytes.load() - before;
+    benchmark::DoNotOptimize(store);
+  }
   for (auto _ : bench) {
     common::WorldObjectProperties store;
     world::hydration::hydrate_from_odd(store, d);
     benchmark::DoNotOptimize(store);
   }
+  bench.counters["heap_bytes"] = static_cast<double>(heap);
 }
+
+// Copying a built entity, as creates do when they hand the entity to an event.
+void BM_CopyEntity(benchmark::State& bench) {
+  const auto d = typical_description();
+  auto e = world::entity::Entity::new_(d.guid, std::string(d.name().value_or("Unknown")), *d.position);
+  e.apply_description(d);
+  const std::uint64_t before = sorrelwick::bench::heap_allocations.load();
+  for (auto _ : bench) {
+    world::entity::Entity copy = e;
+    benchmark::DoNotOptimize(copy);
+  }
+  bench.counters["allocs"] =
+      static_cast<double>(sorrelwick::bench::heap_allocations.load() - before) / static_cast<double>(bench.iterations());
+}
+BENCHMARK(BM_CopyEntity)->Name("entity/copy");
 BENCHMARK(BM_HydrateIntoEmptyStore)->Name("entity/hydrate");
 
 }  // namespace

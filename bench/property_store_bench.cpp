@@ -7,7 +7,8 @@
 // which one is longer than the small-string buffer, 2 data ids, 1 instance id). `apply` replaces
 // values under keys the store already has, cycling through all seven kinds, as property messages
 // do; the update is copied into `apply` each time, as a handler hands over a fresh one. Heap
-// bytes are what the allocator reports as usable for the blocks one store holds.
+// bytes are what the allocator reports as usable for the blocks one store holds, as built by the 30
+// updates and as copied.
 
 #include <cstdint>
 #include <cstdlib>
@@ -184,27 +185,36 @@ template <typename Store>
 void BM_Build30(benchmark::State& state) {
   const auto updates = typical_object();
   std::int64_t heap = 0;
+  std::int64_t copy_heap = 0;
   {
     const std::int64_t before = sorrelwick::bench::live_heap_bytes.load();
     const Store s = build<Store>(updates);
     heap = sorrelwick::bench::live_heap_bytes.load() - before;
     benchmark::DoNotOptimize(&s);
+    const std::int64_t before_copy = sorrelwick::bench::live_heap_bytes.load();
+    const Store copy = s;
+    copy_heap = sorrelwick::bench::live_heap_bytes.load() - before_copy;
+    benchmark::DoNotOptimize(&copy);
   }
   for (auto _ : state) {
     Store s = build<Store>(updates);
     benchmark::DoNotOptimize(&s);
   }
   state.counters["heap_bytes"] = static_cast<double>(heap);
+  state.counters["copy_heap_bytes"] = static_cast<double>(copy_heap);
   state.counters["object_bytes"] = static_cast<double>(sizeof(Store));
 }
 
 template <typename Store>
 void BM_Copy30(benchmark::State& state) {
   const Store original = build<Store>(typical_object());
+  const std::uint64_t before = sorrelwick::bench::heap_allocations.load();
   for (auto _ : state) {
     Store copy = original;
     benchmark::DoNotOptimize(&copy);
   }
+  state.counters["allocs_per_copy"] = static_cast<double>(sorrelwick::bench::heap_allocations.load() - before) /
+                                      static_cast<double>(state.iterations());
 }
 
 BENCHMARK_TEMPLATE(BM_Apply, WorldObjectProperties)->Name("properties/apply");

@@ -20,16 +20,16 @@ world::entity::Entity object_of_30_properties(std::uint32_t guid, std::uint32_t 
   }
   auto e = world::entity::Entity::new_(Guid{guid}, "Pyreal Mote of Considerable Value", pos);
   auto& p = e.properties;
-  for (std::uint32_t k = 1; k <= 14; ++k) p.ints.insert_or_assign(static_cast<common::PropertyInt>(k + 10), 7);
-  for (std::uint32_t k = 1; k <= 2; ++k) p.int64s.insert_or_assign(static_cast<common::PropertyInt64>(k), 1000);
-  for (std::uint32_t k = 1; k <= 6; ++k) p.bools.insert_or_assign(static_cast<common::PropertyBool>(k), true);
-  for (std::uint32_t k = 1; k <= 3; ++k) p.floats.insert_or_assign(static_cast<common::PropertyFloat>(k), 0.5);
-  p.strings.insert_or_assign(static_cast<common::PropertyString>(16), "A long description of the item");
-  for (std::uint32_t k = 1; k <= 2; ++k) p.data_ids.insert_or_assign(static_cast<common::PropertyDataId>(k), 0x0600);
-  p.instance_ids.insert_or_assign(common::PropertyInstanceId::Container, container);
+  for (std::uint32_t k = 1; k <= 14; ++k) p.ints().insert_or_assign(static_cast<common::PropertyInt>(k + 10), 7);
+  for (std::uint32_t k = 1; k <= 2; ++k) p.int64s().insert_or_assign(static_cast<common::PropertyInt64>(k), 1000);
+  for (std::uint32_t k = 1; k <= 6; ++k) p.bools().insert_or_assign(static_cast<common::PropertyBool>(k), true);
+  for (std::uint32_t k = 1; k <= 3; ++k) p.floats().insert_or_assign(static_cast<common::PropertyFloat>(k), 0.5);
+  p.strings().insert_or_assign(static_cast<common::PropertyString>(16), "A long description of the item");
+  for (std::uint32_t k = 1; k <= 2; ++k) p.data_ids().insert_or_assign(static_cast<common::PropertyDataId>(k), 0x0600);
+  p.instance_ids().insert_or_assign(common::PropertyInstanceId::Container, container);
   if (container.is_null()) {
-    p.instance_ids.erase(common::PropertyInstanceId::Container);
-    p.instance_ids.insert_or_assign(static_cast<common::PropertyInstanceId>(32), Guid{0x50000099});
+    p.instance_ids().erase(common::PropertyInstanceId::Container);
+    p.instance_ids().insert_or_assign(static_cast<common::PropertyInstanceId>(32), Guid{0x50000099});
   }
   return e;
 }

@@ -102,13 +102,13 @@ std::string properties_json(const common::WorldObjectProperties& p) {
     out += ']';
   };
   const auto plain = [](const auto& v) { return fmt::format("{}", v); };
-  group("ints", p.ints, plain);
-  group("int64s", p.int64s, plain);
-  group("bools", p.bools, [](bool v) { return std::string(v ? "true" : "false"); });
-  group("floats", p.floats, [](double v) { return json_number(v); });
-  group("strings", p.strings, [](const std::string& v) { return json_text(v); });
-  group("data_ids", p.data_ids, [](std::uint32_t v) { return fmt::format("\"0x{:08X}\"", v); });
-  group("instance_ids", p.instance_ids, [](Guid v) { return json_text(guid_text(v)); });
+  group("ints", p.ints(), plain);
+  group("int64s", p.int64s(), plain);
+  group("bools", p.bools(), [](bool v) { return std::string(v ? "true" : "false"); });
+  group("floats", p.floats(), [](double v) { return json_number(v); });
+  group("strings", p.strings(), [](std::string_view v) { return json_text(v); });
+  group("data_ids", p.data_ids(), [](std::uint32_t v) { return fmt::format("\"0x{:08X}\"", v); });
+  group("instance_ids", p.instance_ids(), [](Guid v) { return json_text(guid_text(v)); });
   out += '}';
   return out;
 }
@@ -347,7 +347,7 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
   std::string stats = "null,null,null";
   if (world.player.last_sent_stats || world.player_entity() != nullptr) {
     const auto* me = world.player_entity();
-    const std::int64_t* xp = me == nullptr ? nullptr : me->properties.int64s.get(static_cast<common::PropertyInt64>(1));
+    const std::int64_t* xp = me == nullptr ? nullptr : me->properties.int64s().get(static_cast<common::PropertyInt64>(1));
     const auto& s = world.player.last_sent_stats;
     stats = fmt::format("{},{},{}", s ? fmt::format("{}", s->armor) : "null", s ? json_number(s->vitae) : "null",
                         xp != nullptr ? fmt::format("{}", *xp) : "null");

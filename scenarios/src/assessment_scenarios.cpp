@@ -40,10 +40,10 @@ namespace flags = protocol::identify_flags;
 
 Entity item(std::string name = "Thing") { return Entity::new_(Guid{0x80000001}, std::move(name), WorldPosition{}); }
 
-void set(Entity& e, PropertyInt key, std::int32_t v) { e.properties.ints.insert_or_assign(key, v); }
-void set(Entity& e, PropertyFloat key, double v) { e.properties.floats.insert_or_assign(key, v); }
-void set(Entity& e, PropertyBool key, bool v) { e.properties.bools.insert_or_assign(key, v); }
-void set(Entity& e, PropertyString key, std::string v) { e.properties.strings.insert_or_assign(key, std::move(v)); }
+void set(Entity& e, PropertyInt key, std::int32_t v) { e.properties.ints().insert_or_assign(key, v); }
+void set(Entity& e, PropertyFloat key, double v) { e.properties.floats().insert_or_assign(key, v); }
+void set(Entity& e, PropertyBool key, bool v) { e.properties.bools().insert_or_assign(key, v); }
+void set(Entity& e, PropertyString key, std::string v) { e.properties.strings().insert_or_assign(key, std::move(v)); }
 
 std::string describe(const std::vector<Bonus>& bonuses) {
   std::string out;
@@ -75,7 +75,7 @@ std::string describe(const std::vector<WeaponFeature>& features) {
 
 void texts_and_defaults_of_a_plain_object() {
   Entity e = item();
-  e.properties.strings.erase(PropertyString{1});
+  e.properties.strings().erase(PropertyString{1});
   Assessment a = Assessment::from_entity(e);
   Check::equal(a.name, std::string("Unknown"), "name without a name");
   Check::equal(a.value, 0, "value without a value");
@@ -98,7 +98,7 @@ void texts_and_defaults_of_a_plain_object() {
   Check::equal(a.value, 12, "value");
   Check::equal(support::describe(a.burden), std::string("3"), "burden");
 
-  e.properties.strings.erase(PropertyString{16});
+  e.properties.strings().erase(PropertyString{16});
   set(e, PropertyString{8}, "Scribe One");
   a = Assessment::from_entity(e);
   Check::equal(support::describe(a.description), std::string("short"), "the short description stands in");
@@ -140,7 +140,7 @@ void mana_runs_out_only_while_draining() {
   set(e, PropertyFloat::ManaRate, 0.5);
   a = Assessment::from_entity(e);
   Check::that(a.mana && !a.mana->seconds_left, "a positive rate: no time left");
-  e.properties.ints.erase(PropertyInt::ItemCurMana);
+  e.properties.ints().erase(PropertyInt::ItemCurMana);
   Check::that(!Assessment::from_entity(e).mana, "no current mana: no group");
 }
 
@@ -172,7 +172,7 @@ void stack_structure_material_and_workmanship() {
   a = Assessment::from_entity(e);
   Check::that(!a.material && a.workmanship == 0.0F, "material 78 is not a material");
   set(e, PropertyInt::MaterialType, 64);
-  e.properties.ints.erase(PropertyInt::ItemWorkmanship);
+  e.properties.ints().erase(PropertyInt::ItemWorkmanship);
   Check::that(!Assessment::from_entity(e).material, "no workmanship: no material");
 }
 
@@ -298,7 +298,7 @@ void weapon_features_in_order() {
   Check::that(a.weapon_features == expected, fmt::format("features {}", describe(a.weapon_features)));
 
   // Without a damage source the resistance modifier says nothing; a slayer needs a known type.
-  e.properties.ints.erase(PropertyInt::Damage);
+  e.properties.ints().erase(PropertyInt::Damage);
   set(e, PropertyInt::SlayerCreatureType, 102);
   set(e, PropertyInt::AttackType, 0x1);
   const auto features = Assessment::from_entity(e).weapon_features;
@@ -334,8 +334,8 @@ void wield_requirements_by_kind() {
 
   // Training within 0..3 is kept with the skill as the amount.
   set(e, PropertyInt::WieldDifficulty, 3);
-  e.properties.ints.erase(PropertyInt::WieldSkillType3);  // the unknown kind without a key: skipped
-  e.properties.ints.erase(PropertyInt::ItemDifficulty);
+  e.properties.ints().erase(PropertyInt::WieldSkillType3);  // the unknown kind without a key: skipped
+  e.properties.ints().erase(PropertyInt::ItemDifficulty);
   a = Assessment::from_entity(e);
   const std::vector<WieldRequirement> second{
       {WieldRequirementKind::SkillTraining, 2, 2, 3},
@@ -381,13 +381,13 @@ void identify_replaces_only_flagged_blocks() {
   e.appraisal->float_profile = std::array<float, 8>{1, 2, 3, 4, 5, 6, 7, 8};
 
   auto failed = response(e.guid, false, flags::SPELL_IDS);
-  failed.properties.ints.insert_or_assign(PropertyInt::Value, 9);
+  failed.properties.ints().insert_or_assign(PropertyInt::Value, 9);
   const Entity before = e;
   Check::that(!world::identify::apply_identify_response(e, failed), "a failed response reports false");
   Check::that(e == before, "and changes nothing");
 
   auto r = response(e.guid, true, flags::CREATURE_PROFILE | flags::PAIR_0400);
-  r.properties.ints.insert_or_assign(PropertyInt::Value, 9);
+  r.properties.ints().insert_or_assign(PropertyInt::Value, 9);
   r.spell_ids = {77};  // not flagged: ignored
   r.creature_profile = protocol::CreatureProfile{{5, 6}, std::nullopt, {}};
   r.pair_0400 = protocol::IdentifyPair{7, 8};
@@ -405,7 +405,7 @@ void identify_replaces_only_flagged_blocks() {
 
   // No flag at all: the properties still merge and the response counts as applied.
   auto bare = response(e.guid, true, 0);
-  bare.properties.ints.insert_or_assign(PropertyInt::Value, 11);
+  bare.properties.ints().insert_or_assign(PropertyInt::Value, 11);
   const auto profile = e.appraisal->creature_profile;
   Check::that(world::identify::apply_identify_response(e, bare), "flags 0: true");
   Check::equal(*common::get_int_prop(e, PropertyInt::Value), 11, "flags 0: properties merged");
@@ -424,8 +424,8 @@ void creature_group_needs_a_creature_profile() {
   world::handlers::handle_message(world, protocol::game_messages::ObjectCreate{d}, ev);
 
   auto r = response(wolf, true, 0);
-  r.properties.ints.insert_or_assign(PropertyInt::CreatureType, 1);
-  r.properties.ints.insert_or_assign(PropertyInt::Level, 12);
+  r.properties.ints().insert_or_assign(PropertyInt::CreatureType, 1);
+  r.properties.ints().insert_or_assign(PropertyInt::Level, 12);
   const auto identify = [&](const protocol::IdentifyObjectResponseEventData& data) {
     world::handlers::handle_message(
         world,

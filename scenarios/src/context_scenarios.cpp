@@ -46,7 +46,7 @@ Entity object(std::uint32_t guid, std::string name, std::uint32_t cell,
               std::initializer_list<std::pair<PropertyInt, std::int32_t>> ints) {
   Entity e = Entity::new_(Guid{guid}, std::move(name), WorldPosition{cell, {12, 20, 0}, {}});
   for (const auto& [key, value] : ints) {
-    e.properties.ints.insert_or_assign(key, value);
+    e.properties.ints().insert_or_assign(key, value);
   }
   return e;
 }
@@ -61,14 +61,14 @@ std::int32_t bits(UsableFlags flags) { return static_cast<std::int32_t>(flags.bi
 
 // Adds `e` to the player's main pack (or to `container`), as carried.
 void carry(WorldState& world, Entity e, Guid container = kPlayer) {
-  e.properties.instance_ids.insert_or_assign(PropertyInstanceId::Container, container);
+  e.properties.instance_ids().insert_or_assign(PropertyInstanceId::Container, container);
   const Guid guid = e.guid;
   world.add_entity(std::move(e));
   world.player.inventory.insert(guid);
 }
 
 void equip(WorldState& world, Entity e, std::int32_t location) {
-  e.properties.ints.insert_or_assign(PropertyInt::CurrentWieldedLocation, location);
+  e.properties.ints().insert_or_assign(PropertyInt::CurrentWieldedLocation, location);
   const Guid guid = e.guid;
   world.add_entity(std::move(e));
   world.player.inventory.insert(guid);
@@ -96,7 +96,7 @@ void location_flags_of_each_place() {
   carry(world, object(0x70000002, "Gem", 0, {}));
   world.add_entity(object(0x70000003, "Chest", kCell, {{PropertyInt::ItemsCapacity, 10}}));
   Entity coin = object(0x70000004, "Coin", 0, {});
-  coin.properties.instance_ids.insert_or_assign(PropertyInstanceId::Container, Guid{0x70000003});
+  coin.properties.instance_ids().insert_or_assign(PropertyInstanceId::Container, Guid{0x70000003});
   world.add_entity(std::move(coin));
   world.open_containers.insert(Guid{0x70000003});
 
@@ -147,7 +147,7 @@ void remote_item_needs_a_cell_not_a_parent() {
   for (const Case& c : cases) {
     Entity e = object(0x70000002, "Lever", kCell, {});
     if (c.useable) {
-      e.properties.ints.insert_or_assign(PropertyInt::ItemUseable, *c.useable);
+      e.properties.ints().insert_or_assign(PropertyInt::ItemUseable, *c.useable);
     }
     world.add_entity(std::move(e));
     Check::equal(can_use(world, Guid{0x70000002}), c.expected, c.what);
@@ -193,7 +193,7 @@ void viewed_target_needs_an_open_container() {
                        {PropertyInt::TargetType, 0x200}}));
   world.add_entity(object(0x70000002, "Chest", kCell, {{PropertyInt::ItemsCapacity, 10}}));
   Entity box = object(0x70000003, "Lockbox", 0, {{PropertyInt::ItemType, 0x200}});
-  box.properties.instance_ids.insert_or_assign(PropertyInstanceId::Container, Guid{0x70000002});
+  box.properties.instance_ids().insert_or_assign(PropertyInstanceId::Container, Guid{0x70000002});
   world.add_entity(std::move(box));
 
   world.open_containers.insert(Guid{0x70000002});
@@ -204,7 +204,7 @@ void viewed_target_needs_an_open_container() {
 
 void combat_target_status_of_creatures() {
   WorldState world = world_with_player();
-  world.entities.get_mut(kPlayer)->properties.ints.insert_or_assign(PropertyInt::ItemType,
+  world.entities.get_mut(kPlayer)->properties.ints().insert_or_assign(PropertyInt::ItemType,
                                                                     static_cast<std::int32_t>(kCreatureType));
   world.add_entity(object(0x80000001, "Drudge", kCell, {{PropertyInt::ItemType, kCreatureType}}));
   Entity corpse = object(0x80000002, "Dead drudge", kCell, {{PropertyInt::ItemType, kCreatureType}});
@@ -245,8 +245,8 @@ void combat_target_status_of_creatures() {
 void storage_with_a_side_pack() {
   WorldState world = world_with_player();
   Entity* me = world.entities.get_mut(kPlayer);
-  me->properties.ints.insert_or_assign(PropertyInt::ItemsCapacity, 10);
-  me->properties.ints.insert_or_assign(PropertyInt::ContainersCapacity, 3);
+  me->properties.ints().insert_or_assign(PropertyInt::ItemsCapacity, 10);
+  me->properties.ints().insert_or_assign(PropertyInt::ContainersCapacity, 3);
   carry(world, object(0x70000001, "Sword", 0, {}));
   carry(world, object(0x70000002, "Focus", 0, {}));
   carry(world, object(0x70000003, "Side pack", 0, {{PropertyInt::ItemsCapacity, 24}}));
@@ -259,7 +259,7 @@ void storage_with_a_side_pack() {
 
   // A flagged object takes a slot even without a capacity of its own.
   Entity quiver = object(0x70000005, "Quiver", 0, {});
-  quiver.properties.bools.insert_or_assign(kRequiresContainerSlot, true);
+  quiver.properties.bools().insert_or_assign(kRequiresContainerSlot, true);
   carry(world, quiver);
   Check::equal(storage_usage(world, kPlayer)->container_slots_used, 2U, "the quiver takes a slot");
 
@@ -289,7 +289,7 @@ void capacity_burden_and_run_rate() {
   Check::that(!player_run_rate(world), "no Run skill: no run rate");
 
   set_player_stats(world, 100, 300);
-  world.entities.get_mut(kPlayer)->properties.ints.insert_or_assign(
+  world.entities.get_mut(kPlayer)->properties.ints().insert_or_assign(
       PropertyInt::AugmentationIncreasedCarryingCapacity, 1);
   expect_some(player_capacity(world), 18000.0F, "capacity");
   expect_some(player_encumbrance(world), 0.0F, "nothing carried");
@@ -355,7 +355,7 @@ void name_lookup_ignores_blanks_and_case() {
   WorldState world = world_with_player();
   world.add_entity(object(0x80000001, "Sir   Loin", kCell, {}));
   Entity nameless = object(0x80000002, "", kCell, {});
-  nameless.properties.strings.erase(common::PropertyString::Name);
+  nameless.properties.strings().erase(common::PropertyString::Name);
   world.add_entity(nameless);
 
   Check::that(resolve_player_guid_by_name(world, "sirloin") == Guid{0x80000001}, "sirloin");
@@ -378,9 +378,9 @@ void ownership_and_monarch() {
   Check::that(!is_owned_by_player(world, Guid{0x70000003}), "lying in the world");
 
   Check::that(!get_player_monarch_guid(world), "no monarch");
-  world.entities.get_mut(kPlayer)->properties.instance_ids.insert_or_assign(kMonarch, Guid{0x50000099});
+  world.entities.get_mut(kPlayer)->properties.instance_ids().insert_or_assign(kMonarch, Guid{0x50000099});
   Check::that(get_player_monarch_guid(world) == Guid{0x50000099}, "monarch");
-  world.entities.get_mut(kPlayer)->properties.instance_ids.insert_or_assign(kMonarch, Guid::null());
+  world.entities.get_mut(kPlayer)->properties.instance_ids().insert_or_assign(kMonarch, Guid::null());
   Check::that(!get_player_monarch_guid(world), "a monarch of 0 is none");
 }
 

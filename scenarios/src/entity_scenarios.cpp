@@ -111,7 +111,7 @@ void description_becomes_entity() {
   Check::that(get_bool_prop(e, PropertyBool{13}) && get_bool_prop(e, PropertyBool{12}) &&
                   get_bool_prop(e, PropertyBool{14}),
               "ethereal, report-collisions and gravity booleans");
-  Check::that(e.properties.bools.contains(PropertyBool{18}) && !get_bool_prop(e, PropertyBool{18}),
+  Check::that(e.properties.bools().contains(PropertyBool{18}) && !get_bool_prop(e, PropertyBool{18}),
               "hidden written as false");
 
   Check::equal(e.physics_state.bits(), 0x40Cu, "physics state");
@@ -288,9 +288,9 @@ void physics_state_predicates() {
 void new_entity_holds_only_its_name() {
   const WorldPosition where{0x12340001, {1, 2, 3}, {}};
   const Entity e = Entity::new_(Guid{0x80000009}, "Lever", where);
-  Check::equal(e.properties.strings.size(), std::size_t{1}, "one string");
-  Check::that(e.properties.ints.empty() && e.properties.int64s.empty() && e.properties.bools.empty() &&
-                  e.properties.floats.empty() && e.properties.data_ids.empty() && e.properties.instance_ids.empty(),
+  Check::equal(e.properties.strings().size(), std::size_t{1}, "one string");
+  Check::that(e.properties.ints().empty() && e.properties.int64s().empty() && e.properties.bools().empty() &&
+                  e.properties.floats().empty() && e.properties.data_ids().empty() && e.properties.instance_ids().empty(),
               "nothing else in the store");
   Check::equal(describe(e.name()), std::string("Lever"), "name");
   Check::equal(e.position, where, "position");
@@ -332,7 +332,7 @@ void entity_events_carry_a_copy() {
   world::events::WorldEvents events;
   events.push_back(world::events::EntitySpawned{world::events::share(stored)});
   stored.position.landblock_id = 0;
-  stored.properties.strings.insert_or_assign(common::PropertyString::Name, "Moved Chest");
+  stored.properties.strings().insert_or_assign(common::PropertyString::Name, "Moved Chest");
   const auto& spawned = std::get<world::events::EntitySpawned>(events.front());
   Check::equal(spawned.entity->position.landblock_id, 0x12340001u, "the event keeps the position it was given");
   Check::equal(describe(spawned.entity->name()), std::string("Chest"), "and the name");

@@ -44,7 +44,7 @@ const StateBool kStateBools[] = {
 // Fails unless every mirrored boolean is stored and equals its bit in `word`.
 void expect_state_bools(const WorldObjectProperties& store, std::uint32_t word, std::string_view what) {
   for (const auto& b : kStateBools) {
-    const bool* stored = store.bools.get(PropertyBool{b.key});
+    const bool* stored = store.bools().get(PropertyBool{b.key});
     Check::that(stored != nullptr, fmt::format("{}: bool {} written", what, b.key));
     Check::equal(*stored, (word & b.bit.bits()) != 0, fmt::format("{}: bool {}", what, b.key));
   }
@@ -54,10 +54,10 @@ void physics_state_zero_writes_every_property() {
   WorldObjectProperties store;
   hydrate_from_physics_state(store, 0);
   expect_state_bools(store, 0, "word 0");
-  Check::equal(store.bools.size(), std::size_t{12}, "twelve booleans, all false");
+  Check::equal(store.bools().size(), std::size_t{12}, "twelve booleans, all false");
   Check::equal(describe(get_int_prop(store, PropertyInt::PhysicsState)), std::string("0"), "PhysicsState");
   Check::equal(describe(get_int_prop(store, PropertyInt::CloakStatus)), std::string("0"), "CloakStatus");
-  Check::equal(store.ints.size(), std::size_t{2}, "two ints");
+  Check::equal(store.ints().size(), std::size_t{2}, "two ints");
 
   // Every bit at once: the whole word as the (signed) int, every boolean true, cloaked.
   hydrate_from_physics_state(store, 0xFFFFFFFFU);
@@ -71,7 +71,7 @@ void physics_state_word_is_rewritten_not_merged() {
   const std::uint32_t ethereal = PhysicsState::ETHEREAL.bits();
   hydrate_from_physics_state(store, ethereal);
   Check::that(get_bool_prop(store, PropertyBool{13}), "ethereal sets bool 13");
-  Check::that(store.bools.contains(PropertyBool{18}) && !get_bool_prop(store, PropertyBool{18}),
+  Check::that(store.bools().contains(PropertyBool{18}) && !get_bool_prop(store, PropertyBool{18}),
               "hidden clear writes bool 18 false");
   expect_state_bools(store, ethereal, "ethereal");
 
@@ -101,21 +101,21 @@ void flag_word_only_sets_true() {
     protocol::PublicDescription d;
     d.flags = c.bit;
     hydrate_from_pwd(store, d);
-    Check::equal(store.bools.size(), std::size_t{1}, fmt::format("bit {:#x} sets one boolean", c.bit));
+    Check::equal(store.bools().size(), std::size_t{1}, fmt::format("bit {:#x} sets one boolean", c.bit));
     Check::that(get_bool_prop(store, PropertyBool{c.key}), fmt::format("bit {:#x} sets bool {}", c.bit, c.key));
   }
 
   // A clear bit leaves what the store already knew, true or false; unknown bits do nothing.
   WorldObjectProperties store;
-  store.bools.insert_or_assign(PropertyBool{1}, true);
-  store.bools.insert_or_assign(PropertyBool{22}, false);
+  store.bools().insert_or_assign(PropertyBool{1}, true);
+  store.bools().insert_or_assign(PropertyBool{22}, false);
   protocol::PublicDescription d;
   d.flags = 0x1 | 0x8 | 0x100 | 0x80000000;
   hydrate_from_pwd(store, d);
   Check::that(get_bool_prop(store, PropertyBool{1}), "bit 0x4 clear leaves bool 1 true");
-  Check::that(store.bools.contains(PropertyBool{22}) && !get_bool_prop(store, PropertyBool{22}),
+  Check::that(store.bools().contains(PropertyBool{22}) && !get_bool_prop(store, PropertyBool{22}),
               "bit 0x2 clear leaves bool 22 false");
-  Check::equal(store.bools.size(), std::size_t{2}, "unlisted bits set nothing");
+  Check::equal(store.bools().size(), std::size_t{2}, "unlisted bits set nothing");
 }
 
 void public_description_feeds_its_properties() {
@@ -169,23 +169,23 @@ void public_description_feeds_its_properties() {
                "workmanship truncated");
   Check::equal(describe(get_int_prop(store, PropertyInt::SharedCooldown)), std::string("-1"),
                "u32 stored as the int's bits");
-  Check::equal(store.ints.size(), std::size_t{23}, "23 ints");
+  Check::equal(store.ints().size(), std::size_t{23}, "23 ints");
   for (const std::uint32_t key : {28U, 30U, 50U, 52U}) {
     Check::equal(describe(get_data_prop(store, PropertyDataId{key})), fmt::format("{}", key),
                  fmt::format("data id {}", key));
   }
-  Check::equal(store.data_ids.size(), std::size_t{4}, "4 data ids");
+  Check::equal(store.data_ids().size(), std::size_t{4}, "4 data ids");
   for (const std::uint32_t key : {26U, 2U, 3U, 32U, 44U}) {
     Check::equal(describe(get_instance_prop(store, PropertyInstanceId{key})), fmt::format("0x{:08X}", key),
                  fmt::format("instance id {}", key));
   }
-  Check::equal(store.instance_ids.size(), std::size_t{5}, "5 instance ids");
+  Check::equal(store.instance_ids().size(), std::size_t{5}, "5 instance ids");
   Check::that(get_float_prop(store, PropertyFloat::UseRadius) == 0.25, "use radius");
   Check::that(get_float_prop(store, PropertyFloat::CooldownDuration) == 167.5, "cooldown duration");
-  Check::equal(store.floats.size(), std::size_t{2}, "2 floats");
+  Check::equal(store.floats().size(), std::size_t{2}, "2 floats");
   Check::equal(describe(get_string_prop(store, PropertyString::Name)), std::string("Iron Key"), "name");
   Check::equal(describe(get_string_prop(store, PropertyString{20})), std::string("Iron Keys"), "string 20");
-  Check::that(store.bools.empty() && store.int64s.empty(), "no booleans from flag word 0, no 64-bit ints");
+  Check::that(store.bools().empty() && store.int64s().empty(), "no booleans from flag word 0, no 64-bit ints");
 
   // Absent fields change nothing; present ones replace.
   protocol::PublicDescription later;

@@ -320,9 +320,9 @@ void identify_reports_the_merged_entity() {
   send(world, create(sword, "Sword", false, kPlayer));
 
   auto r = identify_response(sword, true, protocol::identify_flags::WEAPON_PROFILE | protocol::identify_flags::SPELL_IDS);
-  r.properties.ints.insert_or_assign(PropertyInt::ItemType, 0x1);
-  r.properties.ints.insert_or_assign(PropertyInt::Damage, 20);
-  r.properties.floats.insert_or_assign(common::PropertyFloat::DamageVariance, 0.25);
+  r.properties.ints().insert_or_assign(PropertyInt::ItemType, 0x1);
+  r.properties.ints().insert_or_assign(PropertyInt::Damage, 20);
+  r.properties.floats().insert_or_assign(common::PropertyFloat::DamageVariance, 0.25);
   r.weapon_profile = protocol::WeaponProfile{0x4, 40, 45, 18, 0.5, 1.1, {}, 0};
   r.spell_ids = {2041, 2042};
   WorldEvents ev = send(world, game_event(ge::IdentifyObjectResponse{r}));
@@ -346,7 +346,7 @@ void identify_reports_the_merged_entity() {
 
   // Flags 0 still merge the properties and keep the blocks already known.
   auto plain = identify_response(sword, true, 0);
-  plain.properties.ints.insert_or_assign(PropertyInt::Value, 750);
+  plain.properties.ints().insert_or_assign(PropertyInt::Value, 750);
   ev = send(world, game_event(ge::IdentifyObjectResponse{plain}));
   expect_kinds(ev, {"EntityIdentified"}, "events of a response without blocks");
   const auto& stored = *world.entities.get(sword);
@@ -361,7 +361,7 @@ void failed_identify_is_declined() {
   const auto before = *world.entities.get(sword);
 
   auto r = identify_response(sword, false, protocol::identify_flags::SPELL_IDS);
-  r.properties.ints.insert_or_assign(PropertyInt::Value, 750);
+  r.properties.ints().insert_or_assign(PropertyInt::Value, 750);
   r.spell_ids = {1};
   const WorldEvents ev = send(world, game_event(ge::IdentifyObjectResponse{r}));
 
@@ -393,7 +393,7 @@ void identify_falls_back_to_the_vendors_items() {
   world.set_vendor_state(vendor_with({other, ware}), ignored);
 
   auto r = identify_response(ware, true, protocol::identify_flags::SPELL_IDS);
-  r.properties.ints.insert_or_assign(PropertyInt::ItemSpellcraft, 150);
+  r.properties.ints().insert_or_assign(PropertyInt::ItemSpellcraft, 150);
   r.spell_ids = {3};
   WorldEvents ev = send(world, game_event(ge::IdentifyObjectResponse{r}));
 

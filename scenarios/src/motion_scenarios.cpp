@@ -111,10 +111,10 @@ WorldState world_with_player(std::optional<std::uint32_t> setup, std::optional<s
   world.seed_local_player_entity(kPlayer, "Runner", at_heading(10, 20, kHalfPi));
   Entity* me = world.entities.get_mut(kPlayer);
   if (setup) {
-    me->properties.data_ids.insert_or_assign(kSetupModelDataId, *setup);
+    me->properties.data_ids().insert_or_assign(kSetupModelDataId, *setup);
   }
   if (table) {
-    me->properties.data_ids.insert_or_assign(kMotionTableDataId, *table);
+    me->properties.data_ids().insert_or_assign(kMotionTableDataId, *table);
   }
   return world;
 }
@@ -136,8 +136,8 @@ void set_strength(WorldState& world, std::uint32_t current) {
 // Puts an object of `burden` into the player's main pack.
 void carry(WorldState& world, Guid guid, std::int32_t burden) {
   Entity item = Entity::new_(guid, "Stone", WorldPosition{});
-  item.properties.ints.insert_or_assign(common::PropertyInt::EncumbranceVal, burden);
-  item.properties.instance_ids.insert_or_assign(common::PropertyInstanceId::Container, kPlayer);
+  item.properties.ints().insert_or_assign(common::PropertyInt::EncumbranceVal, burden);
+  item.properties.instance_ids().insert_or_assign(common::PropertyInstanceId::Container, kPlayer);
   world.add_entity(std::move(item));
   world.player.inventory.insert(guid);
 }
@@ -252,7 +252,7 @@ void walk_and_turn_fallbacks() {
   lefty.insert_cycle_kinematics(kNonCombat, kMotionTurnLeft, turning(-0.5F));
   asset.tables.insert_or_assign(0x09000005, lefty);
   world.set_motion_kinematics(asset);
-  world.entities.get_mut(kPlayer)->properties.data_ids.insert_or_assign(kMotionTableDataId, 0x09000005);
+  world.entities.get_mut(kPlayer)->properties.data_ids().insert_or_assign(kMotionTableDataId, 0x09000005);
   const SelfMovementCapabilities l = expect_capabilities(world, "lefty");
   Check::equal(l.kinematics.base_turn_right_omega, Vector3{0, 0, 0.5F}, "turn right mirrors turn left");
   Check::equal(l.kinematics.base_turn_left_omega, Vector3{0, 0, -0.5F}, "turn left as given");
@@ -341,7 +341,7 @@ EntityMotionSnapshot running_snapshot(std::optional<float> speed, std::optional<
 WorldState world_with_creature(const std::optional<EntityMotionSnapshot>& snapshot) {
   WorldState world = world_with_asset();
   Entity creature = Entity::new_(kCreature, "Drudge", at_heading(10, 20, kHalfPi));
-  creature.properties.data_ids.insert_or_assign(kSetupModelDataId, kHumanSetup);
+  creature.properties.data_ids().insert_or_assign(kSetupModelDataId, kHumanSetup);
   creature.motion_snapshot = snapshot;
   world.add_entity(std::move(creature));
   return world;
@@ -411,7 +411,7 @@ void bodies_that_do_not_run_under_their_motion() {
 
   // A creature whose setup has no default table has no motion table: its velocity is used.
   WorldState bare = world_with_creature(running_snapshot(3.5F, std::nullopt));
-  bare.entities.get_mut(kCreature)->properties.data_ids.insert_or_assign(kSetupModelDataId, kBareSetup);
+  bare.entities.get_mut(kCreature)->properties.data_ids().insert_or_assign(kSetupModelDataId, kBareSetup);
   Check::that(!basis_of(bare), "no table and at rest: no basis");
 
   // Ephemeral bodies and unknown guids give nothing.

@@ -178,7 +178,7 @@ void floors_of_debuffed_values() {
 
 void armor_goes_negative_down_to_minus_400() {
   common::WorldObjectProperties props;
-  props.ints.insert_or_assign(common::PropertyInt::ArmorLevel, 10);
+  props.ints().insert_or_assign(common::PropertyInt::ArmorLevel, 10);
   const PlayerProperties reader(&props);
   PlayerState p = new_player();
   p.enchantments.push_back(effect(1, 1, stat_mod::kAdditive | stat_mod::kBodyArmor, 0, -20.0F));
@@ -234,10 +234,10 @@ void unchanged_stats_are_reported_once() {
 
 void level_summary_from_properties() {
   common::WorldObjectProperties props;
-  props.ints.insert_or_assign(common::PropertyInt::Level, 1);
-  props.ints.insert_or_assign(common::PropertyInt::AvailableSkillCredits, 3);
-  props.int64s.insert_or_assign(*common::from_repr<common::PropertyInt64>(1), 0);
-  props.int64s.insert_or_assign(*common::from_repr<common::PropertyInt64>(2), 1234);
+  props.ints().insert_or_assign(common::PropertyInt::Level, 1);
+  props.ints().insert_or_assign(common::PropertyInt::AvailableSkillCredits, 3);
+  props.int64s().insert_or_assign(*common::from_repr<common::PropertyInt64>(1), 0);
+  props.int64s().insert_or_assign(*common::from_repr<common::PropertyInt64>(2), 1234);
   const auto xp = sample_xp_table();
   const auto info = player::get_level_info(PlayerProperties(&props), xp);
   Check::equal(info.total_xp, std::uint64_t{0}, "total");
@@ -249,8 +249,8 @@ void level_summary_from_properties() {
   Check::that(info.xp_for_next_level > 0, "something to go");
 
   // At the last level there is nothing further to earn.
-  props.ints.insert_or_assign(common::PropertyInt::Level, 4);
-  props.int64s.insert_or_assign(*common::from_repr<common::PropertyInt64>(1), 5000);
+  props.ints().insert_or_assign(common::PropertyInt::Level, 4);
+  props.int64s().insert_or_assign(*common::from_repr<common::PropertyInt64>(1), 5000);
   const auto top = player::get_level_info(PlayerProperties(&props), xp);
   Check::equal(top.next_level_total_xp, std::uint64_t{4500}, "last level total");
   Check::equal(top.xp_into_level, std::uint64_t{500}, "into the last level");
@@ -457,7 +457,7 @@ void each_resistance_reads_its_own_augmentation() {
   };
   for (const auto& c : cases) {
     common::WorldObjectProperties props;
-    props.ints.insert_or_assign(c.augmentation, 5);  // 5 augmentations take half off
+    props.ints().insert_or_assign(c.augmentation, 5);  // 5 augmentations take half off
     Resistances expected = none;
     expected.*c.resistance *= 0.5F;
     const Resistances got = player::player_resistances(p, PlayerProperties(&props));
@@ -494,7 +494,7 @@ void repeated_description_replaces_and_keeps_the_position() {
   protocol::PlayerDescriptionEventData second;
   second.guid = kPlayer;
   second.name = "Renamed";
-  second.properties.strings.insert_or_assign(PropertyString::Name, std::string("Old Name"));
+  second.properties.strings().insert_or_assign(PropertyString::Name, std::string("Old Name"));
   second.inventory = {later};
   const auto ev =
       message_support::drive(w, message_support::game_event(protocol::game_events::PlayerDescription{second}, kPlayer));

@@ -2,8 +2,11 @@
 // Scenarios of the object property store: how updates from raw server data are classified, how
 // `apply` inserts, replaces and removes, and how `merge` overlays one store on another.
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scenario_support.hpp"
 #include "sorrelwick/common/properties.hpp"
@@ -72,7 +75,7 @@ void empty_string_removes_the_key() {
   store.apply(PropertyUpdate::String{PropertyString::Name, "Pathwarden Robe"});
   Check::equal(describe(get_string_prop(store, PropertyString::Name)), std::string("Pathwarden Robe"), "stored");
   store.apply(PropertyUpdate::String{PropertyString::Name, ""});
-  Check::that(!store.strings.contains(PropertyString::Name), "empty text leaves no entry");
+  Check::that(!store.strings().contains(PropertyString::Name), "empty text leaves no entry");
 
   WorldObjectProperties untouched;
   untouched.apply(PropertyUpdate::String{PropertyString{20}, ""});
@@ -86,12 +89,12 @@ void null_container_unlinks_the_item() {
                "linked to its pack");
   item.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Container, Guid::null()});
   Check::that(!get_instance_prop(item, PropertyInstanceId::Container).has_value(), "container link gone");
-  Check::that(!item.instance_ids.contains(PropertyInstanceId::Container), "no null entry left behind");
+  Check::that(!item.instance_ids().contains(PropertyInstanceId::Container), "no null entry left behind");
 
   // A zero data id removes the same way.
   item.apply(PropertyUpdate::try_from_raw_did(1, 0x02000001));
   item.apply(PropertyUpdate::try_from_raw_did(1, 0));
-  Check::that(item.data_ids.empty(), "zero data id removed the key");
+  Check::that(item.data_ids().empty(), "zero data id removed the key");
 }
 
 void raw_updates_apply_only_to_members() {
@@ -106,29 +109,29 @@ void raw_updates_apply_only_to_members() {
   Check::equal(describe(get_int_prop(store, PropertyInt::EncumbranceVal)), std::string("120"), "raw int 5 applied");
   store.apply(PropertyUpdate::RawString{1, "Ember"});
   store.apply(PropertyUpdate::RawString{1, ""});
-  Check::that(store.strings.empty(), "raw empty string removes");
+  Check::that(store.strings().empty(), "raw empty string removes");
   store.apply(PropertyUpdate::RawInt{391, 1});
   store.apply(PropertyUpdate::RawBool{131, true});
   store.apply(PropertyUpdate::RawFloat{172, 1.0});
   store.apply(PropertyUpdate::RawDataId{62, 1});
   store.apply(PropertyUpdate::RawInstanceId{46, 1});
-  Check::equal(store.ints.size() + store.bools.size() + store.floats.size() + store.data_ids.size() +
-                   store.instance_ids.size(),
+  Check::equal(store.ints().size() + store.bools().size() + store.floats().size() + store.data_ids().size() +
+                   store.instance_ids().size(),
                std::size_t{1}, "non-member raw keys leave the store unchanged");
 }
 
 void stored_zero_reads_as_present_or_absent_by_kind() {
   WorldObjectProperties other;
-  other.ints.insert_or_assign(PropertyInt::Value, 0);
-  other.floats.insert_or_assign(PropertyFloat::Undef, 0.0);
-  other.data_ids.insert_or_assign(PropertyDataId{1}, 0u);
-  other.instance_ids.insert_or_assign(PropertyInstanceId::Wielder, Guid::null());
-  other.strings.insert_or_assign(PropertyString{16}, std::string());
+  other.ints().insert_or_assign(PropertyInt::Value, 0);
+  other.floats().insert_or_assign(PropertyFloat::Undef, 0.0);
+  other.data_ids().insert_or_assign(PropertyDataId{1}, 0u);
+  other.instance_ids().insert_or_assign(PropertyInstanceId::Wielder, Guid::null());
+  other.strings().insert_or_assign(PropertyString{16}, std::string());
 
   WorldObjectProperties store;
   store.merge(other);  // merge stores zeros and empty text as they are
-  Check::equal(store.data_ids.size(), std::size_t{1}, "merge kept the zero data id");
-  Check::equal(store.strings.size(), std::size_t{1}, "merge kept the empty string");
+  Check::equal(store.data_ids().size(), std::size_t{1}, "merge kept the zero data id");
+  Check::equal(store.strings().size(), std::size_t{1}, "merge kept the empty string");
   Check::equal(describe(get_int_prop(store, PropertyInt::Value)), std::string("0"), "stored int 0 is present");
   Check::equal(describe(get_float_prop(store, PropertyFloat::Undef)), std::string("0"), "stored float 0 is present");
   Check::that(!get_data_prop(store, PropertyDataId{1}).has_value(), "stored data id 0 reads as absent");
@@ -138,15 +141,16 @@ void stored_zero_reads_as_present_or_absent_by_kind() {
 
 void merge_overlays_without_removing() {
   WorldObjectProperties self;
-  self.ints = {{PropertyInt{5}, 1}, {PropertyInt{6}, 2}};
-  self.strings.insert_or_assign(PropertyString::Name, "Old name");
+  self.ints().insert_or_assign(PropertyInt{5}, 1);
+  self.ints().insert_or_assign(PropertyInt{6}, 2);
+  self.strings().insert_or_assign(PropertyString::Name, "Old name");
   WorldObjectProperties other;
-  other.ints = {{PropertyInt{5}, 10}};
-  other.bools.insert_or_assign(PropertyBool::IgnoreCollisions, true);
+  other.ints().insert_or_assign(PropertyInt{5}, 10);
+  other.bools().insert_or_assign(PropertyBool::IgnoreCollisions, true);
   self.merge(std::move(other));
 
-  const common::FlatMap<PropertyInt, std::int32_t> expected{{PropertyInt{5}, 10}, {PropertyInt{6}, 2}};
-  Check::that(self.ints == expected, "ints {5: 10, 6: 2}");
+  const std::vector<std::pair<PropertyInt, std::int32_t>> expected{{PropertyInt{5}, 10}, {PropertyInt{6}, 2}};
+  Check::that(std::ranges::equal(self.ints(), expected), "ints {5: 10, 6: 2}");
   Check::that(get_bool_prop(self, PropertyBool::IgnoreCollisions), "new bool merged in");
   Check::equal(describe(get_string_prop(self, PropertyString::Name)), std::string("Old name"), "untouched key stays");
 }

@@ -64,12 +64,12 @@ TEST(Assessment, WieldRequirementOfEachKind) {
     SCOPED_TRACE(c.name);
     auto e = entity::Entity::new_(common::Guid{1}, "Item", {});
     if (c.kind) {
-      e.properties.ints.insert_or_assign(PropertyInt::WieldRequirements3, *c.kind);
+      e.properties.ints().insert_or_assign(PropertyInt::WieldRequirements3, *c.kind);
     }
     if (c.key) {
-      e.properties.ints.insert_or_assign(PropertyInt::WieldSkillType3, *c.key);
+      e.properties.ints().insert_or_assign(PropertyInt::WieldSkillType3, *c.key);
     }
-    e.properties.ints.insert_or_assign(PropertyInt::WieldDifficulty3, c.amount);
+    e.properties.ints().insert_or_assign(PropertyInt::WieldDifficulty3, c.amount);
 
     const auto requirements = Assessment::from_entity(e).wield_requirements;
 
@@ -92,7 +92,7 @@ TEST(Assessment, ModifierBonusNeedsMoreThanEpsilon) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.modifier);
     auto e = entity::Entity::new_(common::Guid{1}, "Item", {});
-    e.properties.floats.insert_or_assign(PropertyFloat::WeaponMagicDefense, c.modifier);
+    e.properties.floats().insert_or_assign(PropertyFloat::WeaponMagicDefense, c.modifier);
     const auto bonuses = Assessment::from_entity(e).bonuses;
     EXPECT_EQ(bonuses.size(), c.bonus ? 1U : 0U);
     if (c.bonus) {

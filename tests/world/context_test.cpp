@@ -75,25 +75,25 @@ ListContext carrying_player() {
   ListContext ctx;
   ctx.player = kPlayer;
   Entity& me = ctx.add(kPlayer.value(), "Me", 0x01010001);
-  me.properties.ints.insert_or_assign(PropertyInt::ItemsCapacity, 2);
+  me.properties.ints().insert_or_assign(PropertyInt::ItemsCapacity, 2);
   ctx.attributes[AttributeType::Strength] = 100;
   ctx.skills[SkillType::Run] = 200;
   return ctx;
 }
 
 void put(ListContext& ctx, Entity& item, Guid container) {
-  item.properties.instance_ids.insert_or_assign(PropertyInstanceId::Container, container);
+  item.properties.instance_ids().insert_or_assign(PropertyInstanceId::Container, container);
   ctx.carried.push_back(item.guid);
 }
 
 TEST(ContextQueries, CarryingAndRunningOverAListWorld) {
   ListContext ctx = carrying_player();
   Entity& pack = ctx.add(0x70000001, "Pack");
-  pack.properties.ints.insert_or_assign(PropertyInt::ItemsCapacity, 24);
-  pack.properties.ints.insert_or_assign(PropertyInt::EncumbranceVal, 65);
+  pack.properties.ints().insert_or_assign(PropertyInt::ItemsCapacity, 24);
+  pack.properties.ints().insert_or_assign(PropertyInt::EncumbranceVal, 65);
   put(ctx, pack, kPlayer);
   Entity& gem = ctx.add(0x70000002, "Gem");
-  gem.properties.ints.insert_or_assign(PropertyInt::EncumbranceVal, 5);
+  gem.properties.ints().insert_or_assign(PropertyInt::EncumbranceVal, 5);
   put(ctx, gem, Guid{0x70000001});
 
   EXPECT_EQ(context::player_capacity(ctx), 15000.0F);
@@ -113,12 +113,12 @@ TEST(ContextQueries, AFullPackIsNeverOfferedItselfAsThePlace) {
     put(ctx, ctx.add(0x70000010 + i, "Stone"), kPlayer);
   }
   Entity& pack = ctx.add(0x70000001, "Pack");
-  pack.properties.ints.insert_or_assign(PropertyInt::ItemsCapacity, 24);
+  pack.properties.ints().insert_or_assign(PropertyInt::ItemsCapacity, 24);
   put(ctx, pack, kPlayer);
   // The pack has room, but it is the item being placed; a second pack is the answer.
   EXPECT_EQ(context::find_non_full_pack(ctx, Guid{0x70000001}), std::nullopt);
   Entity& other = ctx.add(0x70000002, "Other pack");
-  other.properties.ints.insert_or_assign(PropertyInt::ItemsCapacity, 24);
+  other.properties.ints().insert_or_assign(PropertyInt::ItemsCapacity, 24);
   put(ctx, other, kPlayer);
   EXPECT_EQ(context::find_non_full_pack(ctx, Guid{0x70000001}), Guid{0x70000002});
 }
@@ -126,7 +126,7 @@ TEST(ContextQueries, AFullPackIsNeverOfferedItselfAsThePlace) {
 TEST(ContextQueries, NegativeCapacityHoldsNothing) {
   ListContext ctx = carrying_player();
   Entity& pack = ctx.add(0x70000001, "Broken pack");
-  pack.properties.ints.insert_or_assign(PropertyInt::ItemsCapacity, -1);
+  pack.properties.ints().insert_or_assign(PropertyInt::ItemsCapacity, -1);
   ctx.add(0x70000002, "Gem");
   EXPECT_EQ(context::storage_usage(ctx, Guid{0x70000001})->main_pack_capacity, 0U);
   EXPECT_FALSE(context::container_can_accept_item(ctx, Guid{0x70000001}, Guid{0x70000002}));

@@ -39,21 +39,21 @@ TEST(LevelInfo, LevelsOutsideTheListAndExperienceBelowTheLevel) {
   common::WorldObjectProperties props;
   const PlayerProperties reader(&props);
 
-  props.ints.insert_or_assign(PropertyInt::Level, 2);
-  props.int64s.insert_or_assign(*common::from_repr<common::PropertyInt64>(1), 400);  // below level 2's 1000
+  props.ints().insert_or_assign(PropertyInt::Level, 2);
+  props.int64s().insert_or_assign(*common::from_repr<common::PropertyInt64>(1), 400);  // below level 2's 1000
   LevelInfo info = get_level_info(reader, xp);
   EXPECT_EQ(info.xp_into_level, 0U);
   EXPECT_EQ(info.xp_for_next_level, 1500U);
 
   // Past the list: nothing to go and no current level total.
-  props.ints.insert_or_assign(PropertyInt::Level, 9);
+  props.ints().insert_or_assign(PropertyInt::Level, 9);
   info = get_level_info(reader, xp);
   EXPECT_EQ(info.next_level_total_xp, 0U);
   EXPECT_EQ(info.xp_into_level, 400U);
   EXPECT_EQ(info.xp_for_next_level, 0U);
 
   // A negative level reads as a huge one and lands past the list too (no wrap to list[0]).
-  props.ints.insert_or_assign(PropertyInt::Level, -1);
+  props.ints().insert_or_assign(PropertyInt::Level, -1);
   info = get_level_info(reader, xp);
   EXPECT_EQ(info.level, 0xFFFFFFFFU);
   EXPECT_EQ(info.next_level_total_xp, 0U);
@@ -62,9 +62,9 @@ TEST(LevelInfo, LevelsOutsideTheListAndExperienceBelowTheLevel) {
 TEST(PlayerResistance, ReadsBaseAndTheMatchingAugmentation) {
   PlayerState p;
   common::WorldObjectProperties props;
-  props.floats.insert_or_assign(PropertyFloat::ResistFire, 0.5);
-  props.ints.insert_or_assign(PropertyInt::AugmentationResistanceFire, 2);
-  props.ints.insert_or_assign(PropertyInt::AugmentationResistanceFrost, 5);
+  props.floats().insert_or_assign(PropertyFloat::ResistFire, 0.5);
+  props.ints().insert_or_assign(PropertyInt::AugmentationResistanceFire, 2);
+  props.ints().insert_or_assign(PropertyInt::AugmentationResistanceFrost, 5);
   const PlayerProperties reader(&props);
   EXPECT_FLOAT_EQ(player_resistance_current(p, reader, PropertyFloat::ResistFire), 0.5F * (1.0F * 0.8F));
   EXPECT_FLOAT_EQ(player_resistance_current(p, reader, PropertyFloat::ResistCold), 1.0F * (1.0F * 0.5F));

@@ -28,7 +28,7 @@ class Trade : public ::testing::Test {
     world.seed_local_player_entity(kPlayer, "Self", common::WorldPosition{0xA9B40019, {1, 1, 0}, {}});
     world.add_entity(entity::Entity::new_(kLoose, "Loose", {}));
     auto packed = entity::Entity::new_(kPacked, "Packed", {});
-    packed.properties.instance_ids.insert_or_assign(common::PropertyInstanceId::Container, kPlayer);
+    packed.properties.instance_ids().insert_or_assign(common::PropertyInstanceId::Container, kPlayer);
     world.add_entity(std::move(packed));
     world.player.inventory.insert(kPacked);
   }

@@ -121,7 +121,29 @@ inline constexpr std::size_t kMaxFields = 64;
 SW_RP_STRUCT(common::Vector3, x, y, z)
 SW_RP_STRUCT(common::Quaternion, w, x, y, z)
 SW_RP_STRUCT(common::WorldPosition, landblock_id, coords, rotation)
-SW_RP_STRUCT(common::WorldObjectProperties, ints, int64s, bools, floats, strings, data_ids, instance_ids)
+// The property store's seven sections, each reached through its accessor: `f` gets a view of it.
+template <>
+struct Fields<common::WorldObjectProperties> {
+  static constexpr bool kDescribed = true;
+  static constexpr std::size_t kCount = 7;
+  template <typename S, typename F>
+  static void each(S& s, F&& f) {
+    auto ints = s.ints();
+    f("ints", ints);
+    auto int64s = s.int64s();
+    f("int64s", int64s);
+    auto bools = s.bools();
+    f("bools", bools);
+    auto floats = s.floats();
+    f("floats", floats);
+    auto strings = s.strings();
+    f("strings", strings);
+    auto data_ids = s.data_ids();
+    f("data_ids", data_ids);
+    auto instance_ids = s.instance_ids();
+    f("instance_ids", instance_ids);
+  }
+};
 
 // ---- Movement ----------------------------------------------------------------------------
 

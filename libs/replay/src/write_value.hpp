@@ -66,6 +66,8 @@ template <typename T>
 inline constexpr bool is_flat_map_v = false;
 template <typename K, typename V>
 inline constexpr bool is_flat_map_v<common::FlatMap<K, V>> = true;
+template <typename K, bool Mutable>
+inline constexpr bool is_flat_map_v<common::PropertySectionView<K, Mutable>> = true;
 
 template <typename T>
 inline constexpr bool is_variant_v = false;
@@ -140,7 +142,7 @@ void write_value(fmt::memory_buffer& out, const T& v) {
     } else {
       write_int(out, static_cast<std::underlying_type_t<T>>(v));
     }
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     write_text(out, v);
   } else if constexpr (is_boxed_v<T>) {
     write_value(out, v.get());

@@ -82,14 +82,14 @@ constexpr PropertyBool kBool91{91};
 constexpr PropertyBool kBool99{99};
 
 std::optional<std::string> string_of(const WorldObjectProperties& p, PropertyString key) {
-  if (const auto* v = p.strings.get(key)) {
-    return *v;
+  if (const auto v = p.strings().get(key)) {
+    return std::string(*v);
   }
   return std::nullopt;
 }
 
 std::optional<bool> bool_of(const WorldObjectProperties& p, PropertyBool key) {
-  if (const auto* v = p.bools.get(key)) {
+  if (const auto* v = p.bools().get(key)) {
     return *v;
   }
   return std::nullopt;

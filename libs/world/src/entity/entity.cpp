@@ -12,7 +12,7 @@ Entity Entity::new_(common::Guid guid, std::string name, common::WorldPosition p
   e.guid = guid;
   e.position = position;
   // Stored as given (an empty name included): the store's removal rule belongs to updates.
-  e.properties.strings.insert_or_assign(common::PropertyString::Name, std::move(name));
+  e.properties.strings().insert_or_assign(common::PropertyString::Name, std::move(name));
   return e;
 }
 
@@ -39,9 +39,8 @@ void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
     set_header_flag(d.header_flag);
   }
   motion_snapshot = EntityMotionSnapshot::from_object_description(d);
-  hydration::hydrate_from_odd(properties, d);
-  // After hydration, which never writes the item type and has reserved its slot.
-  properties.ints.insert_or_assign(common::PropertyInt::ItemType, static_cast<std::int32_t>(d.item_type));
+  // Hydration and the item type, in one pass over the store.
+  hydration::hydrate_entity_properties(properties, d);
 }
 
 }  // namespace sorrelwick::world::entity

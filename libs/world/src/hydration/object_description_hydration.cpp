@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "sorrelwick/world/hydration/object_description_hydration.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "sorrelwick/common/numeric.hpp"
@@ -61,191 +67,282 @@ constexpr std::array<BitToBool, 11> kPublicFlagBools = {{
     {0x20000000, PropertyBool{116}},
 }};
 
-// Writers for one optional field each: nothing when the field is absent.
+// Every key a description can write, per kind. Hydration gathers the values into slots on the
+// stack (a later write to a slot replaces an earlier one, as it would in the store) and then
+// writes them into the store in one pass, in ascending key order; the slots are laid out in that
+// order when compiling.
 
-void set_int(WorldObjectProperties& store, PropertyInt key, const std::optional<std::uint32_t>& value) {
-  if (value) {
-    // The server's unsigned values are stored as the int property's 32 bits.
-    store.ints.insert_or_assign(key, static_cast<std::int32_t>(*value));
+template <typename K, std::size_t N>
+constexpr std::array<K, N> ascending(std::array<K, N> keys) {
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+constexpr auto kIntKeys = ascending(std::array{
+    PropertyInt::ItemsCapacity, PropertyInt::ContainersCapacity, PropertyInt::Value, PropertyInt::ItemUseable,
+    PropertyInt::UiEffects, PropertyInt::AmmoType, PropertyInt::CombatUse, PropertyInt::Structure,
+    PropertyInt::MaxStructure, PropertyInt::StackSize, PropertyInt::MaxStackSize, PropertyInt::ValidLocations,
+    PropertyInt::CurrentWieldedLocation, PropertyInt::ClothingPriority, PropertyInt::TargetType,
+    PropertyInt::RadarBlipColor, PropertyInt::EncumbranceVal, PropertyInt::ShowableOnRadar,
+    PropertyInt::ItemWorkmanship, PropertyInt::HookType, PropertyInt::HookItemType, PropertyInt::MaterialType,
+    PropertyInt::SharedCooldown, PropertyInt::PhysicsState, PropertyInt::CloakStatus, PropertyInt::ParentLocation,
+    PropertyInt::ItemType});
+
+constexpr auto kBoolKeys = [] {
+  std::array<PropertyBool, kPublicFlagBools.size() + kPhysicsStateBools.size()> keys{};
+  std::size_t n = 0;
+  for (const auto& b : kPublicFlagBools) keys[n++] = b.key;
+  for (const auto& b : kPhysicsStateBools) keys[n++] = b.key;
+  return ascending(keys);
+}();
+
+constexpr auto kFloatKeys = ascending(std::array{
+    PropertyFloat::UseRadius, PropertyFloat::CooldownDuration, PropertyFloat::DefaultScale, PropertyFloat::Friction,
+    PropertyFloat::Elasticity, PropertyFloat::Translucency, PropertyFloat::PhysicsScriptIntensity});
+
+constexpr auto kStringKeys = ascending(std::array{PropertyString::Name, PropertyString{20}});
+
+constexpr auto kDataIdKeys = ascending(std::array{PropertyDataId{28}, PropertyDataId{30}, PropertyDataId{50},
+                                                  PropertyDataId{52}, PropertyDataId{2}, PropertyDataId{3},
+                                                  PropertyDataId{22}, PropertyDataId{1}});
+
+constexpr auto kInstanceIdKeys =
+    ascending(std::array{PropertyInstanceId{26}, PropertyInstanceId::Container, PropertyInstanceId::Wielder,
+                         PropertyInstanceId{32}, PropertyInstanceId{44}});
+
+template <typename K, std::size_t N>
+constexpr bool strictly_ascending(const std::array<K, N>& keys) {
+  for (std::size_t i = 1; i < N; ++i) {
+    if (!(keys[i - 1] < keys[i])) return false;
   }
+  return true;
 }
+static_assert(strictly_ascending(kIntKeys) && strictly_ascending(kBoolKeys) && strictly_ascending(kFloatKeys) &&
+              strictly_ascending(kStringKeys) && strictly_ascending(kDataIdKeys) && strictly_ascending(kInstanceIdKeys));
 
-void set_data_id(WorldObjectProperties& store, std::uint32_t key, const std::optional<std::uint32_t>& value) {
-  if (value) {
-    store.data_ids.insert_or_assign(PropertyDataId{key}, *value);
+template <typename K, std::size_t N>
+constexpr std::size_t slot_in(const std::array<K, N>& keys, K key) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (keys[i] == key) return i;
   }
+  throw "not a key hydration writes";
 }
 
-void set_instance_id(WorldObjectProperties& store, PropertyInstanceId key, const std::optional<std::uint32_t>& value) {
-  if (value) {
-    store.instance_ids.insert_or_assign(key, Guid{*value});
+constexpr std::size_t slot_of(PropertyInt key) { return slot_in(kIntKeys, key); }
+constexpr std::size_t slot_of(PropertyBool key) { return slot_in(kBoolKeys, key); }
+constexpr std::size_t slot_of(PropertyFloat key) { return slot_in(kFloatKeys, key); }
+constexpr std::size_t slot_of(PropertyString key) { return slot_in(kStringKeys, key); }
+constexpr std::size_t slot_of(PropertyDataId key) { return slot_in(kDataIdKeys, key); }
+constexpr std::size_t slot_of(PropertyInstanceId key) { return slot_in(kInstanceIdKeys, key); }
+
+// The slot of each key, fixed when compiling.
+template <auto Key>
+constexpr std::size_t kSlot = slot_of(Key);
+
+// The slots of the flag tables' booleans, in the tables' order.
+template <std::size_t N>
+constexpr std::array<std::size_t, N> bool_slots(const std::array<BitToBool, N>& table) {
+  std::array<std::size_t, N> slots{};
+  for (std::size_t i = 0; i < N; ++i) slots[i] = slot_of(table[i].key);
+  return slots;
+}
+constexpr auto kPhysicsStateBoolSlots = bool_slots(kPhysicsStateBools);
+constexpr auto kPublicFlagBoolSlots = bool_slots(kPublicFlagBools);
+
+// The values of one kind, slot by slot, and which slots are set. Left unset until written: only
+// the slots marked present are read.
+template <typename K, typename V, std::size_t N>
+struct Slots {
+  static_assert(N <= 64);
+  std::array<common::PropertyEntry<K, V>, N> entries;
+  std::uint64_t present = 0;
+
+  void set(std::size_t slot, V value) noexcept {
+    entries[slot].value = value;
+    present |= std::uint64_t{1} << slot;
   }
-}
-
-void set_float(WorldObjectProperties& store, PropertyFloat key, const std::optional<float>& value) {
-  if (value) {
-    store.floats.insert_or_assign(key, static_cast<double>(*value));
+  // The set slots, moved to the front with their keys: the slots are in key order, and each
+  // moves to a position at or before its own.
+  std::span<const common::PropertyEntry<K, V>> sorted(const std::array<K, N>& keys) noexcept {
+    std::size_t n = 0;
+    for (std::uint64_t bits = present; bits != 0; bits &= bits - 1) {
+      const auto slot = static_cast<std::size_t>(std::countr_zero(bits));
+      entries[n] = {keys[slot], entries[slot].value};
+      ++n;
+    }
+    return {entries.data(), n};
   }
-}
-
-void set_string(WorldObjectProperties& store, PropertyString key, const std::optional<std::string>& value) {
-  if (value) {
-    store.strings.insert_or_assign(key, *value);
-  }
-}
-
-void hydrate_from_physics_description(WorldObjectProperties& store, const protocol::PhysicsDescription& d) {
-  set_data_id(store, 2, d.motion_table_id);
-  set_data_id(store, 3, d.data_id_3);
-  set_data_id(store, 22, d.data_id_22);
-  set_data_id(store, 1, d.setup_model_id);
-  set_instance_id(store, PropertyInstanceId::Wielder, d.wielder);
-  set_int(store, PropertyInt::ParentLocation, d.parent_location);
-  set_float(store, PropertyFloat::DefaultScale, d.default_scale);
-  set_float(store, PropertyFloat::Friction, d.friction);
-  set_float(store, PropertyFloat::Elasticity, d.elasticity);
-  set_float(store, PropertyFloat::Translucency, d.translucency);
-  set_data_id(store, 30, d.data_id_30);
-  set_float(store, PropertyFloat::PhysicsScriptIntensity, d.physics_script_intensity);
-}
-
-// How many entries each map may gain from a description. Hydrating an empty store otherwise grows
-// each vector-backed map several times over (the booleans alone double four times); reserving
-// once makes it one allocation per map. Keys the store already holds make this an overestimate,
-// which costs a little capacity, never a second allocation.
-struct Additions {
-  std::size_t ints = 3;    // the state word, the cloak status and the item type (set by the entity)
-  std::size_t bools = kPhysicsStateBools.size();
-  std::size_t floats = 0;
-  std::size_t strings = 0;
-  std::size_t data_ids = 0;
-  std::size_t instance_ids = 0;
 };
 
-template <typename T>
-void count(std::size_t& n, const std::optional<T>& field) {
-  n += field.has_value() ? 1 : 0;
+// What one hydration writes, gathered before it goes into the store.
+class Gathered {
+ public:
+  template <auto Key>
+  void set(auto value) noexcept {
+    using K = decltype(Key);
+    if constexpr (std::is_same_v<K, PropertyInt>) {
+      ints_.set(kSlot<Key>, static_cast<std::int32_t>(value));
+    } else if constexpr (std::is_same_v<K, PropertyBool>) {
+      bools_.set(kSlot<Key>, value);
+    } else if constexpr (std::is_same_v<K, PropertyFloat>) {
+      floats_.set(kSlot<Key>, value);
+    } else if constexpr (std::is_same_v<K, PropertyString>) {
+      strings_.set(kSlot<Key>, value);
+    } else if constexpr (std::is_same_v<K, PropertyDataId>) {
+      data_ids_.set(kSlot<Key>, value);
+    } else {
+      instance_ids_.set(kSlot<Key>, value);
+    }
+  }
+  // A boolean by its slot (the flag tables').
+  void set_bool_slot(std::size_t slot, bool value) noexcept { bools_.set(slot, value); }
+
+  // Writers for one optional field each: nothing when the field is absent.
+  template <PropertyInt Key>
+  void set_int(const std::optional<std::uint32_t>& value) noexcept {
+    // The server's unsigned values are stored as the int property's 32 bits.
+    if (value) set<Key>(static_cast<std::int32_t>(*value));
+  }
+  template <PropertyFloat Key>
+  void set_float(const std::optional<float>& value) noexcept {
+    if (value) set<Key>(static_cast<double>(*value));
+  }
+  template <std::uint32_t Key>
+  void set_data_id(const std::optional<std::uint32_t>& value) noexcept {
+    if (value) set<PropertyDataId{Key}>(*value);
+  }
+  template <PropertyInstanceId Key>
+  void set_instance_id(const std::optional<std::uint32_t>& value) noexcept {
+    if (value) set<Key>(Guid{*value});
+  }
+  template <PropertyString Key>
+  void set_string(const std::optional<std::string>& value) noexcept {
+    if (value) set<Key>(std::string_view(*value));
+  }
+
+  void write_into(WorldObjectProperties& store) {
+    const auto ints = ints_.sorted(kIntKeys);
+    const auto bools = bools_.sorted(kBoolKeys);
+    const auto floats = floats_.sorted(kFloatKeys);
+    const auto strings = strings_.sorted(kStringKeys);
+    const auto data_ids = data_ids_.sorted(kDataIdKeys);
+    const auto instance_ids = instance_ids_.sorted(kInstanceIdKeys);
+    store.overlay({ints, {}, bools, floats, strings, data_ids, instance_ids});
+  }
+
+ private:
+  Slots<PropertyInt, std::int32_t, kIntKeys.size()> ints_;
+  Slots<PropertyBool, bool, kBoolKeys.size()> bools_;
+  Slots<PropertyFloat, double, kFloatKeys.size()> floats_;
+  Slots<PropertyString, std::string_view, kStringKeys.size()> strings_;
+  Slots<PropertyDataId, std::uint32_t, kDataIdKeys.size()> data_ids_;
+  Slots<PropertyInstanceId, Guid, kInstanceIdKeys.size()> instance_ids_;
+};
+
+[[gnu::always_inline]] inline void gather_physics_state(Gathered& g, std::uint32_t physics_state) {
+  g.set<PropertyInt::PhysicsState>(static_cast<std::int32_t>(physics_state));
+  for (std::size_t i = 0; i < kPhysicsStateBools.size(); ++i) {
+    g.set_bool_slot(kPhysicsStateBoolSlots[i], (physics_state & kPhysicsStateBools[i].bit) != 0);
+  }
+  const bool cloaked = (physics_state & PhysicsState::CLOAKED.bits()) != 0;
+  g.set<PropertyInt::CloakStatus>(cloaked ? 1 : 0);
 }
 
-Additions additions_of(const protocol::ObjectDescriptionData& description) {
-  Additions a;
-  const auto& p = description.public_description;
-  for (const auto& [bit, key] : kPublicFlagBools) {
-    a.bools += (p.flags & bit) != 0 ? 1 : 0;
+[[gnu::always_inline]] inline void gather_pwd(Gathered& g, const protocol::PublicDescription& d) {
+  for (std::size_t i = 0; i < kPublicFlagBools.size(); ++i) {
+    if ((d.flags & kPublicFlagBools[i].bit) != 0) {
+      g.set_bool_slot(kPublicFlagBoolSlots[i], true);
+    }
   }
-  count(a.strings, p.name);
-  count(a.strings, p.string_20);
-  for (const auto* f : {&p.items_capacity, &p.containers_capacity, &p.value, &p.item_useable, &p.ui_effects,
-                        &p.ammo_type, &p.combat_use, &p.structure, &p.max_structure, &p.stack_size,
-                        &p.max_stack_size, &p.valid_locations, &p.current_wielded_location, &p.clothing_priority,
-                        &p.target_type, &p.radar_blip_color, &p.encumbrance_val, &p.showable_on_radar,
-                        &p.hook_type, &p.hook_item_type, &p.material_type, &p.shared_cooldown}) {
-    count(a.ints, *f);
+
+  g.set_string<PropertyString::Name>(d.name);
+  g.set_string<PropertyString{20}>(d.string_20);
+  g.set_int<PropertyInt::ItemsCapacity>(d.items_capacity);
+  g.set_int<PropertyInt::ContainersCapacity>(d.containers_capacity);
+  g.set_int<PropertyInt::Value>(d.value);
+  g.set_int<PropertyInt::ItemUseable>(d.item_useable);
+  g.set_float<PropertyFloat::UseRadius>(d.use_radius);
+  g.set_instance_id<PropertyInstanceId{26}>(d.instance_id_26);
+  g.set_int<PropertyInt::UiEffects>(d.ui_effects);
+  g.set_int<PropertyInt::AmmoType>(d.ammo_type);
+  g.set_int<PropertyInt::CombatUse>(d.combat_use);
+  g.set_int<PropertyInt::Structure>(d.structure);
+  g.set_int<PropertyInt::MaxStructure>(d.max_structure);
+  g.set_int<PropertyInt::StackSize>(d.stack_size);
+  g.set_int<PropertyInt::MaxStackSize>(d.max_stack_size);
+  g.set_instance_id<PropertyInstanceId::Container>(d.container);
+  g.set_instance_id<PropertyInstanceId::Wielder>(d.wielder);
+  g.set_int<PropertyInt::ValidLocations>(d.valid_locations);
+  g.set_int<PropertyInt::CurrentWieldedLocation>(d.current_wielded_location);
+  g.set_int<PropertyInt::ClothingPriority>(d.clothing_priority);
+  g.set_int<PropertyInt::TargetType>(d.target_type);
+  g.set_int<PropertyInt::RadarBlipColor>(d.radar_blip_color);
+  g.set_int<PropertyInt::EncumbranceVal>(d.encumbrance_val);
+  g.set_data_id<28>(d.data_id_28);
+  g.set_int<PropertyInt::ShowableOnRadar>(d.showable_on_radar);
+  if (d.item_workmanship) {
+    g.set<PropertyInt::ItemWorkmanship>(common::saturating_cast<std::int32_t>(*d.item_workmanship));
   }
-  count(a.ints, p.item_workmanship);
-  count(a.floats, p.use_radius);
-  count(a.floats, p.cooldown_duration);
-  for (const auto* f : {&p.data_id_28, &p.data_id_30, &p.data_id_50, &p.data_id_52}) {
-    count(a.data_ids, *f);
+  g.set_instance_id<PropertyInstanceId{32}>(d.instance_id_32);
+  g.set_data_id<30>(d.data_id_30);
+  g.set_int<PropertyInt::HookType>(d.hook_type);
+  g.set_int<PropertyInt::HookItemType>(d.hook_item_type);
+  g.set_data_id<50>(d.data_id_50);
+  g.set_int<PropertyInt::MaterialType>(d.material_type);
+  g.set_data_id<52>(d.data_id_52);
+  g.set_int<PropertyInt::SharedCooldown>(d.shared_cooldown);
+  if (d.cooldown_duration) {
+    g.set<PropertyFloat::CooldownDuration>(*d.cooldown_duration);
   }
-  for (const auto* f : {&p.instance_id_26, &p.container, &p.wielder, &p.instance_id_32, &p.instance_id_44}) {
-    count(a.instance_ids, *f);
-  }
-  const auto& ph = description.physics_description;
-  for (const auto* f : {&ph.motion_table_id, &ph.data_id_3, &ph.data_id_22, &ph.setup_model_id, &ph.data_id_30}) {
-    count(a.data_ids, *f);
-  }
-  count(a.instance_ids, ph.wielder);
-  count(a.ints, ph.parent_location);
-  for (const auto* f : {&ph.default_scale, &ph.friction, &ph.elasticity, &ph.translucency,
-                        &ph.physics_script_intensity}) {
-    count(a.floats, *f);
-  }
-  return a;
+  g.set_instance_id<PropertyInstanceId{44}>(d.instance_id_44);
 }
 
-template <typename Map>
-void reserve_more(Map& map, std::size_t more) {
-  if (more != 0 && map.capacity() < map.size() + more) {
-    map.reserve(map.size() + more);
-  }
+[[gnu::always_inline]] inline void gather_physics_description(Gathered& g, const protocol::PhysicsDescription& d) {
+  g.set_data_id<2>(d.motion_table_id);
+  g.set_data_id<3>(d.data_id_3);
+  g.set_data_id<22>(d.data_id_22);
+  g.set_data_id<1>(d.setup_model_id);
+  g.set_instance_id<PropertyInstanceId::Wielder>(d.wielder);
+  g.set_int<PropertyInt::ParentLocation>(d.parent_location);
+  g.set_float<PropertyFloat::DefaultScale>(d.default_scale);
+  g.set_float<PropertyFloat::Friction>(d.friction);
+  g.set_float<PropertyFloat::Elasticity>(d.elasticity);
+  g.set_float<PropertyFloat::Translucency>(d.translucency);
+  g.set_data_id<30>(d.data_id_30);
+  g.set_float<PropertyFloat::PhysicsScriptIntensity>(d.physics_script_intensity);
+}
+
+[[gnu::always_inline]] inline void gather_odd(Gathered& g, const protocol::ObjectDescriptionData& description) {
+  gather_pwd(g, description.public_description);
+  gather_physics_state(g, description.physics_state.bits());
+  gather_physics_description(g, description.physics_description);
 }
 
 }  // namespace
 
 void hydrate_from_physics_state(WorldObjectProperties& store, std::uint32_t physics_state) {
-  store.ints.insert_or_assign(PropertyInt::PhysicsState, static_cast<std::int32_t>(physics_state));
-  for (const auto& [bit, key] : kPhysicsStateBools) {
-    store.bools.insert_or_assign(key, (physics_state & bit) != 0);
-  }
-  const bool cloaked = (physics_state & PhysicsState::CLOAKED.bits()) != 0;
-  store.ints.insert_or_assign(PropertyInt::CloakStatus, cloaked ? 1 : 0);
+  Gathered g;
+  gather_physics_state(g, physics_state);
+  g.write_into(store);
 }
 
-void hydrate_from_pwd(WorldObjectProperties& store, const protocol::PublicDescription& d) {
-  for (const auto& [bit, key] : kPublicFlagBools) {
-    if ((d.flags & bit) != 0) {
-      store.bools.insert_or_assign(key, true);
-    }
-  }
-
-  set_string(store, PropertyString::Name, d.name);
-  set_string(store, PropertyString{20}, d.string_20);
-  set_int(store, PropertyInt::ItemsCapacity, d.items_capacity);
-  set_int(store, PropertyInt::ContainersCapacity, d.containers_capacity);
-  set_int(store, PropertyInt::Value, d.value);
-  set_int(store, PropertyInt::ItemUseable, d.item_useable);
-  set_float(store, PropertyFloat::UseRadius, d.use_radius);
-  set_instance_id(store, PropertyInstanceId{26}, d.instance_id_26);
-  set_int(store, PropertyInt::UiEffects, d.ui_effects);
-  set_int(store, PropertyInt::AmmoType, d.ammo_type);
-  set_int(store, PropertyInt::CombatUse, d.combat_use);
-  set_int(store, PropertyInt::Structure, d.structure);
-  set_int(store, PropertyInt::MaxStructure, d.max_structure);
-  set_int(store, PropertyInt::StackSize, d.stack_size);
-  set_int(store, PropertyInt::MaxStackSize, d.max_stack_size);
-  set_instance_id(store, PropertyInstanceId::Container, d.container);
-  set_instance_id(store, PropertyInstanceId::Wielder, d.wielder);
-  set_int(store, PropertyInt::ValidLocations, d.valid_locations);
-  set_int(store, PropertyInt::CurrentWieldedLocation, d.current_wielded_location);
-  set_int(store, PropertyInt::ClothingPriority, d.clothing_priority);
-  set_int(store, PropertyInt::TargetType, d.target_type);
-  set_int(store, PropertyInt::RadarBlipColor, d.radar_blip_color);
-  set_int(store, PropertyInt::EncumbranceVal, d.encumbrance_val);
-  set_data_id(store, 28, d.data_id_28);
-  set_int(store, PropertyInt::ShowableOnRadar, d.showable_on_radar);
-  if (d.item_workmanship) {
-    store.ints.insert_or_assign(PropertyInt::ItemWorkmanship, common::saturating_cast<std::int32_t>(*d.item_workmanship));
-  }
-  set_instance_id(store, PropertyInstanceId{32}, d.instance_id_32);
-  set_data_id(store, 30, d.data_id_30);
-  set_int(store, PropertyInt::HookType, d.hook_type);
-  set_int(store, PropertyInt::HookItemType, d.hook_item_type);
-  set_data_id(store, 50, d.data_id_50);
-  set_int(store, PropertyInt::MaterialType, d.material_type);
-  set_data_id(store, 52, d.data_id_52);
-  set_int(store, PropertyInt::SharedCooldown, d.shared_cooldown);
-  if (d.cooldown_duration) {
-    store.floats.insert_or_assign(PropertyFloat::CooldownDuration, *d.cooldown_duration);
-  }
-  set_instance_id(store, PropertyInstanceId{44}, d.instance_id_44);
+void hydrate_from_pwd(WorldObjectProperties& store, const protocol::PublicDescription& description) {
+  Gathered g;
+  gather_pwd(g, description);
+  g.write_into(store);
 }
 
 void hydrate_from_odd(WorldObjectProperties& store, const protocol::ObjectDescriptionData& description) {
-  Additions more = additions_of(description);
-  // A new entity already holds its name: counting it again would grow the strings a second time.
-  if (description.public_description.name && store.strings.contains(PropertyString::Name)) {
-    --more.strings;
-  }
-  reserve_more(store.ints, more.ints);
-  reserve_more(store.bools, more.bools);
-  reserve_more(store.floats, more.floats);
-  reserve_more(store.strings, more.strings);
-  reserve_more(store.data_ids, more.data_ids);
-  reserve_more(store.instance_ids, more.instance_ids);
-  hydrate_from_pwd(store, description.public_description);
-  hydrate_from_physics_state(store, description.physics_state.bits());
-  hydrate_from_physics_description(store, description.physics_description);
+  Gathered g;
+  gather_odd(g, description);
+  g.write_into(store);
+}
+
+void hydrate_entity_properties(WorldObjectProperties& store, const protocol::ObjectDescriptionData& description) {
+  Gathered g;
+  gather_odd(g, description);
+  g.set<PropertyInt::ItemType>(static_cast<std::int32_t>(description.item_type));
+  g.write_into(store);
 }
 
 }  // namespace sorrelwick::world::hydration

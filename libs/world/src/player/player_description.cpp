@@ -131,8 +131,8 @@ namespace sorrelwick::world::state {
 void WorldState::apply_player_description_world_state(const protocol::PlayerDescriptionEventData& d,
                                                         events::WorldEvents& events) {
   common::WorldObjectProperties properties = d.properties;
-  if (!properties.strings.contains(common::PropertyString::Name)) {
-    properties.strings.insert_or_assign(common::PropertyString::Name, d.name);
+  if (!properties.strings().contains(common::PropertyString::Name)) {
+    properties.strings().insert_or_assign(common::PropertyString::Name, d.name);
   }
   const common::Guid me = player.guid;
   const entity::Entity* existing = player_entity();

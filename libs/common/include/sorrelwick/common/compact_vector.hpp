@@ -4,8 +4,8 @@
 /// @file
 /// `CompactVector`: a growable array that costs one pointer while empty and one pointer plus an
 /// eight-byte header on the heap once it holds something (a `std::vector` is three pointers
-/// either way). For the small sorted lists held by the thousand, such as an object's property
-/// maps, where the two saved pointers per list add up. It offers the part of `std::vector`'s
+/// either way). For small lists held by the thousand, such as the sorted vectors behind
+/// `FlatMap`, where the two saved pointers per list add up. It offers the part of `std::vector`'s
 /// interface those lists use; iterators are plain pointers.
 
 #include <algorithm>

@@ -2,9 +2,10 @@
 #pragma once
 
 /// @file
-/// The sorted-vector map behind the stores every object carries (its properties) and the player's
-/// keyed tables. It offers only the `std::map` operations those need and iterates in ascending key
-/// order; any insertion or erasure invalidates iterators and pointers into it.
+/// The sorted-vector map behind the player's keyed tables and the protocol's keyed lists. It offers
+/// only the `std::map` operations those need and iterates in ascending key order; any insertion or
+/// erasure invalidates iterators and pointers into it. (An object's property store keeps its seven
+/// maps in one block of its own: properties.hpp.)
 
 #include <algorithm>
 #include <cstddef>
@@ -18,9 +19,9 @@ namespace sorrelwick::common {
 
 /// A small ordered map kept as one sorted vector of (key, value) pairs.
 ///
-/// Chosen over `std::map` for the stores every object carries: one allocation per map instead of
-/// one per entry, a third of the memory, and lookups that stay in one or two cache lines (see
-/// bench/property_store_bench.cpp). Iteration is in ascending key order, as with `std::map`.
+/// Chosen over `std::map` for small tables: one allocation per map instead of one per entry, a
+/// third of the memory, and lookups that stay in one or two cache lines. Iteration is in
+/// ascending key order, as with `std::map`.
 /// Inserting and erasing move the entries after the position, which is cheap at the sizes these
 /// maps have (tens of entries); iterators and pointers are invalidated by any insertion or erasure.
 template <typename K, typename V>

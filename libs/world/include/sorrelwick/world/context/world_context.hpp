@@ -228,7 +228,7 @@ template <WorldContext C>
 template <WorldContext C>
 [[nodiscard]] bool can_begin_use_with(const C& ctx, common::Guid item) {
   const entity::Entity* e = ctx.entity(item);
-  if (e == nullptr || e->properties.ints.empty()) {
+  if (e == nullptr || e->properties.ints().empty()) {
     return false;
   }
   const auto useable = common::get_int_prop(*e, common::PropertyInt::ItemUseable);

@@ -5,9 +5,11 @@
 /// Turning an object description into typed properties. Every described object goes through
 /// here when it comes into view, and vendor items through the public-description step.
 ///
-/// The three steps write into an existing store and never remove anything. They write the maps
-/// directly rather than through `WorldObjectProperties::apply`, so a zero data id or instance id
-/// from a description is stored as it came (and reads as absent, as any zero id does).
+/// The three steps write into an existing store and never remove anything. They write the
+/// sections directly rather than through `WorldObjectProperties::apply`, so a zero data id or
+/// instance id from a description is stored as it came (and reads as absent, as any zero id
+/// does). Each call gathers what it writes first and writes it with one `overlay`: into the
+/// store's block in place when every key is already there, else into one new block.
 
 #include <cstdint>
 
@@ -18,6 +20,11 @@ namespace sorrelwick::world::hydration {
 
 /// Public description, then physics state, then physics description, in that order.
 void hydrate_from_odd(common::WorldObjectProperties& store, const protocol::ObjectDescriptionData& description);
+
+/// What applying a description to an entity writes: `hydrate_from_odd`, and the `ItemType` int
+/// from the description's item type (which the three steps never write), in the same one pass.
+void hydrate_entity_properties(common::WorldObjectProperties& store,
+                               const protocol::ObjectDescriptionData& description);
 
 /// The flag word's known bits set booleans to true (a clear bit leaves the property alone); then
 /// each present field sets the property it feeds. f32 values widen to f64; the workmanship float
