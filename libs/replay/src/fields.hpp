@@ -128,20 +128,29 @@ struct Fields<common::WorldObjectProperties> {
   static constexpr std::size_t kCount = 7;
   template <typename S, typename F>
   static void each(S& s, F&& f) {
-    auto ints = s.ints();
-    f("ints", ints);
-    auto int64s = s.int64s();
-    f("int64s", int64s);
-    auto bools = s.bools();
-    f("bools", bools);
-    auto floats = s.floats();
-    f("floats", floats);
-    auto strings = s.strings();
-    f("strings", strings);
-    auto data_ids = s.data_ids();
-    f("data_ids", data_ids);
-    auto instance_ids = s.instance_ids();
-    f("instance_ids", instance_ids);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      at(s, i, f);
+    }
+  }
+  template <typename S, typename F>
+  static bool at(S& s, std::size_t index, F&& f) {
+    switch (index) {
+      case 0: return visit(SW_RP_FIELD_NAME(ints), s.ints(), f);
+      case 1: return visit(SW_RP_FIELD_NAME(int64s), s.int64s(), f);
+      case 2: return visit(SW_RP_FIELD_NAME(bools), s.bools(), f);
+      case 3: return visit(SW_RP_FIELD_NAME(floats), s.floats(), f);
+      case 4: return visit(SW_RP_FIELD_NAME(strings), s.strings(), f);
+      case 5: return visit(SW_RP_FIELD_NAME(data_ids), s.data_ids(), f);
+      case 6: return visit(SW_RP_FIELD_NAME(instance_ids), s.instance_ids(), f);
+      default: return false;
+    }
+  }
+
+ private:
+  template <typename View, typename F>
+  static bool visit(const FieldName& name, View view, F& f) {
+    f(name, view);
+    return true;
   }
 };
 
