@@ -227,26 +227,15 @@ bool read_floating(ReadContext& ctx, dom::element el, F& out) {
   return true;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool read_guid(ReadContext& ctx, dom::element el, common::Guid& out) {
   if (!el.is_string()) return expected(ctx, "a guid string \"0x\" + 8 hex digits", el);
   const std::string_view s = el.get_string().value_unsafe();
   if (s.size() != 10 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) {
     return ctx.fail(fmt::format("expected a guid \"0x\" + 8 hex digits, got \"{}\"", s));
   }
-  std::uint32_t v = 0;
-  for (std::size_t i = 2; i < s.size(); ++i) {
-    const int d = hex_digit(s[i]);
-    if (d < 0) return ctx.fail(fmt::format("expected a guid \"0x\" + 8 hex digits, got \"{}\"", s));
-    v = (v << 4) | static_cast<std::uint32_t>(d);
-  }
-  out = common::Guid{v};
+  const auto v = guid_value(s.substr(2));
+  if (!v) return ctx.fail(fmt::format("expected a guid \"0x\" + 8 hex digits, got \"{}\"", s));
+  out = common::Guid{*v};
   return true;
 }
 
@@ -282,11 +271,8 @@ bool read_hex(ReadContext& ctx, dom::element el, Bytes& out) {
   } else {
     out.resize(n);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const int hi = hex_digit(s[2 * i]);
-    const int lo = hex_digit(s[2 * i + 1]);
-    if (hi < 0 || lo < 0) return ctx.fail(fmt::format("expected hex digits, got \"{}\"", s.substr(2 * i, 2)));
-    out[i] = static_cast<std::uint8_t>((hi << 4) | lo);
+  if (const std::size_t bad = decode_hex_pairs(s, out); bad != n) {
+    return ctx.fail(fmt::format("expected hex digits, got \"{}\"", s.substr(2 * bad, 2)));
   }
   return true;
 }

@@ -12,6 +12,7 @@
 //   the full reading would give, or nothing.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -30,6 +31,40 @@ inline constexpr std::size_t kLinePadding = 64;
 /// A float field takes the numbers that round to a finite float: below the midpoint between the
 /// largest float and 2^128 (the largest float itself is written 3.4028235e+38, a little above it).
 inline constexpr double kFloatFieldLimit = 0x1.ffffffp+127;
+
+/// The value of one hex digit (either case), or -1.
+constexpr int hex_digit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// The eight hex digits of a guid (`digits`, without the "0x") as a number; nothing when one is
+/// not a hex digit.
+constexpr std::optional<std::uint32_t> guid_value(std::string_view digits) noexcept {
+  std::uint32_t v = 0;
+  for (const char c : digits) {
+    const int d = hex_digit(c);
+    if (d < 0) return std::nullopt;
+    v = (v << 4) | static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+/// Decodes the digit pairs of `s` into `out[0]` .. `out[s.size() / 2 - 1]` (sized by the caller).
+/// Returns the number of the first pair that is not two hex digits, or the number of pairs.
+template <typename Bytes>
+std::size_t decode_hex_pairs(std::string_view s, Bytes& out) {
+  const std::size_t n = s.size() / 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int hi = hex_digit(s[2 * i]);
+    const int lo = hex_digit(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) return i;
+    out[i] = static_cast<std::uint8_t>((hi << 4) | lo);
+  }
+  return n;
+}
 
 /// The message of a message line (`{"kind": ...}` first), read in one pass. `text` must be
 /// followed by `kLinePadding` bytes, the first of them zero. Returns false, with `out` in no

@@ -66,13 +66,6 @@ constexpr auto kPlainStringByte = [] {
   return plain;
 }();
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 class Quick {
  public:
   Quick(const char* at, const char* end) : p_(at), end_(end) {}
@@ -358,15 +351,10 @@ bool Quick::floating(F& out) {
 bool Quick::guid(common::Guid& out) {
   if (!take('"')) return false;
   if (p_[0] != '0' || (p_[1] != 'x' && p_[1] != 'X')) return false;
-  std::uint32_t v = 0;
-  for (int i = 2; i < 10; ++i) {
-    const int d = hex_value(p_[i]);
-    if (d < 0) return false;
-    v = (v << 4) | static_cast<std::uint32_t>(d);
-  }
-  if (p_[10] != '"') return false;
+  const auto v = guid_value(std::string_view(p_ + 2, 8));
+  if (!v || p_[10] != '"') return false;
   p_ += 11;
-  out = common::Guid{v};
+  out = common::Guid{*v};
   return true;
 }
 
@@ -380,13 +368,7 @@ bool Quick::hex(Bytes& out) {
   } else {
     out.resize(n);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const int hi = hex_value(s[2 * i]);
-    const int lo = hex_value(s[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i] = static_cast<std::uint8_t>((hi << 4) | lo);
-  }
-  return true;
+  return decode_hex_pairs(s, out) == n;
 }
 
 template <typename... Ts>
