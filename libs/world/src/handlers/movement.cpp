@@ -88,11 +88,11 @@ bool take_player_motion_sequences(WorldState& world, const protocol::MovementEve
 // reported when the summary did not change.
 void cache_motion_snapshot(WorldState& world, Guid guid, const std::optional<entity::EntityMotionSnapshot>& snapshot,
                            events::WorldEvents& events) {
-  const entity::Entity* current = world.entities.get(guid);
+  entity::Entity* current = world.entities.get_mut_motion(guid);
   if (current == nullptr || current->motion_snapshot == snapshot) {
     return;
   }
-  world.entities.get_mut_motion(guid)->motion_snapshot = snapshot;
+  current->motion_snapshot = snapshot;
   if (!guid.is_null()) {
     const auto id = world.canonical_body_id(guid);
     if (world.ensure_runtime_body(id)) {
