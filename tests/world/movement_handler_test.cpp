@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
@@ -439,6 +440,65 @@ TEST_F(MovementHandler, AutonomousPositionOfTheUnknownIsDeclinedAndThePlayersIsA
   ASSERT_EQ(kinds(events), (Kinds{"SelfAutonomousPosition", "RuntimeBodyChanged", "EntityMoved"}));
   EXPECT_EQ(std::get<events::SelfAutonomousPosition>(events[0]), (events::SelfAutonomousPosition{0, 0, 4}));
   EXPECT_EQ(world.player_entity()->position, there);
+}
+
+// ---- The holder index across moves -------------------------------------------------------------
+
+struct MoveCase {
+  const char* name;
+  protocol::GameMessage message;
+};
+
+TEST_F(MovementHandler, HolderQueriesFollowLinkChangesAcrossEveryKindOfMove) {
+  // Moves, vectors, motion and turns write the object without telling the holder index; a link
+  // change made just before one of them must still be seen by the next holder query.
+  constexpr Guid kItem{0x80000030};
+  const WorldPosition there{kCell, {20.0F, 21.0F, 0.0F}, {}};
+  msg::UpdatePosition pack;
+  pack.guid = kItem;
+  pack.position = there;
+  pack.position_sequence = 1;
+  pack.velocity = Vector3{1.0F, 0.0F, 0.0F};
+  msg::AutonomousPosition autonomous;
+  autonomous.guid = kItem;
+  autonomous.position = there;
+  const MoveCase cases[] = {
+      {"position pack", pack},
+      {"public position", msg::PublicUpdatePosition{kItem, msg::kPositionKeyLocation, there}},
+      {"vector", msg::VectorUpdate{kItem, {0.0F, 2.0F, 0.0F}, {0.0F, 0.0F, 1.0F}, 0, 0}},
+      {"motion and turn", motion(kItem, turn_to_heading(1.0F))},
+      {"autonomous position", autonomous},
+  };
+  const auto set_links = [&](std::optional<Guid> container, std::optional<Guid> parent) {
+    entity::Entity* e = world.entities.get_mut(kItem);
+    ASSERT_NE(e, nullptr);
+    e->properties.apply(
+        common::PropertyUpdate::InstanceId{common::PropertyInstanceId::Container, container.value_or(Guid::null())});
+    e->set_physics_parent(parent);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.add_entity(entity::Entity::new_(kItem, "Sack", WorldPosition{kCell, {15.0F, 15.0F, 0.0F}, {}}));
+    ASSERT_TRUE(world.entities.dependents_of(kCreature).empty());
+
+    set_links(kCreature, std::nullopt);
+    handlers::handle_message(world, c.message, events);
+    EXPECT_EQ(world.entities.dependents_of(kCreature), std::vector<Guid>{kItem});
+    EXPECT_TRUE(world.entities.dependents_of(kOther).empty());
+
+    // Re-pointed after the index is up to date, then moved again.
+    set_links(std::nullopt, kOther);
+    handlers::handle_message(world, c.message, events);
+    EXPECT_TRUE(world.entities.dependents_of(kCreature).empty());
+    EXPECT_EQ(world.entities.dependents_of(kOther), std::vector<Guid>{kItem});
+
+    // The move itself leaves the index as it was.
+    handlers::handle_message(world, c.message, events);
+    EXPECT_EQ(world.entities.dependents_of(kOther), std::vector<Guid>{kItem});
+    world.remove_entity(kItem);
+    EXPECT_TRUE(world.entities.dependents_of(kOther).empty());
+    events.clear();
+  }
 }
 
 }  // namespace

@@ -88,11 +88,11 @@ bool take_player_motion_sequences(WorldState& world, const protocol::MovementEve
 // reported when the summary did not change.
 void cache_motion_snapshot(WorldState& world, Guid guid, const std::optional<entity::EntityMotionSnapshot>& snapshot,
                            events::WorldEvents& events) {
-  const entity::Entity* current = world.entities.get(guid);
+  entity::Entity* current = world.entities.get_mut_motion(guid);
   if (current == nullptr || current->motion_snapshot == snapshot) {
     return;
   }
-  world.entities.get_mut(guid)->motion_snapshot = snapshot;
+  current->motion_snapshot = snapshot;
   if (!guid.is_null()) {
     const auto id = world.canonical_body_id(guid);
     if (world.ensure_runtime_body(id)) {
@@ -156,7 +156,7 @@ bool on_vector_update(WorldState& world, const msg::VectorUpdate& update, events
     events::append(events, world.set_player_vector(update.velocity, update.omega));
     return true;
   }
-  entity::Entity* e = world.entities.get_mut(guid);
+  entity::Entity* e = world.entities.get_mut_motion(guid);
   if (e == nullptr) {
     return false;
   }
@@ -194,13 +194,14 @@ MessageOutcome on_update_motion(WorldState& world, const msg::UpdateMotion& upda
   if (!heading) {
     return MessageOutcome::Ignored;
   }
-  entity::Entity* e = world.entities.get_mut(guid);
+  entity::Entity* e = world.entities.get_mut_motion(guid);
   if (e == nullptr) {
     return MessageOutcome::Ignored;
   }
   e->position.rotation = rotation_facing(*heading);
   const common::WorldPosition pos = e->position;
-  world.emit_entity_position_sync(guid, pos.landblock_id, pos, PositionSyncKind::routine(), events);
+  world.emit_entity_position_sync(guid, pos.landblock_id, pos, e->velocity(), e->omega(), PositionSyncKind::routine(),
+                                  events);
   return MessageOutcome::Applied;
 }
 
@@ -221,7 +222,7 @@ bool on_autonomous_position(WorldState& world, const msg::AutonomousPosition& up
                                     events);
     return false;
   }
-  entity::Entity* e = world.entities.get_mut(guid);
+  entity::Entity* e = world.entities.get_mut_motion(guid);
   const std::uint32_t old_cell = e->position.landblock_id;
   e->position = update.position;
   e->object_sequences[seq::INSTANCE] = update.instance_sequence;
@@ -230,7 +231,7 @@ bool on_autonomous_position(WorldState& world, const msg::AutonomousPosition& up
   e->object_sequences[seq::FORCE_POSITION] = update.force_position_sequence;
   // Another client's own position, relayed: it overrides whatever we simulated for the object,
   // so it is always a forced reposition, even when no sequence advanced.
-  world.emit_entity_position_sync(guid, old_cell, update.position,
+  world.emit_entity_position_sync(guid, old_cell, update.position, e->velocity(), e->omega(),
                                   PositionSyncKind::forced(update.force_position_sequence), events);
   return true;
 }

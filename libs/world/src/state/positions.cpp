@@ -51,7 +51,7 @@ std::optional<std::pair<Guid, WorldPosition>> WorldState::update_player_position
   if (guid.is_null()) {
     return std::nullopt;
   }
-  entity::Entity* e = entities.get_mut(guid);
+  entity::Entity* e = entities.get_mut_motion(guid);
   if (!finite_rotation(pos.rotation)) {
     // A NaN heading would poison every later pose; keep the one we had.
     pos.rotation = e != nullptr ? e->position.rotation : common::Quaternion{0.0F, 0.0F, 0.0F, 0.0F};
@@ -87,7 +87,7 @@ events::WorldEvents WorldState::set_player_vector(const common::Vector3& velocit
   if (guid.is_null()) {
     return out;
   }
-  entity::Entity* e = entities.get_mut(guid);
+  entity::Entity* e = entities.get_mut_motion(guid);
   if (e == nullptr) {
     return out;
   }
@@ -113,13 +113,13 @@ bool WorldState::apply_public_position_update(Guid guid, std::uint32_t key, cons
     events::append(events, set_player_position(pos));
     return true;
   }
-  entity::Entity* e = entities.get_mut(guid);
+  entity::Entity* e = entities.get_mut_motion(guid);
   if (e == nullptr) {
     return false;
   }
   const std::uint32_t old_cell = e->position.landblock_id;
   e->position = pos;
-  emit_entity_position_sync(guid, old_cell, pos, PositionSyncKind::routine(), events);
+  emit_entity_position_sync(guid, old_cell, pos, e->velocity(), e->omega(), PositionSyncKind::routine(), events);
   return true;
 }
 
@@ -157,7 +157,7 @@ events::WorldEvents WorldState::apply_player_autonomous_position(
 
 bool WorldState::apply_entity_position_pack(Guid guid, const protocol::game_messages::UpdatePosition& pack,
                                             events::WorldEvents& events) {
-  entity::Entity* e = entities.get_mut(guid);
+  entity::Entity* e = entities.get_mut_motion(guid);
   if (e == nullptr) {
     return false;
   }
@@ -189,7 +189,7 @@ bool WorldState::apply_entity_position_pack(Guid guid, const protocol::game_mess
   }
   const common::Vector3 velocity = e->velocity();
   const common::Vector3 omega = e->omega();
-  emit_entity_position_sync(guid, old_cell, pack.position, kind, events);
+  emit_entity_position_sync(guid, old_cell, pack.position, velocity, omega, kind, events);
   if (vector_changed) {
     events.emplace_back(events::EntityVectorUpdated{guid, velocity, omega});
   }
@@ -244,7 +244,7 @@ bool WorldState::update_health_fraction(Guid guid, float fraction, events::World
       }
     }
   }
-  entity::Entity* e = entities.get_mut(guid);
+  entity::Entity* e = entities.get_mut_motion(guid);
   if (e == nullptr) {
     return changed;
   }
@@ -257,7 +257,7 @@ bool WorldState::update_health_fraction(Guid guid, float fraction, events::World
 }
 
 std::optional<WorldPosition> WorldState::clear_entity_world_presence(Guid guid) {
-  entity::Entity* e = entities.get_mut(guid);
+  entity::Entity* e = entities.get_mut_motion(guid);
   if (e == nullptr || e->position.landblock_id == 0) {
     return std::nullopt;
   }

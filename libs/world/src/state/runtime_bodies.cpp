@@ -138,13 +138,23 @@ void WorldState::emit_entity_position_sync(Guid guid, std::uint32_t previous_cel
   if (kind.kind == PositionSyncKind::Kind::None) {
     return;
   }
-  scene.update_entity(guid, previous_cell, position);
   common::Vector3 velocity;
   common::Vector3 omega;
   if (const entity::Entity* e = entities.get(guid)) {
     velocity = e->velocity();
     omega = e->omega();
   }
+  emit_entity_position_sync(guid, previous_cell, position, velocity, omega, kind, events);
+}
+
+void WorldState::emit_entity_position_sync(Guid guid, std::uint32_t previous_cell,
+                                           const common::WorldPosition& position, const common::Vector3& velocity,
+                                           const common::Vector3& omega, PositionSyncKind kind,
+                                           events::WorldEvents& events) {
+  if (kind.kind == PositionSyncKind::Kind::None) {
+    return;
+  }
+  scene.update_entity(guid, previous_cell, position);
   const bool forced = kind.kind == PositionSyncKind::Kind::Forced;
   if (!guid.is_null()) {
     const auto id = canonical_body_id(guid);

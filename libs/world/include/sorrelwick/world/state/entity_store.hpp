@@ -9,8 +9,9 @@
 ///
 /// The index follows the objects lazily: `get_mut` marks the object, and the next holder query
 /// re-reads the marked objects' holder links. Any change to `Container`, `Wielder` or
-/// `physics_parent` therefore must go through `get_mut` (or `insert`), which every world operation
-/// does. Pointers and iterators handed out are valid until the next `insert` or `erase`.
+/// `physics_parent` therefore must go through `get_mut` (or `insert`). The frequent writes that
+/// never touch those links (moves, vectors, motion, health) use `get_mut_motion`, which leaves the
+/// index alone. Pointers and iterators handed out are valid until the next `insert` or `erase`.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,11 @@ class EntityStore {
   [[nodiscard]] const entity::Entity* get(common::Guid guid) const;
   /// Write access to a stored object; its holder links are re-indexed before the next holder query.
   [[nodiscard]] entity::Entity* get_mut(common::Guid guid);
+  /// Write access for changes that leave the holder links alone: the position, the object
+  /// sequences, velocity, acceleration and omega, the motion snapshot and the health fraction.
+  /// The holder index is not told; never change `Container`, `Wielder` or the physics parent
+  /// (nor the properties at all) through it.
+  [[nodiscard]] entity::Entity* get_mut_motion(common::Guid guid) { return entities_.find(guid); }
   [[nodiscard]] bool contains(common::Guid guid) const { return entities_.contains(guid); }
   [[nodiscard]] std::size_t size() const noexcept { return entities_.size(); }
   [[nodiscard]] bool empty() const noexcept { return entities_.empty(); }

@@ -206,6 +206,11 @@ class WorldState {
   events::WorldEvents apply_spatial_body_event(const spatial::SpatialBodyEvent& event);
   void emit_entity_position_sync(common::Guid guid, std::uint32_t previous_cell, const common::WorldPosition& position,
                                  PositionSyncKind kind, events::WorldEvents& events);
+  /// The same, for a caller that holds the stored object's velocity and omega already (zero when
+  /// no object is stored under `guid`).
+  void emit_entity_position_sync(common::Guid guid, std::uint32_t previous_cell, const common::WorldPosition& position,
+                                 const common::Vector3& velocity, const common::Vector3& omega, PositionSyncKind kind,
+                                 events::WorldEvents& events);
   /// Publishes the locally simulated player pose: exactly one `RuntimeBodyChanged`.
   events::WorldEvents set_local_player_runtime_pose(const common::WorldPosition& pose);
 
