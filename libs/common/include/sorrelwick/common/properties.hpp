@@ -174,20 +174,12 @@ template <typename T>
   return wide ? load<std::uint32_t>(keys + 4 * i) : load<std::uint16_t>(keys + 2 * i);
 }
 
-/// The first position in `keys[0, n)` whose key is not below `key`. Halves the range without a
-/// branch on the keys (the compiler turns the step into a conditional move): a section holds a
-/// few dozen keys at most, read in no order a branch predictor could learn.
+/// The first position in `keys[0, n)` whose key is not below `key`.
 template <typename Word>
 [[nodiscard]] inline std::size_t lower_bound_keys(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
-  if (n == 0) return 0;
   const Word* first = std::launder(reinterpret_cast<const Word*>(keys));
-  const Word* base = first;
-  while (n > 1) {
-    const std::size_t half = n / 2;
-    base = std::uint32_t{base[half]} < key ? base + half : base;
-    n -= half;
-  }
-  return static_cast<std::size_t>(base - first) + (std::uint32_t{*base} < key ? 1 : 0);
+  return static_cast<std::size_t>(
+      std::lower_bound(first, first + n, key, [](Word k, std::uint32_t wanted) { return k < wanted; }) - first);
 }
 
 }  // namespace detail
