@@ -326,6 +326,8 @@ std::byte* reshape(std::byte* block, const Shape& from, const Shape& to, const s
   return fresh;
 }
 
+constexpr std::size_t kFirstRoom = 56;
+
 // A block holding one entry: `value` (of its kind's stored size), or `text` for a string.
 std::byte* single_entry_block(unsigned kind, std::uint32_t key, const void* value, std::string_view text) {
   Shape shape;
@@ -334,8 +336,11 @@ std::byte* single_entry_block(unsigned kind, std::uint32_t key, const void* valu
   shape.text = kind == kStringKind ? text.size() : 0;
   check_limits(shape);
   const Layout l = layout_of(shape);
-  std::byte* block = allocate_block(l.used);
-  write_header(block, shape);
+  // A store begun by one number is usually about to take more: it starts with room for a few
+  // (a text, as a new entity's name, gets what it holds).
+  const std::size_t size = kind == kStringKind ? capacity_for(l.used) : std::max(kFirstRoom, capacity_for(l.used));
+  auto* block = static_cast<std::byte*>(::operator new(size));
+  write_header(block, shape, static_cast<std::uint8_t>(size == capacity_for(l.used) ? 0 : class_of(size)));
   store_key(block + l.offset[key_segment(kind)], key, shape.wide);
   if (kind == kStringKind) {
     const auto end = static_cast<std::uint32_t>(text.size());
