@@ -196,10 +196,14 @@ void BM_Build30(benchmark::State& state) {
     copy_heap = sorrelwick::bench::live_heap_bytes.load() - before_copy;
     benchmark::DoNotOptimize(&copy);
   }
+  const std::uint64_t allocations_before = sorrelwick::bench::heap_allocations.load();
   for (auto _ : state) {
     Store s = build<Store>(updates);
     benchmark::DoNotOptimize(&s);
   }
+  state.counters["allocs_per_build"] =
+      static_cast<double>(sorrelwick::bench::heap_allocations.load() - allocations_before) /
+      static_cast<double>(state.iterations());
   state.counters["heap_bytes"] = static_cast<double>(heap);
   state.counters["copy_heap_bytes"] = static_cast<double>(copy_heap);
   state.counters["object_bytes"] = static_cast<double>(sizeof(Store));

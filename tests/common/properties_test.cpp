@@ -372,6 +372,33 @@ TEST(PropertyStore, OneBlockPerStoreAndPerCopy) {
   EXPECT_NE(copy.strings().get(PropertyString{16})->data(), s.strings().get(PropertyString{16})->data());
 }
 
+TEST(PropertyStore, ARunOfInsertsMovesTheBlockOnlyNowAndThen) {
+  // The first int's value sits at a fixed place in the block, so its address changes exactly
+  // when the block moves. Growing with spare room moves it a logarithmic number of times.
+  WorldObjectProperties s;
+  s.ints().insert_or_assign(PropertyInt{0}, 1);
+  const std::int32_t* at = s.ints().get(PropertyInt{0});
+  int moves = 0;
+  for (std::uint32_t key = 1; key <= 2000; ++key) {
+    s.ints().insert_or_assign(PropertyInt{key}, static_cast<std::int32_t>(key));
+    if (key % 7 == 0) s.strings().insert_or_assign(PropertyString{key}, "some text");
+    const std::int32_t* now = s.ints().get(PropertyInt{0});
+    if (now != at) ++moves;
+    at = now;
+  }
+  EXPECT_LE(moves, 25);
+  EXPECT_EQ(*s.ints().get(PropertyInt{2000}), 2000);
+  EXPECT_EQ(*s.strings().get(PropertyString{1995}), "some text");
+  // A copy holds only what it needs; it grows again like any other store.
+  WorldObjectProperties copy = s;
+  EXPECT_EQ(copy.used_bytes(), s.used_bytes());
+  EXPECT_TRUE(copy == s);
+  copy.ints().insert_or_assign(PropertyInt{2001}, 5);
+  EXPECT_FALSE(copy == s);
+  EXPECT_EQ(*copy.ints().get(PropertyInt{2001}), 5);
+  EXPECT_FALSE(s.ints().contains(PropertyInt{2001}));
+}
+
 TEST(PropertyStore, ATextFromTheSameStoreSurvivesTheBlockMoving) {
   WorldObjectProperties s;
   s.strings().insert_or_assign(PropertyString{1}, "a name of some length, longer than a small buffer");

@@ -176,7 +176,43 @@ std::byte* allocate_block(std::size_t used) {
   return static_cast<std::byte*>(raw);
 }
 
-void write_header(std::byte* block, const Shape& s) noexcept {
+// Size classes for a block with spare room, as kept in the header's `room`: 1..64 name
+// 16 c - 8 bytes, 65 on eight steps per doubling from 1024 bytes; 0 names none (the block is
+// `capacity_for` of what it holds).
+constexpr std::size_t kSmallClasses = 64;
+constexpr std::size_t kMaxRoomClass = 255;
+
+std::size_t class_size(std::size_t c) noexcept {
+  if (c <= kSmallClasses) return 16 * c - 8;
+  const std::size_t k = c - kSmallClasses - 1;
+  return (std::size_t{1024} + 128 * (k % 8)) << (k / 8);
+}
+
+// The class of `capacity`, a value `capacity_for` gives, or 0 when it has none.
+std::size_t class_of(std::size_t capacity) noexcept {
+  if (capacity <= 1016) return (capacity + 8) / 16;
+  const std::size_t top = std::bit_floor(capacity);
+  const std::size_t octave = static_cast<std::size_t>(std::countr_zero(top)) - 10;
+  const std::size_t c = kSmallClasses + 1 + 8 * octave + (capacity - top) / (top / 8);
+  return c <= kMaxRoomClass ? c : 0;
+}
+
+// The bytes the block holds room for.
+std::size_t capacity_of(const std::byte* block, std::size_t used) noexcept {
+  const std::uint8_t room = std::launder(reinterpret_cast<const PropertyBlockHeader*>(block))->room;
+  return room != 0 ? class_size(room) : capacity_for(used);
+}
+
+// A block for `needed` bytes replacing one of `capacity` that is too small: half as much again
+// as it had, so that a run of n inserts reallocates O(log n) times; `room` gets its class.
+std::byte* allocate_grown(std::size_t capacity, std::size_t needed, std::uint8_t& room) {
+  const std::size_t grown = capacity_for(std::max(needed, capacity + capacity / 2));
+  const std::size_t c = class_of(grown);
+  room = static_cast<std::uint8_t>(c);
+  return static_cast<std::byte*>(::operator new(c != 0 ? grown : capacity_for(needed)));
+}
+
+void write_header(std::byte* block, const Shape& s, std::uint8_t room = 0) noexcept {
   PropertyBlockHeader h{};
   std::size_t end = 0;
   for (unsigned place = 0; place < kPropertyKinds; ++place) {
@@ -184,6 +220,7 @@ void write_header(std::byte* block, const Shape& s) noexcept {
     h.ends[place] = static_cast<std::uint16_t>(end);
   }
   h.wide_keys = s.wide ? 1 : 0;
+  h.room = room;
   ::new (static_cast<void*>(block)) PropertyBlockHeader(h);
 }
 
@@ -250,8 +287,10 @@ std::byte* reshape(std::byte* block, const Shape& from, const Shape& to, const s
     add(a.offset[s], b.offset[s], sp.at);
     add(a.offset[s] + sp.at + sp.removed, b.offset[s] + sp.at + sp.inserted, a.length[s] - sp.at - sp.removed);
   }
-  const bool in_place = block != nullptr && b.used <= capacity_for(a.used);
+  const std::size_t capacity = block != nullptr ? capacity_of(block, a.used) : 0;
+  const bool in_place = block != nullptr && b.used <= capacity;
   if (in_place) {
+    const std::uint8_t room = header_of(block).room;
     if (b.used >= a.used) {
       for (std::size_t i = n; i-- > 0;) {
         if (chunks[i].length != 0 && chunks[i].from != chunks[i].to) {
@@ -265,10 +304,16 @@ std::byte* reshape(std::byte* block, const Shape& from, const Shape& to, const s
         }
       }
     }
-    write_header(block, to);
+    write_header(block, to, room);
     return block;
   }
-  std::byte* fresh = allocate_block(b.used);
+  std::uint8_t room = 0;
+  std::byte* fresh = nullptr;
+  if (block != nullptr && b.used > a.used) {
+    fresh = allocate_grown(capacity, b.used, room);
+  } else {
+    fresh = allocate_block(b.used);
+  }
   if (block != nullptr) {
     for (std::size_t i = 0; i < n; ++i) {
       if (chunks[i].length != 0) {
@@ -277,9 +322,11 @@ std::byte* reshape(std::byte* block, const Shape& from, const Shape& to, const s
     }
     ::operator delete(block);
   }
-  write_header(fresh, to);
+  write_header(fresh, to, room);
   return fresh;
 }
+
+constexpr std::size_t kFirstRoom = 56;
 
 // A block holding one entry: `value` (of its kind's stored size), or `text` for a string.
 std::byte* single_entry_block(unsigned kind, std::uint32_t key, const void* value, std::string_view text) {
@@ -289,8 +336,11 @@ std::byte* single_entry_block(unsigned kind, std::uint32_t key, const void* valu
   shape.text = kind == kStringKind ? text.size() : 0;
   check_limits(shape);
   const Layout l = layout_of(shape);
-  std::byte* block = allocate_block(l.used);
-  write_header(block, shape);
+  // A store begun by one number is usually about to take more: it starts with room for a few
+  // (a text, as a new entity's name, gets what it holds).
+  const std::size_t size = kind == kStringKind ? capacity_for(l.used) : std::max(kFirstRoom, capacity_for(l.used));
+  auto* block = static_cast<std::byte*>(::operator new(size));
+  write_header(block, shape, static_cast<std::uint8_t>(size == capacity_for(l.used) ? 0 : class_of(size)));
   store_key(block + l.offset[key_segment(kind)], key, shape.wide);
   if (kind == kStringKind) {
     const auto end = static_cast<std::uint32_t>(text.size());
@@ -684,6 +734,8 @@ WorldObjectProperties::WorldObjectProperties(const WorldObjectProperties& other)
     const std::size_t used = other.used_bytes();
     block_ = allocate_block(used);
     std::memcpy(block_, other.block_, used);
+    // A copy holds what it needs and no more, whatever room the original kept.
+    std::launder(reinterpret_cast<PropertyBlockHeader*>(block_))->room = 0;
   }
 }
 
@@ -714,35 +766,65 @@ bool WorldObjectProperties::assign_fixed(std::uint32_t key, const void* value) {
     block_ = single_entry_block(Kind, key, value, {});
     return true;
   }
-  {
-    const auto& h = *header();
-    const std::size_t n = detail::count_of(h, Kind);
-    const std::byte* keys = block_ + detail::keys_offset(h, Kind);
-    const bool wide = h.wide_keys != 0;
-    const std::size_t i = wide ? detail::lower_bound_keys<std::uint32_t>(keys, n, key)
-                               : (key > 0xFFFF ? n : detail::lower_bound_keys<std::uint16_t>(keys, n, key));
-    if (i < n && detail::load_key(keys, i, wide) == key) {
-      std::memcpy(block_ + detail::values_offset(h, Kind) + size * i, value, size);
-      return false;
-    }
-  }
-  if (block_ != nullptr && key > 0xFFFF && header()->wide_keys == 0) {
-    block_ = widen(block_);
-  }
-  const std::size_t i = lower_bound_in(block_, Kind, key);
-  const Shape from = shape_of(block_);
-  Shape to = from;
-  to.wide = from.wide || key > 0xFFFF;
-  ++to.counts[Kind];
-  const std::size_t key_bytes = to.wide ? 4 : 2;
-  std::array<Splice, kSegments> splices{};
-  splices[value_segment(Kind)] = {size * i, 0, size};
-  splices[key_segment(Kind)] = {key_bytes * i, 0, key_bytes};
-  block_ = reshape(block_, from, to, splices);
   const auto& h = *header();
-  std::memcpy(block_ + detail::values_offset(h, Kind) + size * i, value, size);
-  store_key(block_ + detail::keys_offset(h, Kind) + key_bytes * i, key, to.wide);
+  const std::size_t n = detail::count_of(h, Kind);
+  const std::byte* keys = block_ + detail::keys_offset(h, Kind);
+  const bool wide = h.wide_keys != 0;
+  const std::size_t i = wide ? detail::lower_bound_keys<std::uint32_t>(keys, n, key)
+                             : (key > 0xFFFF ? n : detail::lower_bound_keys<std::uint16_t>(keys, n, key));
+  if (i < n && detail::load_key(keys, i, wide) == key) {
+    std::memcpy(block_ + detail::values_offset(h, Kind) + size * i, value, size);
+    return false;
+  }
+  if (key > 0xFFFF && header()->wide_keys == 0) {
+    block_ = widen(block_);  // the position found stays right: every narrow key is below `key`
+  }
+  insert_fixed(Kind, i, key, value);
   return true;
+}
+
+// Inserts entry `i` of fixed-size `kind`: a value and a key open up in the block, everything
+// after each moves up, and no text end changes (they count from the start of the texts).
+void WorldObjectProperties::insert_fixed(unsigned kind, std::size_t i, std::uint32_t key, const void* value) {
+  const auto& h = *header();
+  if (detail::entry_count(h) >= std::numeric_limits<std::uint16_t>::max()) [[unlikely]] {
+    throw_too_large("WorldObjectProperties: too many entries");
+  }
+  const bool wide = h.wide_keys != 0;
+  const std::size_t key_size = wide ? 4 : 2;
+  const std::size_t value_size = kStoredSize[kind];
+  const std::size_t value_at = detail::values_offset(h, kind) + value_size * i;
+  const std::size_t key_at = detail::keys_offset(h, kind) + key_size * i;
+  // The two openings in block order: the booleans' values come after every key, other values
+  // before them.
+  const bool key_first = kind == kBoolKind;
+  const std::size_t first_at = key_first ? key_at : value_at;
+  const std::size_t first_size = key_first ? key_size : value_size;
+  const std::size_t second_at = key_first ? value_at : key_at;
+  const std::size_t second_size = key_first ? value_size : key_size;
+  const std::size_t used = used_bytes();
+  const std::size_t needed = used + key_size + value_size;
+  const std::size_t capacity = capacity_of(block_, used);
+  PropertyBlockHeader next = h;
+  for (unsigned place = detail::kPlace[kind]; place < kPropertyKinds; ++place) ++next.ends[place];
+  if (needed <= capacity) {
+    std::memmove(block_ + second_at + first_size + second_size, block_ + second_at, used - second_at);
+    std::memmove(block_ + first_at + first_size, block_ + first_at, second_at - first_at);
+  } else {
+    std::uint8_t room = 0;
+    std::byte* fresh = allocate_grown(capacity, needed, room);
+    std::memcpy(fresh, block_, first_at);
+    std::memcpy(fresh + first_at + first_size, block_ + first_at, second_at - first_at);
+    std::memcpy(fresh + second_at + first_size + second_size, block_ + second_at, used - second_at);
+    ::operator delete(block_);
+    block_ = fresh;
+    next.room = room;
+  }
+  ::new (static_cast<void*>(block_)) PropertyBlockHeader(next);
+  const std::size_t value_to = value_at + (key_first ? key_size : 0);
+  const std::size_t key_to = key_at + (key_first ? 0 : value_size);
+  std::memcpy(block_ + value_to, value, value_size);
+  store_key(block_ + key_to, key, wide);
 }
 
 template bool WorldObjectProperties::assign_fixed<kIntKind>(std::uint32_t, const void*);

@@ -111,11 +111,13 @@ inline constexpr unsigned kPlace[kPropertyKinds] = {2, 0, 6, 1, 5, 3, 4};
 ///   the booleans, one byte each (0 or 1);
 ///   the texts, back to back, in key order.
 /// `ends[p]` counts the entries of the kinds at places 0..p, so that every offset is one or two
-/// loads away. The block is sized for what it holds, rounded up to the sizes allocators hand out.
+/// loads away. The block is sized for what it holds, rounded up to the sizes allocators hand out,
+/// unless `room` says otherwise: a block grown by inserts keeps spare room for the next ones, and
+/// `room` then names its size class (0: the rounded-up size of what it holds).
 struct PropertyBlockHeader {
   std::uint16_t ends[kPropertyKinds];
   std::uint8_t wide_keys;
-  std::uint8_t unused;
+  std::uint8_t room;
 };
 static_assert(sizeof(PropertyBlockHeader) == 16);
 
@@ -348,8 +350,9 @@ class WorldObjectProperties {
   /// Removes everything and gives the block back.
   void clear() noexcept { release(); }
 
-  /// Bytes of the block this store uses (0 when empty); the block itself is this rounded up to an
-  /// allocation size.
+  /// Bytes of the block this store uses (0 when empty). A block built in one pass or copied is
+  /// this rounded up to an allocation size; one grown by inserts keeps spare room (up to half
+  /// again) so that a run of inserts reallocates only now and then.
   [[nodiscard]] std::size_t used_bytes() const noexcept;
 
   /// Equal when every section holds the same keys with equal values (floats compare as doubles).
@@ -414,6 +417,7 @@ class WorldObjectProperties {
 
   template <unsigned Kind>
   bool assign_fixed(std::uint32_t key, const void* value);
+  void insert_fixed(unsigned kind, std::size_t i, std::uint32_t key, const void* value);
   bool assign_text(std::uint32_t key, std::string_view text);
   std::size_t erase_key(unsigned kind, std::uint32_t key);
   void clear_kind(unsigned kind);
