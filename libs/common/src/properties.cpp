@@ -949,7 +949,7 @@ void WorldObjectProperties::merge(WorldObjectProperties other) {
 }
 
 void WorldObjectProperties::overlay(const Entries& entries) {
-  const EntriesSource source(entries);
+  const EntriesSource source{entries};
   block_ = overlay_block(block_, source);
 }
 
