@@ -88,20 +88,32 @@ void BM_CopyDescription(benchmark::State& bench) {
 }
 BENCHMARK(BM_CopyDescription)->Name("entity/build/copy_description");
 
-// What object creation does: a new entity named and placed from the description, then the
-// description applied (header, physics, vectors, sequences, motion snapshot, hydration).
+// What object creation does: a new entity named and placed from the description, with the
+// description applied (header, physics, vectors, sequences, motion snapshot, hydration), its
+// properties written in one pass.
 void BM_BuildEntity(benchmark::State& bench) {
   const auto d = typical_description();
   const std::uint64_t before = sorrelwick::bench::heap_allocations.load();
   for (auto _ : bench) {
-    auto e = world::entity::Entity::new_(d.guid, std::string(d.name().value_or("Unknown")), *d.position);
-    e.apply_description(d);
+    auto e = world::entity::Entity::from_description(d, "Unknown");
     benchmark::DoNotOptimize(e);
   }
   bench.counters["allocs"] =
       static_cast<double>(sorrelwick::bench::heap_allocations.load() - before) / static_cast<double>(bench.iterations());
 }
 BENCHMARK(BM_BuildEntity)->Name("entity/build");
+
+// The same in two steps, as before the one-pass build: a store holding the name, then the
+// description applied onto it (one block more).
+void BM_BuildEntityInTwoSteps(benchmark::State& bench) {
+  const auto d = typical_description();
+  for (auto _ : bench) {
+    auto e = world::entity::Entity::new_(d.guid, std::string(d.name().value_or("Unknown")), *d.position);
+    e.apply_description(d);
+    benchmark::DoNotOptimize(e);
+  }
+}
+BENCHMARK(BM_BuildEntityInTwoSteps)->Name("entity/build/new_then_apply");
 
 // The two expensive parts of that, alone.
 void BM_MotionSnapshotFromDescription(benchmark::State& bench) {

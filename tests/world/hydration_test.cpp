@@ -287,7 +287,10 @@ TEST(Hydration, ANewEntityFromADescriptionEqualsOneBuiltEntryByEntry) {
   Random r(12);
   for (int i = 0; i < 200; ++i) {
     SCOPED_TRACE(i);
-    const auto d = random_description(r);
+    auto d = random_description(r);
+    if (i % 2 == 0) {
+      d.position = common::WorldPosition{0xA9B4001C, {84.5F, 101.25F, 12.0F}, {}};
+    }
     const std::string name = d.name().value_or("Unknown");
     auto e = world::entity::Entity::new_(d.guid, name, {});
     e.apply_description(d);
@@ -297,6 +300,11 @@ TEST(Hydration, ANewEntityFromADescriptionEqualsOneBuiltEntryByEntry) {
     old_odd(expected, d);
     expected.ints().insert_or_assign(PropertyInt::ItemType, static_cast<std::int32_t>(d.item_type));
     ASSERT_TRUE(e.properties == expected);
+
+    // Built in one pass, placed and named the same: the same entity.
+    auto placed = world::entity::Entity::new_(d.guid, name, d.position.value_or(common::WorldPosition{}));
+    placed.apply_description(d);
+    ASSERT_TRUE(world::entity::Entity::from_description(d, "Unknown") == placed);
   }
 }
 

@@ -17,6 +17,21 @@ Entity Entity::new_(common::Guid guid, std::string name, common::WorldPosition p
 }
 
 void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
+  apply_description_values(d);
+  // Hydration and the item type, in one pass over the store.
+  hydration::hydrate_entity_properties(properties, d);
+}
+
+Entity Entity::from_description(const protocol::ObjectDescriptionData& d, std::string_view name_if_absent) {
+  Entity e;
+  e.guid = d.guid;
+  e.position = d.position.value_or(common::WorldPosition{});
+  e.apply_description_values(d);
+  hydration::hydrate_new_entity_properties(e.properties, d, name_if_absent);
+  return e;
+}
+
+void Entity::apply_description_values(const protocol::ObjectDescriptionData& d) {
   header_a = d.header_a;
   header_b = d.header_b;
   set_header_c(d.header_c);
@@ -39,8 +54,6 @@ void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
     set_header_flag(d.header_flag);
   }
   motion_snapshot = EntityMotionSnapshot::from_object_description(d);
-  // Hydration and the item type, in one pass over the store.
-  hydration::hydrate_entity_properties(properties, d);
 }
 
 }  // namespace sorrelwick::world::entity

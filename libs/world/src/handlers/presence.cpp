@@ -54,10 +54,7 @@ void on_object_create(state::WorldState& world, const msg::ObjectCreate& m, even
   if (world.is_player(d.guid)) {
     seed_player_from_description(world, d);
   }
-  entity::Entity e =
-      entity::Entity::new_(d.guid, d.name().value_or("Unknown"), d.position.value_or(common::WorldPosition{}));
-  e.apply_description(d);
-  world.upsert_entity_from_create(std::move(e), events);
+  world.upsert_entity_from_create(entity::Entity::from_description(d, "Unknown"), events);
   // Created while its container is open: part of what the player is looking into.
   const entity::Entity* stored = world.open_containers.empty() ? nullptr : world.entities.get(d.guid);
   if (stored != nullptr) {

@@ -345,4 +345,13 @@ void hydrate_entity_properties(WorldObjectProperties& store, const protocol::Obj
   g.write_into(store);
 }
 
+void hydrate_new_entity_properties(WorldObjectProperties& store, const protocol::ObjectDescriptionData& description,
+                                   std::string_view name_if_absent) {
+  Gathered g;
+  g.set<PropertyString::Name>(name_if_absent);  // the description's own name, if any, replaces it
+  gather_odd(g, description);
+  g.set<PropertyInt::ItemType>(static_cast<std::int32_t>(description.item_type));
+  g.write_into(store);
+}
+
 }  // namespace sorrelwick::world::hydration

@@ -68,6 +68,12 @@ struct Entity {
   /// position is not touched: the caller places the entity.
   void apply_description(const protocol::ObjectDescriptionData& description);
 
+  /// A new entity from a description, placed at its position (off-world when it has none) and
+  /// named `name_if_absent` when it carries no name: the same entity as `new_` followed by
+  /// `apply_description`, with its property store written in one pass.
+  [[nodiscard]] static Entity from_description(const protocol::ObjectDescriptionData& description,
+                                               std::string_view name_if_absent);
+
   // Motion as the server last reported it; zero until it does.
   /// Metres per second, world axes.
   [[nodiscard]] const common::Vector3& velocity() const noexcept { return kinematics_->velocity; }
@@ -126,6 +132,9 @@ struct Entity {
   friend bool operator==(const Entity&, const Entity&) = default;
 
  private:
+  // Everything `apply_description` copies but the properties.
+  void apply_description_values(const protocol::ObjectDescriptionData& description);
+
   enum : std::uint8_t {
     kHeaderFlag = 1U << 0,
     kPhysicsParent = 1U << 1,

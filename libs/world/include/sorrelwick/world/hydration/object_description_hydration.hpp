@@ -12,6 +12,7 @@
 /// store's block in place when every key is already there, else into one new block.
 
 #include <cstdint>
+#include <string_view>
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/protocol/object_description.hpp"
@@ -25,6 +26,13 @@ void hydrate_from_odd(common::WorldObjectProperties& store, const protocol::Obje
 /// from the description's item type (which the three steps never write), in the same one pass.
 void hydrate_entity_properties(common::WorldObjectProperties& store,
                                const protocol::ObjectDescriptionData& description);
+
+/// `hydrate_entity_properties` for a new entity, with `name_if_absent` as the `Name` when the
+/// description carries none: what storing that name and then hydrating writes, in one pass (one
+/// allocation into an empty store).
+void hydrate_new_entity_properties(common::WorldObjectProperties& store,
+                                   const protocol::ObjectDescriptionData& description,
+                                   std::string_view name_if_absent);
 
 /// The flag word's known bits set booleans to true (a clear bit leaves the property alone); then
 /// each present field sets the property it feeds. f32 values widen to f64; the workmanship float
