@@ -338,10 +338,19 @@ void hydrate_from_odd(WorldObjectProperties& store, const protocol::ObjectDescri
   g.write_into(store);
 }
 
-void hydrate_entity_properties(WorldObjectProperties& store, const protocol::ObjectDescriptionData& description) {
-  Gathered g;
+namespace {
+
+// What a description writes into an entity's store: the hydrated fields and the item type.
+void gather_entity(Gathered& g, const protocol::ObjectDescriptionData& description) {
   gather_odd(g, description);
   g.set<PropertyInt::ItemType>(static_cast<std::int32_t>(description.item_type));
+}
+
+}  // namespace
+
+void hydrate_entity_properties(WorldObjectProperties& store, const protocol::ObjectDescriptionData& description) {
+  Gathered g;
+  gather_entity(g, description);
   g.write_into(store);
 }
 
@@ -349,8 +358,7 @@ void hydrate_new_entity_properties(WorldObjectProperties& store, const protocol:
                                    std::string_view name_if_absent) {
   Gathered g;
   g.set<PropertyString::Name>(name_if_absent);  // the description's own name, if any, replaces it
-  gather_odd(g, description);
-  g.set<PropertyInt::ItemType>(static_cast<std::int32_t>(description.item_type));
+  gather_entity(g, description);
   g.write_into(store);
 }
 
