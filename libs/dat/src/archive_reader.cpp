@@ -81,31 +81,29 @@ DatResult<std::vector<SwaNamespaceIndexEntry>> read_spans(const FileExtPolyfill&
 }
 
 // Binary search of the index over a span's inclusive range [lo, hi] for the record of `id`: the
-// probe is the middle of the range, ids compare as unsigned numbers. `record(probe, lo, hi)`
-// gives the 60 bytes of record `probe`, the range being [lo, hi] at that moment.
-template <class Record>
-DatResult<std::optional<detail::SwaIndexLookup>> search_index(std::uint32_t lo, std::uint32_t hi, std::uint32_t id,
-                                                             Record&& record) {
+// probe is the middle of the range, ids compare as unsigned numbers. `id_at(probe, lo, hi)` gives
+// the id of record `probe`, the range being [lo, hi] at that moment. Returns the record's position.
+template <class IdAt>
+DatResult<std::optional<std::uint32_t>> search_index(std::uint32_t lo, std::uint32_t hi, std::uint32_t id,
+                                                     IdAt&& id_at) {
   while (lo <= hi) {
     const std::uint32_t probe = lo + (hi - lo) / 2;
-    auto bytes = record(probe, lo, hi);
-    if (!bytes) {
-      return tl::unexpected(std::move(bytes.error()));
+    const DatResult<std::uint32_t> probed = id_at(probe, lo, hi);
+    if (!probed) {
+      return tl::unexpected(std::move(probed.error()));
     }
-    const auto entry =
-        detail::SwaIndexLookup::decode(std::span<const std::uint8_t, kIndexEntrySize>(*bytes, kIndexEntrySize));
-    if (entry.id < id) {
+    if (*probed < id) {
       lo = probe + 1;
-    } else if (entry.id > id) {
+    } else if (*probed > id) {
       if (probe == lo) {
         break;  // hi would fall below lo (and possibly wrap below 0)
       }
       hi = probe - 1;
     } else {
-      return std::optional<detail::SwaIndexLookup>(entry);
+      return std::optional<std::uint32_t>(probe);
     }
   }
-  return std::optional<detail::SwaIndexLookup>();
+  return std::optional<std::uint32_t>();
 }
 
 }  // namespace
@@ -181,8 +179,18 @@ DatResult<SwaReader> SwaReader::from_source(std::shared_ptr<const FileExtPolyfil
     if (auto r = source->read_exact_at_compat(*index, header.index_offset); !r) {
       return tl::unexpected(DatError(std::move(r.error())));
     }
+    auto ids = std::make_shared<std::vector<std::uint32_t>>(header.entry_count);
+    for (std::uint32_t k = 0; k < header.entry_count; ++k) {
+      (*ids)[k] = detail::SwaIndexLookup::decode(
+                      std::span<const std::uint8_t, kIndexEntrySize>(index->data() + std::size_t{k} * kIndexEntrySize,
+                                                                      kIndexEntrySize))
+                      .id;
+    }
     reader.index_ = std::move(index);
+    reader.index_ids_ = std::move(ids);
   }
+  // Bytes in memory never change after the source is made, so lookups may read them in place.
+  if (const auto* memory = dynamic_cast<const MemorySource*>(source.get())) reader.memory_ = &memory->bytes();
   reader.source_ = std::move(source);
   reader.version_ = header.version;
   reader.entry_count_ = header.entry_count;
@@ -212,12 +220,20 @@ DatResult<SwaReader::Located> SwaReader::locate(std::string_view label, std::uin
 
   const std::uint32_t lo = span->start_index;
   const std::uint32_t hi = span->start_index + (span->entry_count - 1);
-  using Record = DatResult<const std::uint8_t*>;
-  DatResult<std::optional<detail::SwaIndexLookup>> searched;
+  const auto decode = [](const std::uint8_t* record) {
+    return detail::SwaIndexLookup::decode(std::span<const std::uint8_t, kIndexEntrySize>(record, kIndexEntrySize));
+  };
+  std::optional<detail::SwaIndexLookup> found;
   if (index_) {
-    searched = search_index(lo, hi, id, [this](std::uint32_t probe, std::uint32_t, std::uint32_t) -> Record {
-      return index_->data() + std::size_t{probe} * kIndexEntrySize;
+    // The ids are searched in their own table (4 bytes a record, so the probes stay in cache);
+    // only the record found is decoded.
+    const auto searched = search_index(lo, hi, id, [this](std::uint32_t probe, std::uint32_t, std::uint32_t) {
+      return DatResult<std::uint32_t>((*index_ids_)[probe]);
     });
+    if (!searched) {
+      return tl::unexpected(std::move(searched.error()));
+    }
+    if (*searched) found = decode(index_->data() + std::size_t{**searched} * kIndexEntrySize);
   } else {
     // While the range is wide, each probe reads one record; once it fits in 16 KiB, the rest of
     // the search reads the whole range at once and goes on in memory. The probes, and so the
@@ -228,24 +244,26 @@ DatResult<SwaReader::Located> SwaReader::locate(std::string_view label, std::uin
     std::array<std::uint8_t, kIndexEntrySize * kBatchRecords> raw;
     std::uint32_t batch_first = 0;  // index of the first record held in `raw`
     std::uint32_t batch_count = 0;  // records held in `raw`
-    searched = search_index(lo, hi, id, [&](std::uint32_t probe, std::uint32_t from, std::uint32_t to) -> Record {
-      if (probe < batch_first || probe - batch_first >= batch_count) {
-        const bool whole_range = to - from < kBatchRecords;
-        batch_first = whole_range ? from : probe;
-        batch_count = whole_range ? to - from + 1 : 1;
-        const auto want = std::span(raw).first(std::size_t{batch_count} * kIndexEntrySize);
-        if (auto r = source_->read_exact_at_compat(want, index_offset_ + std::uint64_t{batch_first} * kIndexEntrySize);
-            !r) {
-          return tl::unexpected(DatError(std::move(r.error())));
-        }
-      }
-      return raw.data() + std::size_t{probe - batch_first} * kIndexEntrySize;
-    });
+    const auto searched =
+        search_index(lo, hi, id, [&](std::uint32_t probe, std::uint32_t from, std::uint32_t to) -> DatResult<std::uint32_t> {
+          if (probe < batch_first || probe - batch_first >= batch_count) {
+            const bool whole_range = to - from < kBatchRecords;
+            batch_first = whole_range ? from : probe;
+            batch_count = whole_range ? to - from + 1 : 1;
+            const auto want = std::span(raw).first(std::size_t{batch_count} * kIndexEntrySize);
+            if (auto r = source_->read_exact_at_compat(want, index_offset_ + std::uint64_t{batch_first} * kIndexEntrySize);
+                !r) {
+              return tl::unexpected(DatError(std::move(r.error())));
+            }
+          }
+          return decode(raw.data() + std::size_t{probe - batch_first} * kIndexEntrySize).id;
+        });
+    if (!searched) {
+      return tl::unexpected(std::move(searched.error()));
+    }
+    // The record found was the last probe, so it is still in `raw`.
+    if (*searched) found = decode(raw.data() + std::size_t{**searched - batch_first} * kIndexEntrySize);
   }
-  if (!searched) {
-    return tl::unexpected(std::move(searched.error()));
-  }
-  const auto& found = *searched;
   if (!found) {
     return not_found();
   }
@@ -300,11 +318,19 @@ DatResult<void> SwaReader::read_entry(std::string_view label, std::uint32_t id, 
     }
     return {};
   }
-  // The frame is only read through, so its buffer need not be zeroed first.
-  const auto frame = std::make_unique_for_overwrite<std::uint8_t[]>(e.stored);
-  const std::span<std::uint8_t> stored(frame.get(), e.stored);
-  if (auto r = source_->read_exact_at_compat(stored, e.offset); !r) {
-    return tl::unexpected(DatError(std::move(r.error())));
+  // Bytes already in memory are decompressed where they lie; otherwise the frame is read into a
+  // buffer of its own, which is only read through and so need not be zeroed first.
+  std::span<const std::uint8_t> stored;
+  std::unique_ptr<std::uint8_t[]> frame;
+  if (memory_ != nullptr && e.offset <= memory_->size() && e.stored <= memory_->size() - e.offset) {
+    stored = std::span<const std::uint8_t>(*memory_).subspan(static_cast<std::size_t>(e.offset), e.stored);
+  } else {
+    frame = std::make_unique_for_overwrite<std::uint8_t[]>(e.stored);
+    const std::span<std::uint8_t> read(frame.get(), e.stored);
+    if (auto r = source_->read_exact_at_compat(read, e.offset); !r) {
+      return tl::unexpected(DatError(std::move(r.error())));
+    }
+    stored = read;
   }
   detail::ZstdFailure why{};
   if (!detail::decompress_zstd_frame_into(stored, e.size, out, why)) {

@@ -42,8 +42,9 @@ enum class SwaIndexMode {
   /// The index stays in the file and every probe of a lookup's binary search is a positional
   /// read (about 8 on 10,000 entries): opening reads only the header and the namespace spans.
   OnDisk,
-  /// The whole index (60 bytes per entry, bounded by the file) is read once at opening; a lookup
-  /// then searches it in memory and reads only the payload, one positional read.
+  /// The whole index (60 bytes per entry, bounded by the file, and a table of their ids, 4 bytes
+  /// each) is read once at opening; a lookup then searches it in memory and reads only the
+  /// payload, one positional read.
   InMemory,
 };
 
@@ -198,8 +199,12 @@ class SwaReader {
   [[nodiscard]] DatResult<void> read_entry(std::string_view label, std::uint32_t id, Buffer& out) const;
 
   std::shared_ptr<const FileExtPolyfill> source_;
+  // The source's bytes when it holds them all in memory (kept alive by `source_`); null otherwise.
+  const std::vector<std::uint8_t>* memory_ = nullptr;
   // The whole index, when opened with SwaIndexMode::InMemory; null otherwise.
   std::shared_ptr<const ByteBuffer> index_;
+  // The id of every record of `index_`, in index order, when it is held.
+  std::shared_ptr<const std::vector<std::uint32_t>> index_ids_;
   std::uint64_t max_entry_size_ = kDefaultMaxEntrySize;
   std::uint32_t version_ = 0;
   std::uint32_t entry_count_ = 0;
