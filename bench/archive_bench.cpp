@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Archive build and random lookup, each beside its floor in the same run:
-// - archive/build against ZSTD_compress at level 3 of the same payloads alone (the work any
+// - archive/build against compressing the same payloads alone into the frames the archive
+//   stores (level 3, with the contents checksum), one reused context (the work any
 //   Zstandard-backed store must do when writing);
-// - archive/lookup against ZSTD_decompress of the same payloads already in memory (the work any
-//   such store must do when reading). The SQLite comparison is in peers/sqlite_peer.cpp.
+// - archive/lookup against ZSTD_decompress of the same frames already in memory (the work any
+//   such store must do when reading, the checksum's verification included). The SQLite comparison is in peers/sqlite_peer.cpp.
 // - archive/lookup_fast: the same lookups through a reader opened with its index in memory, each
 //   decompressing into one buffer the caller reuses; against the same floor and SQLite, and on
 //   two threads sharing the reader against one thread (real time);
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -54,18 +56,41 @@ std::vector<std::uint8_t> make_record(std::mt19937& rng, std::size_t size) {
   return out;
 }
 
+struct CctxDeleter {
+  void operator()(ZSTD_CCtx* c) const noexcept { ZSTD_freeCCtx(c); }
+};
+using CctxPtr = std::unique_ptr<ZSTD_CCtx, CctxDeleter>;
+
+// A context that writes frames as the archive stores them: level 3, each ending with the
+// checksum of its contents.
+CctxPtr stored_frame_cctx() {
+  CctxPtr c(ZSTD_createCCtx());
+  if (!c || ZSTD_isError(ZSTD_CCtx_setParameter(c.get(), ZSTD_c_compressionLevel, 3)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(c.get(), ZSTD_c_checksumFlag, 1))) {
+    std::abort();
+  }
+  return c;
+}
+
+std::size_t compress_as_stored(ZSTD_CCtx* cctx, std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& in) {
+  const std::size_t n = ZSTD_compress2(cctx, out.data(), out.size(), in.data(), in.size());
+  if (ZSTD_isError(n)) std::abort();
+  return n;
+}
+
 }  // namespace
 
 const Corpus& corpus() {
   static const Corpus c = [] {
     Corpus out;
+    const CctxPtr cctx = stored_frame_cctx();
     std::mt19937 rng(12345);
     std::uniform_int_distribution<std::size_t> size(512, 8192);
     for (std::uint32_t i = 0; i < kEntries; ++i) {
       out.payloads.push_back(make_record(rng, size(rng)));
       out.total_bytes += out.payloads.back().size();
       std::vector<std::uint8_t> z(ZSTD_compressBound(out.payloads.back().size()));
-      z.resize(ZSTD_compress(z.data(), z.size(), out.payloads.back().data(), out.payloads.back().size(), 3));
+      z.resize(compress_as_stored(cctx.get(), z, out.payloads.back()));
       out.compressed.push_back(std::move(z));
       out.lookup_order.push_back(i);
     }
@@ -118,17 +143,39 @@ void BM_ArchiveBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveBuild)->Name("archive/build")->Unit(benchmark::kMillisecond);
 
-// Floor: the same payloads compressed one by one with ZSTD_compress at level 3, nothing else.
+// The same archive through the writer that compresses and writes each payload as it is added,
+// from the caller's bytes (no copy held until the end).
+void BM_ArchiveBuildStream(benchmark::State& state) {
+  const auto& c = corpus();
+  sorrelwick::fixtures::TempDir dir("sorrelwick-bench");
+  for (auto _ : state) {
+    auto writer = sorrelwick::dat::SwaStreamWriter::create(dir.file("build.swa"));
+    if (!writer) {
+      state.SkipWithError("create failed");
+      break;
+    }
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+      (void)writer->add(kNamespace, entry_id(i), 14, c.payloads[i]);
+    }
+    if (!std::move(*writer).finish()) state.SkipWithError("write failed");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kEntries);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.total_bytes));
+}
+BENCHMARK(BM_ArchiveBuildStream)->Name("archive/build_stream")->Unit(benchmark::kMillisecond);
+
+// Floor: the same payloads compressed one by one into frames as the archive stores them (level
+// 3 with the contents checksum), through one context reused, nothing else.
 void BM_ZstdCompressFloor(benchmark::State& state) {
   const auto& c = corpus();
+  const CctxPtr cctx = stored_frame_cctx();
   std::vector<std::uint8_t> out;
   std::size_t stored = 0;
   for (auto _ : state) {
     for (std::uint32_t i = 0; i < kEntries; ++i) {
       const auto& p = c.payloads[i];
       out.resize(ZSTD_compressBound(p.size()));
-      const std::size_t n = ZSTD_compress(out.data(), out.size(), p.data(), p.size(), 3);
-      if (ZSTD_isError(n)) state.SkipWithError("compress failed");
+      const std::size_t n = compress_as_stored(cctx.get(), out, p);
       stored += n;
       benchmark::DoNotOptimize(out.data());
     }

@@ -2,7 +2,8 @@
 #pragma once
 
 // The archive workload shared by archive_bench.cpp and the SQLite comparison: 10,000 entries of
-// 0.5 to 8 KiB, record-shaped and compressible (about 3:1), with their level-3 Zstandard frames
+// 0.5 to 8 KiB, record-shaped and compressible (about 3:1), with their Zstandard frames as the
+// archive stores them (level 3, each with the checksum of its contents)
 // and one random lookup order.
 
 #include <cstddef>
@@ -17,7 +18,7 @@ inline constexpr std::string_view kNamespace = "legacy/portal";
 
 struct Corpus {
   std::vector<std::vector<std::uint8_t>> payloads;
-  std::vector<std::vector<std::uint8_t>> compressed;  // level 3, as the writer stores them
+  std::vector<std::vector<std::uint8_t>> compressed;  // as the writer stores them
   std::vector<std::uint32_t> lookup_order;            // random permutation of entry indexes
   std::size_t total_bytes = 0;
 };
