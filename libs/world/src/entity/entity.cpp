@@ -53,7 +53,13 @@ void Entity::apply_description_values(const protocol::ObjectDescriptionData& d) 
   if (d.header_flag) {
     set_header_flag(d.header_flag);
   }
-  motion_snapshot = EntityMotionSnapshot::from_object_description(d);
+  // Read in place, into the block the entity holds or a new one.
+  if (!d.movement_buffer) {
+    motion_snapshot.reset();
+  } else if (!EntityMotionSnapshot::read_object_description(
+                 d, motion_snapshot ? (*motion_snapshot = EntityMotionSnapshot{}) : motion_snapshot.emplace())) {
+    motion_snapshot.reset();
+  }
 }
 
 }  // namespace sorrelwick::world::entity

@@ -93,22 +93,23 @@ class SnapshotReader {
  public:
   explicit SnapshotReader(protocol::ByteView bytes) noexcept : bytes_(bytes) {}
 
-  std::optional<EntityMotionSnapshot> read() const noexcept {
+  // Fills `s`, which holds no field yet; false when the buffer gives no snapshot (`s` is then
+  // left part written).
+  bool read(EntityMotionSnapshot& s) const noexcept {
     if (bytes_.size() < 4 || bytes_[0] > protocol::movement_types::TURN_TO_HEADING) {
-      return std::nullopt;  // no type byte, an unknown type, or the style cut short
+      return false;  // no type byte, an unknown type, or the style cut short
     }
-    EntityMotionSnapshot s;
-    s.current_style = stance_of(u16(2));
+    set_stance(s, u16(2));
     switch (bytes_[0]) {
       case protocol::movement_types::MOVE_TO_OBJECT:
-        if (!has(protocol::MoveToObject::kWireSize)) return std::nullopt;
+        if (!has(protocol::MoveToObject::kWireSize)) return false;
         break;
       case protocol::movement_types::MOVE_TO_POSITION:
-        if (!has(protocol::MoveToPosition::kWireSize)) return std::nullopt;
+        if (!has(protocol::MoveToPosition::kWireSize)) return false;
         break;
       case protocol::movement_types::TURN_TO_OBJECT: {
         // target, the object turn's desired heading, then the parameters: flags, speed, heading
-        if (!has(protocol::TurnToObject::kWireSize)) return std::nullopt;
+        if (!has(protocol::TurnToObject::kWireSize)) return false;
         const float speed = f32(kBody + 12);
         if (std::isfinite(speed)) {
           s.directive = EntityMotionDirective{EntityMotionDirective::TurnToObject{
@@ -118,7 +119,7 @@ class SnapshotReader {
       }
       case protocol::movement_types::TURN_TO_HEADING: {
         // the parameters: flags, speed, desired heading
-        if (!has(protocol::TurnToHeading::kWireSize)) return std::nullopt;
+        if (!has(protocol::TurnToHeading::kWireSize)) return false;
         const float speed = f32(kBody + 4);
         const float heading = f32(kBody + 8);
         if (std::isfinite(heading) && std::isfinite(speed)) {
@@ -128,16 +129,23 @@ class SnapshotReader {
         break;
       }
       default:
-        if (!read_state(s)) return std::nullopt;
+        if (!read_state(s)) return false;
         break;
     }
-    if (!says_something(s)) {
-      return std::nullopt;
-    }
-    return s;
+    return says_something(s);
   }
 
  private:
+  // The stance of a non-zero style that converts; nothing else changes the snapshot's. The
+  // value is stored alone (not as a whole optional), so that it never travels through memory
+  // in two halves.
+  static void set_stance(EntityMotionSnapshot& s, std::uint16_t style) noexcept {
+    if (style == 0) return;
+    if (const auto stance = MotionStance::from_interpreted(style)) {
+      s.current_style.emplace(*stance);
+    }
+  }
+
   // The body follows the type, option and style bytes.
   static constexpr std::size_t kBody = 4;
 
@@ -175,9 +183,7 @@ class SnapshotReader {
     const std::size_t items = header >> 7;
     if ((bytes_.size() - at) / protocol::MotionItem::kWireSize < items) return false;
     if (own_style) {
-      if (const auto own = stance_of(*own_style)) {
-        s.current_style = own;
-      }
+      set_stance(s, *own_style);  // replaces the movement's style only when it converts
     }
     return true;
   }
@@ -200,10 +206,20 @@ class SnapshotReader {
 
 std::optional<EntityMotionSnapshot> EntityMotionSnapshot::from_object_description(
     const protocol::ObjectDescriptionData& description) {
-  if (!description.movement_buffer) {
+  std::optional<EntityMotionSnapshot> s(std::in_place);
+  if (!read_object_description(description, *s)) {
     return std::nullopt;
   }
-  return SnapshotReader(*description.movement_buffer).read();
+  return s;
+}
+
+bool EntityMotionSnapshot::read_object_description(const protocol::ObjectDescriptionData& description,
+                                                   EntityMotionSnapshot& snapshot) noexcept {
+  if (description.movement_buffer && SnapshotReader(*description.movement_buffer).read(snapshot)) {
+    return true;
+  }
+  snapshot = {};
+  return false;
 }
 
 std::string to_string(const EntityMotionSnapshot& s) {
