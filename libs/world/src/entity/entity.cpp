@@ -23,9 +23,7 @@ void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
 }
 
 Entity Entity::from_description(const protocol::ObjectDescriptionData& d, std::string_view name_if_absent) {
-  Entity e;
-  e.guid = d.guid;
-  e.position = d.position.value_or(common::WorldPosition{});
+  Entity e(d);
   e.apply_description_values(d);
   hydration::hydrate_new_entity_properties(e.properties, d, name_if_absent);
   return e;
