@@ -213,16 +213,17 @@ std::byte* allocate_grown(std::size_t capacity, std::size_t needed, std::uint8_t
   return static_cast<std::byte*>(::operator new(c != 0 ? grown : capacity_for(needed)));
 }
 
+// Written field by field where it lives: a header put together on the stack and then copied
+// whole would be read back in one piece right after its parts were stored, which stalls.
 void write_header(std::byte* block, const Shape& s, std::uint8_t room = 0) noexcept {
-  PropertyBlockHeader h{};
+  auto* h = ::new (static_cast<void*>(block)) PropertyBlockHeader;
   std::size_t end = 0;
   for (unsigned place = 0; place < kPropertyKinds; ++place) {
     end += s.counts[kByPlace[place]];
-    h.ends[place] = static_cast<std::uint16_t>(end);
+    h->ends[place] = static_cast<std::uint16_t>(end);
   }
-  h.wide_keys = s.wide ? 1 : 0;
-  h.room = room;
-  ::new (static_cast<void*>(block)) PropertyBlockHeader(h);
+  h->wide_keys = s.wide ? 1 : 0;
+  h->room = room;
 }
 
 void store_key(std::byte* at, std::uint32_t key, bool wide) noexcept {
@@ -685,11 +686,10 @@ static_assert(bit_count(0) == 0 && bit_count(~std::uint64_t{0}) == 64 && bit_cou
 // The kind's present entries: how many, the largest key, and the texts' length.
 template <unsigned K, typename Key, typename V>
 void count_slots(const SlotsOf<Key, V>& s, Shape& to, std::uint32_t& widest) noexcept {
+  if (s.present == 0) return;
   to.counts[K] = bit_count(s.present);
-  if (s.present != 0) {
-    const auto top = static_cast<std::size_t>(63 - std::countl_zero(s.present));
-    widest = std::max(widest, static_cast<std::uint32_t>(s.keys[top]));
-  }
+  const auto top = static_cast<std::size_t>(63 - std::countl_zero(s.present));
+  widest = std::max(widest, static_cast<std::uint32_t>(s.keys[top]));
   if constexpr (K == kStringKind) {
     for (std::uint64_t bits = s.present; bits != 0; bits &= bits - 1) {
       to.text += s.values[std::countr_zero(bits)].size();
