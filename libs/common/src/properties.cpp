@@ -2,9 +2,9 @@
 #include "sorrelwick/common/properties.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>

@@ -51,11 +51,14 @@ void Entity::apply_description_values(const protocol::ObjectDescriptionData& d) 
   if (d.header_flag) {
     set_header_flag(d.header_flag);
   }
-  // Read in place, into the block the entity holds or a new one.
   if (!d.movement_buffer) {
     motion_snapshot.reset();
-  } else if (!EntityMotionSnapshot::read_object_description(
-                 d, motion_snapshot ? (*motion_snapshot = EntityMotionSnapshot{}) : motion_snapshot.emplace())) {
+    return;
+  }
+  // Read in place, into the block the entity already holds or a new one.
+  EntityMotionSnapshot& snapshot =
+      motion_snapshot ? (*motion_snapshot = EntityMotionSnapshot{}) : motion_snapshot.emplace();
+  if (!EntityMotionSnapshot::read_object_description(d, snapshot)) {
     motion_snapshot.reset();
   }
 }

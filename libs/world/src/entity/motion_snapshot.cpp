@@ -180,7 +180,7 @@ class SnapshotReader {
         !speed(flag::TURN_SPEED, s.turn_speed)) {
       return false;
     }
-    const std::size_t items = header >> 7;
+    const std::size_t items = header >> 7;  // the header's bits 7..31 count the motion items
     if ((bytes_.size() - at) / protocol::MotionItem::kWireSize < items) return false;
     if (own_style) {
       set_stance(s, *own_style);  // replaces the movement's style only when it converts
