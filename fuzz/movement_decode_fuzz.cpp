@@ -3,7 +3,8 @@
 //
 // As a movement buffer: the motion snapshot and the entity built from the description must come
 // out without a crash, an out-of-bounds read or an allocation the bytes did not pay for; the
-// snapshot holds only finite speeds and never a style of 0; whatever decodes re-encodes
+// snapshot holds only finite speeds and never a style of 0, and is the snapshot of the movement
+// the buffer decodes to (nothing when it does not decode); whatever decodes re-encodes
 // canonically (packing it, decoding that and packing again gives the same bytes).
 //
 // As an interpreted motion state, starting at an offset of 0 to 3 chosen by the first byte (the
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "sorrelwick/protocol/interpreted_motion_state.hpp"
 #include "sorrelwick/protocol/movement_data.hpp"
@@ -47,6 +49,16 @@ void as_movement_buffer(protocol::ByteView bytes) {
 
   const auto decoded = protocol::MovementBuffer::decode(bytes);
   if (decoded && (bytes.size() < 4 || bytes[0] > 9)) std::abort();  // header checks come first
+  // The snapshot is that of the decoded movement, and nothing when the buffer does not decode.
+  std::optional<world::entity::EntityMotionSnapshot> of_decoded;
+  if (decoded) {
+    protocol::MovementEventData event;
+    event.movement = decoded->data;
+    event.guid = description.guid;
+    event.style = decoded->style;
+    of_decoded = world::entity::EntityMotionSnapshot::from_movement_event(event);
+  }
+  if (snapshot != of_decoded) std::abort();
   if (!decoded) return;
   protocol::ByteBuffer first;
   decoded->pack(first);

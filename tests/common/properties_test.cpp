@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -348,6 +350,57 @@ TEST_P(PropertyStoreModel, AgreesWithOneMapPerKindUnderRandomChanges) {
   }
 }
 
+// One kind of a reference as `from_slots` slots: its keys among others it does not hold (their
+// slots left absent), the held ones marked present.
+template <typename K, typename V>
+struct SlotTable {
+  std::vector<K> keys;
+  std::array<V, 64> values{};  // not a vector: `std::vector<bool>` has no data()
+  std::uint64_t present = 0;
+
+  template <typename Map>
+  SlotTable(Random& rnd, const Map& held) {
+    std::map<K, std::optional<V>> all;
+    for (const auto& [k, v] : held) all[k] = V(v);
+    const int absent = rnd.below(8);
+    for (int i = 0; i < absent; ++i) all.try_emplace(rnd.template key<K>());
+    for (const auto& [k, v] : all) {
+      if (v) present |= std::uint64_t{1} << keys.size();
+      values[keys.size()] = v.value_or(V{});
+      keys.push_back(k);
+    }
+  }
+  [[nodiscard]] WorldObjectProperties::Slots<K, V> slots() const { return {keys.data(), values.data(), present}; }
+};
+
+TEST_P(PropertyStoreModel, FromSlotsBuildsTheStoreAnOverlayBuildsOnAnEmptyOne) {
+  const Case& c = GetParam();
+  Random rnd(c.seed + 100, c);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const auto [unused, r] = random_store(rnd);
+    std::map<PropertyString, std::string_view> texts;
+    for (const auto& [k, v] : r.strings) texts.emplace(k, v);
+    const SlotTable<PropertyInt, std::int32_t> ints(rnd, r.ints);
+    const SlotTable<PropertyInt64, std::int64_t> int64s(rnd, r.int64s);
+    const SlotTable<PropertyBool, bool> bools(rnd, r.bools);
+    const SlotTable<PropertyFloat, double> floats(rnd, r.floats);
+    const SlotTable<PropertyString, std::string_view> strings(rnd, texts);
+    const SlotTable<PropertyDataId, std::uint32_t> data_ids(rnd, r.data_ids);
+    const SlotTable<PropertyInstanceId, Guid> instance_ids(rnd, r.instance_ids);
+    const WorldObjectProperties s = WorldObjectProperties::from_slots(
+        {ints.slots(), int64s.slots(), bools.slots(), floats.slots(), strings.slots(), data_ids.slots(),
+         instance_ids.slots()});
+    expect_store(s, r, c.max_key);
+    WorldObjectProperties overlaid;
+    const OverlayArgs args(r);
+    overlaid.overlay(args.entries());
+    EXPECT_TRUE(s == overlaid);
+    EXPECT_EQ(s.used_bytes(), overlaid.used_bytes());
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PropertyStoreModel,
                          ::testing::Values(Case{"short_texts", 1, 300, 15, 1500},
                                            Case{"long_texts", 2, 300, 300, 1500},
@@ -436,6 +489,27 @@ TEST(PropertyStore, MergeAndOverlayWriteInPlaceWhenNothingGrows) {
   EXPECT_EQ(s.ints().get(PropertyInt{1}), before);
   EXPECT_EQ(*before, 2);
   EXPECT_EQ(*s.strings().get(PropertyString{1}), "World");
+}
+
+TEST(PropertyStore, FromSlotsReadsAllSixtyFourSlots) {
+  std::array<PropertyInt, 64> keys{};
+  std::array<std::int32_t, 64> values{};
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    keys[i] = PropertyInt{3 * i + 1};
+    values[i] = static_cast<std::int32_t>(i) - 20;
+  }
+  const std::uint64_t present = 0x8000'0000'0000'0001 | 0x0000'F000'0F00'0000;
+  WorldObjectProperties::SlotEntries e;
+  e.ints = {keys.data(), values.data(), present};
+  const WorldObjectProperties s = WorldObjectProperties::from_slots(e);
+  std::vector<std::pair<PropertyInt, std::int32_t>> held(s.ints().begin(), s.ints().end());
+  std::vector<std::pair<PropertyInt, std::int32_t>> expected;
+  for (std::size_t i = 0; i < 64; ++i) {
+    if ((present >> i) & 1) expected.emplace_back(keys[i], values[i]);
+  }
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(held.back(), std::make_pair(PropertyInt{190}, 43));
+  EXPECT_TRUE(WorldObjectProperties::from_slots({}).empty());
 }
 
 TEST(PropertyStore, OverlayRejectsKeysOutOfOrderAndLeavesTheStore) {

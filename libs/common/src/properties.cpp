@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -212,16 +213,17 @@ std::byte* allocate_grown(std::size_t capacity, std::size_t needed, std::uint8_t
   return static_cast<std::byte*>(::operator new(c != 0 ? grown : capacity_for(needed)));
 }
 
+// Written field by field where it lives: a header put together on the stack and then copied
+// whole would be read back in one piece right after its parts were stored, which stalls.
 void write_header(std::byte* block, const Shape& s, std::uint8_t room = 0) noexcept {
-  PropertyBlockHeader h{};
+  auto* h = ::new (static_cast<void*>(block)) PropertyBlockHeader;
   std::size_t end = 0;
   for (unsigned place = 0; place < kPropertyKinds; ++place) {
     end += s.counts[kByPlace[place]];
-    h.ends[place] = static_cast<std::uint16_t>(end);
+    h->ends[place] = static_cast<std::uint16_t>(end);
   }
-  h.wide_keys = s.wide ? 1 : 0;
-  h.room = room;
-  ::new (static_cast<void*>(block)) PropertyBlockHeader(h);
+  h->wide_keys = s.wide ? 1 : 0;
+  h->room = room;
 }
 
 void store_key(std::byte* at, std::uint32_t key, bool wide) noexcept {
@@ -666,6 +668,89 @@ std::byte* overlay_block(std::byte* block, const Source& source) {
   return fresh;
 }
 
+// ---- A store written from slots ----------------------------------------------------------------
+
+template <typename Key, typename V>
+using SlotsOf = WorldObjectProperties::Slots<Key, V>;
+
+// The set bits of `x`, without the library call `std::popcount` becomes on the baseline
+// instruction set.
+constexpr std::size_t bit_count(std::uint64_t x) noexcept {
+  x -= (x >> 1) & 0x5555'5555'5555'5555;
+  x = (x & 0x3333'3333'3333'3333) + ((x >> 2) & 0x3333'3333'3333'3333);
+  x = (x + (x >> 4)) & 0x0F0F'0F0F'0F0F'0F0F;
+  return static_cast<std::size_t>((x * 0x0101'0101'0101'0101) >> 56);
+}
+static_assert(bit_count(0) == 0 && bit_count(~std::uint64_t{0}) == 64 && bit_count(0x8000'0000'0000'0101) == 3);
+
+// The kind's present entries: how many, the largest key, and the texts' length.
+template <unsigned K, typename Key, typename V>
+void count_slots(const SlotsOf<Key, V>& s, Shape& to, std::uint32_t& widest) noexcept {
+  if (s.present == 0) return;
+  to.counts[K] = bit_count(s.present);
+  const auto top = static_cast<std::size_t>(63 - std::countl_zero(s.present));
+  widest = std::max(widest, static_cast<std::uint32_t>(s.keys[top]));
+  if constexpr (K == kStringKind) {
+    for (std::uint64_t bits = s.present; bits != 0; bits &= bits - 1) {
+      to.text += s.values[std::countr_zero(bits)].size();
+    }
+  }
+}
+
+// Whether the keys up to the last present slot ascend strictly (checked in debug builds only:
+// the slots' keys are the caller's fixed table).
+template <typename Key, typename V>
+[[maybe_unused]] bool slots_ordered(const SlotsOf<Key, V>& s) noexcept {
+  const auto n = static_cast<std::size_t>(64 - std::countl_zero(s.present));
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!(s.keys[i - 1] < s.keys[i])) return false;
+  }
+  return true;
+}
+
+// Writes the kind's present entries into a new block.
+template <unsigned K, bool Wide, typename Key, typename V>
+void write_slots(std::byte* fresh, const Layout& l, std::size_t& text_at, const SlotsOf<Key, V>& s) noexcept {
+  static_assert(K == kStringKind || sizeof(V) == kStoredSize[K]);
+  std::byte* keys = fresh + l.offset[key_segment(K)];
+  std::byte* values = fresh + l.offset[value_segment(K)];
+  char* texts = reinterpret_cast<char*>(fresh + l.offset[kTextSegment]);
+  for (std::uint64_t bits = s.present; bits != 0; bits &= bits - 1) {
+    const auto slot = static_cast<std::size_t>(std::countr_zero(bits));
+    const auto key = static_cast<std::uint32_t>(s.keys[slot]);
+    if constexpr (Wide) {
+      std::memcpy(keys, &key, 4);
+      keys += 4;
+    } else {
+      const auto narrow = static_cast<std::uint16_t>(key);
+      std::memcpy(keys, &narrow, 2);
+      keys += 2;
+    }
+    if constexpr (K == kStringKind) {
+      const std::string_view t = s.values[slot];
+      if (!t.empty()) std::memcpy(texts + text_at, t.data(), t.size());
+      text_at += t.size();
+      const auto end = static_cast<std::uint32_t>(text_at);
+      std::memcpy(values, &end, 4);
+      values += 4;
+    } else {
+      std::memcpy(values, &s.values[slot], kStoredSize[K]);
+      values += kStoredSize[K];
+    }
+  }
+}
+
+template <typename F>
+void for_each_slots(const WorldObjectProperties::SlotEntries& e, F&& f) {
+  f.template operator()<kIntKind>(e.ints);
+  f.template operator()<kInt64Kind>(e.int64s);
+  f.template operator()<kBoolKind>(e.bools);
+  f.template operator()<kFloatKind>(e.floats);
+  f.template operator()<kStringKind>(e.strings);
+  f.template operator()<kDataIdKind>(e.data_ids);
+  f.template operator()<kInstanceIdKind>(e.instance_ids);
+}
+
 // ---- Updates ----------------------------------------------------------------------------------
 
 // Applies the known variants. Strings, data ids and instance ids treat the empty / zero value
@@ -951,6 +1036,30 @@ void WorldObjectProperties::merge(WorldObjectProperties other) {
 void WorldObjectProperties::overlay(const Entries& entries) {
   const EntriesSource source{entries};
   block_ = overlay_block(block_, source);
+}
+
+WorldObjectProperties WorldObjectProperties::from_slots(const SlotEntries& slots) {
+  Shape to;
+  std::uint32_t widest = 0;
+  for_each_slots(slots, [&]<unsigned K>(const auto& s) {
+    assert(slots_ordered(s) && "from_slots: keys not strictly ascending");
+    count_slots<K>(s, to, widest);
+  });
+  to.wide = widest > 0xFFFF;
+  check_limits(to);
+  WorldObjectProperties store;
+  const Layout l = layout_of(to);
+  if (l.used == 0) return store;
+  std::byte* fresh = allocate_block(l.used);
+  write_header(fresh, to);
+  std::size_t text_at = 0;
+  if (to.wide) [[unlikely]] {
+    for_each_slots(slots, [&]<unsigned K>(const auto& s) { write_slots<K, true>(fresh, l, text_at, s); });
+  } else {
+    for_each_slots(slots, [&]<unsigned K>(const auto& s) { write_slots<K, false>(fresh, l, text_at, s); });
+  }
+  store.block_ = fresh;
+  return store;
 }
 
 bool operator==(const WorldObjectProperties& a, const WorldObjectProperties& b) noexcept {

@@ -23,9 +23,7 @@ void Entity::apply_description(const protocol::ObjectDescriptionData& d) {
 }
 
 Entity Entity::from_description(const protocol::ObjectDescriptionData& d, std::string_view name_if_absent) {
-  Entity e;
-  e.guid = d.guid;
-  e.position = d.position.value_or(common::WorldPosition{});
+  Entity e(d);
   e.apply_description_values(d);
   hydration::hydrate_new_entity_properties(e.properties, d, name_if_absent);
   return e;
@@ -53,7 +51,16 @@ void Entity::apply_description_values(const protocol::ObjectDescriptionData& d) 
   if (d.header_flag) {
     set_header_flag(d.header_flag);
   }
-  motion_snapshot = EntityMotionSnapshot::from_object_description(d);
+  if (!d.movement_buffer) {
+    motion_snapshot.reset();
+    return;
+  }
+  // Read in place, into the block the entity already holds or a new one.
+  EntityMotionSnapshot& snapshot =
+      motion_snapshot ? (*motion_snapshot = EntityMotionSnapshot{}) : motion_snapshot.emplace();
+  if (!EntityMotionSnapshot::read_object_description(d, snapshot)) {
+    motion_snapshot.reset();
+  }
 }
 
 }  // namespace sorrelwick::world::entity

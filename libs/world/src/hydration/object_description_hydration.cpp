@@ -154,23 +154,26 @@ constexpr auto kPublicFlagBoolSlots = bool_slots(kPublicFlagBools);
 template <typename K, typename V, std::size_t N>
 struct Slots {
   static_assert(N <= 64);
-  std::array<common::PropertyEntry<K, V>, N> entries;
+  std::array<V, N> values;
   std::uint64_t present = 0;
 
   void set(std::size_t slot, V value) noexcept {
-    entries[slot].value = value;
+    values[slot] = value;
     present |= std::uint64_t{1} << slot;
   }
-  // The set slots, moved to the front with their keys: the slots are in key order, and each
-  // moves to a position at or before its own.
-  std::span<const common::PropertyEntry<K, V>> sorted(const std::array<K, N>& keys) noexcept {
+  [[nodiscard]] WorldObjectProperties::Slots<K, V> view(const std::array<K, N>& keys) const noexcept {
+    return {keys.data(), values.data(), present};
+  }
+  // The set slots with their keys, in key order (the slots are laid out in it), into `out`.
+  std::span<const common::PropertyEntry<K, V>> sorted(const std::array<K, N>& keys,
+                                                      std::array<common::PropertyEntry<K, V>, N>& out) const noexcept {
     std::size_t n = 0;
     for (std::uint64_t bits = present; bits != 0; bits &= bits - 1) {
       const auto slot = static_cast<std::size_t>(std::countr_zero(bits));
-      entries[n] = {keys[slot], entries[slot].value};
+      out[n] = {keys[slot], values[slot]};
       ++n;
     }
-    return {entries.data(), n};
+    return {out.data(), n};
   }
 };
 
@@ -220,17 +223,34 @@ class Gathered {
     if (value) set<Key>(std::string_view(*value));
   }
 
+  // An empty store (a new object's) is written straight from the slots; any other gets the
+  // gathered entries overlaid.
   void write_into(WorldObjectProperties& store) {
-    const auto ints = ints_.sorted(kIntKeys);
-    const auto bools = bools_.sorted(kBoolKeys);
-    const auto floats = floats_.sorted(kFloatKeys);
-    const auto strings = strings_.sorted(kStringKeys);
-    const auto data_ids = data_ids_.sorted(kDataIdKeys);
-    const auto instance_ids = instance_ids_.sorted(kInstanceIdKeys);
-    store.overlay({ints, {}, bools, floats, strings, data_ids, instance_ids});
+    if (store.empty()) {
+      store = WorldObjectProperties::from_slots({ints_.view(kIntKeys), {}, bools_.view(kBoolKeys),
+                                                 floats_.view(kFloatKeys), strings_.view(kStringKeys),
+                                                 data_ids_.view(kDataIdKeys), instance_ids_.view(kInstanceIdKeys)});
+      return;
+    }
+    Sorted sorted;
+    store.overlay({ints_.sorted(kIntKeys, sorted.ints), {}, bools_.sorted(kBoolKeys, sorted.bools),
+                   floats_.sorted(kFloatKeys, sorted.floats), strings_.sorted(kStringKeys, sorted.strings),
+                   data_ids_.sorted(kDataIdKeys, sorted.data_ids),
+                   instance_ids_.sorted(kInstanceIdKeys, sorted.instance_ids)});
   }
 
  private:
+  template <typename K, typename V, std::size_t N>
+  using Entries = std::array<common::PropertyEntry<K, V>, N>;
+  struct Sorted {
+    Entries<PropertyInt, std::int32_t, kIntKeys.size()> ints;
+    Entries<PropertyBool, bool, kBoolKeys.size()> bools;
+    Entries<PropertyFloat, double, kFloatKeys.size()> floats;
+    Entries<PropertyString, std::string_view, kStringKeys.size()> strings;
+    Entries<PropertyDataId, std::uint32_t, kDataIdKeys.size()> data_ids;
+    Entries<PropertyInstanceId, Guid, kInstanceIdKeys.size()> instance_ids;
+  };
+
   Slots<PropertyInt, std::int32_t, kIntKeys.size()> ints_;
   Slots<PropertyBool, bool, kBoolKeys.size()> bools_;
   Slots<PropertyFloat, double, kFloatKeys.size()> floats_;

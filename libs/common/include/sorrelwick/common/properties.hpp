@@ -345,6 +345,29 @@ class WorldObjectProperties {
   /// then unchanged).
   void overlay(const Entries& entries);
 
+  /// One kind's entries for `from_slots`, by slot: a fixed table of keys, `keys[i]` strictly
+  /// ascending, `values[i]` the value under it, and bit i of `present` set when that entry is
+  /// written (at most 64 slots; only the present slots' values are read).
+  template <typename K, typename V>
+  struct Slots {
+    const K* keys = nullptr;
+    const V* values = nullptr;
+    std::uint64_t present = 0;
+  };
+  struct SlotEntries {
+    Slots<PropertyInt, std::int32_t> ints;
+    Slots<PropertyInt64, std::int64_t> int64s;
+    Slots<PropertyBool, bool> bools;
+    Slots<PropertyFloat, double> floats;
+    Slots<PropertyString, std::string_view> strings;
+    Slots<PropertyDataId, std::uint32_t> data_ids;
+    Slots<PropertyInstanceId, Guid> instance_ids;
+  };
+  /// A store holding exactly the present slots' entries, written in one pass: the store that
+  /// `overlay` of the same entries makes of an empty one. The keys' order is the caller's to
+  /// keep (checked by assertion only: `overlay` is the checked way in).
+  [[nodiscard]] static WorldObjectProperties from_slots(const SlotEntries& slots);
+
   /// True when all seven sections are empty.
   [[nodiscard]] bool empty() const noexcept { return block_ == nullptr; }
   /// Removes everything and gives the block back.

@@ -58,6 +58,9 @@ struct Entity {
   std::uint32_t header_a = 0;
   std::uint32_t header_b = 0;
 
+  /// An entity with every value zero or absent and no properties.
+  Entity() = default;
+
   /// An entity whose properties hold only the `Name` string; everything else zero or absent.
   [[nodiscard]] static Entity new_(common::Guid guid, std::string name, common::WorldPosition position);
 
@@ -132,6 +135,17 @@ struct Entity {
   friend bool operator==(const Entity&, const Entity&) = default;
 
  private:
+  // The values a description fixes outright, taken as the members are first written (a new
+  // entity is not cleared first and then filled in); the rest as a default entity's.
+  explicit Entity(const protocol::ObjectDescriptionData& d)
+      : guid(d.guid),
+        object_sequences(d.sequences),
+        position(d.position.value_or(common::WorldPosition{})),
+        physics_state(d.physics_state),
+        description_flags(d.description_flags),
+        header_a(d.header_a),
+        header_b(d.header_b) {}
+
   // Everything `apply_description` copies but the properties.
   void apply_description_values(const protocol::ObjectDescriptionData& description);
 

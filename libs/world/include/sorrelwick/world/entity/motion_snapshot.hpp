@@ -111,6 +111,11 @@ struct EntityMotionSnapshot {
   /// does not decode (see `MovementBuffer::decode`), or it says nothing the snapshot keeps.
   [[nodiscard]] static std::optional<EntityMotionSnapshot> from_object_description(
       const protocol::ObjectDescriptionData& description);
+  /// The same written into `snapshot`, which holds no field when called (a default-constructed
+  /// snapshot): true when the description gives a snapshot; otherwise false, and `snapshot` is
+  /// left holding no field.
+  [[nodiscard]] static bool read_object_description(const protocol::ObjectDescriptionData& description,
+                                                    EntityMotionSnapshot& snapshot) noexcept;
 
   friend bool operator==(const EntityMotionSnapshot&, const EntityMotionSnapshot&) = default;
 };
