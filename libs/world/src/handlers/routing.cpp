@@ -258,12 +258,11 @@ void mark_named(state::WorldState& world, const events::WorldEvents& events) {
       state::SpellNameMark{&events, events.data(), events.data() + events.size(), world.spell_catalog.get()};
 }
 
-// The general path of `handle_message`: any kind, any list.
+// The general path of `handle_message`: any kind, any list (`current`: the list is empty or as
+// the world left it).
 [[gnu::noinline]] MessageOutcome route_and_name(state::WorldState& world, const protocol::GameMessage& message,
-                                                events::WorldEvents& events) {
+                                                events::WorldEvents& events, bool current) {
   const std::size_t before = events.size();
-  // An empty list has nothing left to name, whatever the mark says (a host that drains its list).
-  const bool current = before == 0 || list_is_named(world, events);
   const MessageOutcome outcome = route_message(world, message, events);
   if (outcome == MessageOutcome::Applied) {
     if (!current) {
@@ -300,7 +299,9 @@ void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& e
 // new end whatever the outcome. Everything else takes the general path.
 MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
                               events::WorldEvents& events) {
-  if (events.empty() || list_is_named(world, events)) {
+  // An empty list has nothing left to name, whatever the mark says (a host that drains its list).
+  const bool current = events.empty() || list_is_named(world, events);
+  if (current) {
     if (const auto* pack = message.get_if<msg::UpdatePosition>()) {
       const MessageOutcome outcome = movement::on_update_position(world, *pack, events);
       mark_named(world, events);
@@ -312,7 +313,7 @@ MessageOutcome handle_message(state::WorldState& world, const protocol::GameMess
       return outcome;
     }
   }
-  return route_and_name(world, message, events);
+  return route_and_name(world, message, events, current);
 }
 
 
