@@ -8,8 +8,9 @@ notes.md, when given, is appended: what bounds the figures that miss their targe
 
 --recorded FILE: the figures of the last recorded run (a JSON object, one value per row, keyed
 "figure metric"). A figure more than 20% worse than its recorded value is marked in the table
-("fell N%"); then FILE is rewritten with this run's figures, so the next run compares with this
-one. Rows this run did not measure keep their recorded value.
+("fell N%"), an allocation count only when it also grew by 0.01 per item or more; then FILE is
+rewritten with this run's figures, so the next run compares with this one. Rows this run did not
+measure keep their recorded value.
 
 Each row pairs a figure with the baseline measured in the same run. The ratio is always "how
 many times better than the baseline": throughput over the baseline's throughput (for timings,
@@ -124,6 +125,10 @@ ROWS = [
 
 # A figure worse than its recorded value by more than this fraction is marked.
 REGRESSION = 0.20
+# Allocation counts that moved by less than this many allocations per item are not marked: near
+# zero, one allocation more in a whole run (a vector growing once) reads as a fall of thousands of
+# percent.
+ALLOCATION_FLOOR = 0.01
 
 TIME_SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -175,8 +180,11 @@ def lower_is_better(metric, unit):
 
 
 def regression(ours, recorded, metric, unit):
-    """How much worse ours is than the recorded value, as a fraction, when it is worse at all."""
+    """How much worse ours is than the recorded value, as a fraction, when it is worse at all
+    (and, for allocation counts, by at least ALLOCATION_FLOOR per item)."""
     if ours is None or not recorded:
+        return None
+    if unit == "allocs" and abs(ours - recorded) < ALLOCATION_FLOOR:
         return None
     worse = (ours - recorded) / recorded if lower_is_better(metric, unit) else (recorded - ours) / recorded
     return worse if worse > 0 else None

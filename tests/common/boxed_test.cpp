@@ -86,5 +86,67 @@ TEST(BoxedOptional, ConvertsToAndFromStdOptional) {
   EXPECT_EQ(back, some);
 }
 
+TEST(BoxedOptional, AKeptBlockHoldsNothingAndServesTheNextValue) {
+  BoxedOptional<Record> a = Record{{1, 2}, "first"};
+  const Record* block = &*a;
+  a.clear();
+  EXPECT_FALSE(a.has_value());
+  EXPECT_TRUE(a.allocated()) << "the block stays";
+  EXPECT_EQ(a, BoxedOptional<Record>{});
+  EXPECT_TRUE(a == std::nullopt);
+  EXPECT_EQ(std::optional<Record>(a), std::nullopt);
+  const BoxedOptional<Record> copy = a;
+  EXPECT_FALSE(copy.allocated()) << "a copy of nothing has no block";
+
+  a = Record{{3}, "second"};
+  EXPECT_EQ(&*a, block) << "the kept block is reused";
+  EXPECT_EQ(*a, (Record{{3}, "second"}));
+  a.clear();
+  a.emplace();
+  EXPECT_EQ(&*a, block);
+  EXPECT_EQ(*a, Record{});
+  a.reset();
+  EXPECT_FALSE(a.allocated()) << "reset releases the block";
+}
+
+TEST(BoxedOptional, ASpareBlockPassesWithoutItsValue) {
+  BoxedOptional<Record> old = Record{{7}, "old"};
+  BoxedOptional<Record> fresh;
+  fresh.take_spare_block(old);
+  EXPECT_FALSE(fresh.has_value());
+  EXPECT_TRUE(fresh.allocated());
+  EXPECT_FALSE(old.has_value());
+  EXPECT_FALSE(old.allocated());
+  fresh = std::optional<Record>(Record{{8}, "new"});
+  EXPECT_EQ(*fresh, (Record{{8}, "new"}));
+
+  // A box that has a block (with a value or kept empty) takes nothing.
+  BoxedOptional<Record> holder = Record{{9}, "kept"};
+  BoxedOptional<Record> donor = Record{{10}, "donor"};
+  holder.take_spare_block(donor);
+  EXPECT_EQ(*holder, (Record{{9}, "kept"}));
+  EXPECT_EQ(*donor, (Record{{10}, "donor"}));
+  holder.clear();
+  holder.take_spare_block(donor);
+  EXPECT_FALSE(holder.has_value());
+  EXPECT_TRUE(donor.has_value());
+}
+
+TEST(Boxed, ASpareBlockPassesAsTheDefault) {
+  Boxed<Record> old(Record{{1}, "moved"});
+  Boxed<Record> fresh;
+  fresh.take_spare_block(old);
+  EXPECT_TRUE(fresh.allocated());
+  EXPECT_EQ(fresh, Record{}) << "the block reads as the default, not as the old value";
+  EXPECT_FALSE(old.allocated());
+  EXPECT_EQ(old, Record{});
+
+  Boxed<Record> written(Record{{2}, "mine"});
+  Boxed<Record> donor(Record{{3}, "theirs"});
+  written.take_spare_block(donor);
+  EXPECT_EQ(written->text, "mine") << "a box with a block takes nothing";
+  EXPECT_EQ(donor->text, "theirs");
+}
+
 }  // namespace
 }  // namespace sorrelwick::common

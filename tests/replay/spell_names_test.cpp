@@ -152,5 +152,58 @@ TEST(SpellNames, OldEventsAreWalkedOnlyWhenTheListChangedBehindTheWorld) {
   EXPECT_FALSE(is_named(ignored.front()));
 }
 
+// Position packs and motion, the kinds routing sends straight to their handler, into a list the
+// host changed behind the world: the old events are walked when the message applied, and only then.
+TEST(SpellNames, PositionAndMotionWalkAChangedListOnlyWhenApplied) {
+  namespace msg = protocol::game_messages;
+  const common::Guid stored{0x80000010};
+  const common::Guid unknown{0x80000099};
+  const auto pack = [](common::Guid guid) {
+    msg::UpdatePosition m;
+    m.guid = guid;
+    m.position = {0x7F7F0001, {10.0F, 20.0F, 0.0F}, {}};
+    m.position_sequence = 5;
+    return protocol::GameMessage{m};
+  };
+  const auto motion = [](common::Guid guid, bool turn) {
+    protocol::MovementEventData e;
+    e.guid = guid;
+    if (turn) {
+      e.movement = protocol::TurnToHeading{protocol::TurnToParameters{0, 1.0F, 90.0F}};
+    } else {
+      e.movement = protocol::MovementInvalid{};
+    }
+    return protocol::GameMessage{msg::UpdateMotion{e}};
+  };
+  const struct {
+    const char* what;
+    protocol::GameMessage message;
+    MessageOutcome outcome;
+  } cases[] = {
+      {"a pack of a stored object", pack(stored), MessageOutcome::Applied},
+      {"a pack of an object the world does not hold", pack(unknown), MessageOutcome::Ignored},
+      {"a turn of a stored object", motion(stored, true), MessageOutcome::Applied},
+      {"a motion that is no turn", motion(stored, false), MessageOutcome::Ignored},
+  };
+  for (const auto& c : cases) {
+    World w = World::from_bootstrap(naming_bootstrap());
+    WorldEvents list;
+    list.reserve(16);
+    auto description = protocol::ObjectDescriptionData::with_guid(stored);
+    description.position = common::WorldPosition{0x7F7F0001, {1.0F, 2.0F, 0.0F}, {}};
+    ASSERT_EQ(w.handle(msg::ObjectCreate{description}, list), MessageOutcome::Applied);
+    list.push_back(unnamed(2));  // behind the world's back
+    const std::size_t host = list.size() - 1;
+
+    ASSERT_EQ(w.handle(c.message, list), c.outcome) << c.what;
+    EXPECT_EQ(is_named(list[host]), c.outcome == MessageOutcome::Applied) << c.what;
+    // Once applied, the list is as the world left it: an event rewritten in place is not walked by
+    // the next message (and one that nothing applies walks nothing anyway).
+    list[host] = unnamed(3);
+    ASSERT_EQ(w.handle(c.message, list), c.outcome) << c.what;
+    EXPECT_FALSE(is_named(list[host])) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace sorrelwick::replay

@@ -501,5 +501,53 @@ TEST_F(MovementHandler, HolderQueriesFollowLinkChangesAcrossEveryKindOfMove) {
   }
 }
 
+// A creature that accelerated, moved, turned and had its motion cached, described again without
+// any of it: the new record reads no vectors and no motion, exactly as described, and holds only
+// what arrives after it.
+TEST_F(MovementHandler, AnObjectDescribedAgainKeepsNothingOfTheMotionItReplaced) {
+  auto first = protocol::ObjectDescriptionData::with_guid(kCreature);
+  first.position = WorldPosition{kCell, {10.0F, 10.0F, 4.0F}, {}};
+  first.acceleration = Vector3{0.0F, 0.0F, -9.8F};
+  ASSERT_TRUE(handle(msg::ObjectCreate{first}));
+  ASSERT_TRUE(handle(msg::VectorUpdate{kCreature, {1.0F, 2.0F, 3.0F}, {0.5F, 0.0F, 0.25F}, 0, 1}));
+  const auto walking = motion(kCreature, interpreted(0x3D, 0x07, 1.5F));
+  handle(walking);
+  ASSERT_TRUE(creature().motion_snapshot.has_value());
+  ASSERT_TRUE(creature_body()->motion_state.has_value());
+
+  auto again = protocol::ObjectDescriptionData::with_guid(kCreature);
+  again.position = WorldPosition{kCell, {12.0F, 10.0F, 4.0F}, {}};
+  events.clear();
+  ASSERT_TRUE(handle(msg::ObjectCreate{again}));
+  const auto* replaced = std::get_if<events::EntityReplaced>(&events.front());
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(creature(), *replaced->entity) << "the stored record is the one reported";
+  EXPECT_EQ(creature(), entity::Entity::from_description(again, "Unknown"));
+  EXPECT_EQ(creature().velocity(), Vector3{});
+  EXPECT_EQ(creature().acceleration(), Vector3{});
+  EXPECT_EQ(creature().omega(), Vector3{});
+  EXPECT_FALSE(creature().motion_snapshot.has_value());
+  const entity::Entity copy = creature();
+  EXPECT_EQ(copy, creature());
+  EXPECT_FALSE(copy.motion_snapshot.has_value());
+  ASSERT_NE(creature_body(), nullptr);
+  EXPECT_FALSE(creature_body()->motion_state.has_value());
+  EXPECT_EQ(creature_body()->velocity, Vector3{});
+  EXPECT_EQ(creature_body()->omega, Vector3{});
+
+  // Only a velocity: the other two vectors stay zero.
+  ASSERT_TRUE(handle(msg::VectorUpdate{kCreature, {0.0F, 4.0F, 0.0F}, {}, 0, 2}));
+  EXPECT_EQ(creature().velocity(), (Vector3{0.0F, 4.0F, 0.0F}));
+  EXPECT_EQ(creature().acceleration(), Vector3{});
+  EXPECT_EQ(creature().omega(), Vector3{});
+
+  // The motion cached before the create is news to the new record and to its body.
+  events.clear();
+  handle(walking);
+  EXPECT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityMotionUpdated"}));
+  ASSERT_TRUE(creature().motion_snapshot.has_value());
+  EXPECT_EQ(creature_body()->motion_state, creature().motion_snapshot);
+}
+
 }  // namespace
 }  // namespace sorrelwick::world::handlers::movement

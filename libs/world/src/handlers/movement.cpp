@@ -43,24 +43,6 @@ common::Quaternion rotation_facing(float h) {
   return common::Quaternion{std::fabs(c), 0.0F, 0.0F, c >= 0.0F ? s : -s};
 }
 
-// The player's own position: a pack older than the last teleport or forced reposition the player
-// took is stale and dropped whole. Kept out of line: every other object's pack passes by it.
-[[gnu::noinline]] MessageOutcome apply_player_position(WorldState& world, const msg::UpdatePosition& m, events::WorldEvents& events) {
-  auto& me = world.player;
-  const std::uint16_t t = m.teleport_sequence;
-  const std::uint16_t f = m.force_position_sequence;
-  const bool is_stale = (t != me.teleport_sequence && common::sequence_is_stale(t, me.teleport_sequence)) ||
-                        (t == me.teleport_sequence && f != me.force_position_sequence &&
-                         common::sequence_is_stale(f, me.force_position_sequence));
-  if (is_stale) {
-    return MessageOutcome::Dropped;
-  }
-  me.update_position_from_server(m, events);
-  events.emplace_back(events::SelfServerPositionAccepted{t, f});
-  events::append(events, world.set_player_position(m.position));
-  return MessageOutcome::Applied;
-}
-
 // The player's own motion takes the server's sequences first; a server-controlled motion that is
 // not newer than the last one is stale. False when it was dropped.
 bool take_player_motion_sequences(WorldState& world, const protocol::MovementEventData& movement,
@@ -131,11 +113,22 @@ std::optional<float> turn_heading(const WorldState& world, const protocol::Movem
 
 }  // namespace
 
-MessageOutcome on_update_position(WorldState& world, const msg::UpdatePosition& pack, events::WorldEvents& events) {
-  if (world.is_player(pack.guid)) {
-    return apply_player_position(world, pack, events);
+// A pack older than the last teleport or forced reposition the player took is stale and dropped
+// whole.
+MessageOutcome apply_player_position(WorldState& world, const msg::UpdatePosition& m, events::WorldEvents& events) {
+  auto& me = world.player;
+  const std::uint16_t t = m.teleport_sequence;
+  const std::uint16_t f = m.force_position_sequence;
+  const bool is_stale = (t != me.teleport_sequence && common::sequence_is_stale(t, me.teleport_sequence)) ||
+                        (t == me.teleport_sequence && f != me.force_position_sequence &&
+                         common::sequence_is_stale(f, me.force_position_sequence));
+  if (is_stale) {
+    return MessageOutcome::Dropped;
   }
-  return applied_if(world.apply_entity_position_pack(pack.guid, pack, events));
+  me.update_position_from_server(m, events);
+  events.emplace_back(events::SelfServerPositionAccepted{t, f});
+  events::append(events, world.set_player_position(m.position));
+  return MessageOutcome::Applied;
 }
 
 bool on_private_update_position(WorldState& world, const msg::PrivateUpdatePosition& update,

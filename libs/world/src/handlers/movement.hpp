@@ -14,11 +14,22 @@ namespace sorrelwick::world::handlers::movement {
 
 namespace msg = protocol::game_messages;
 
-/// The player's own pack passes the teleport / force-position gate (Dropped when stale), then the
-/// player takes its sequences and moves (`SelfServerPositionAccepted` between the two). Any other
-/// object's pack is applied when it is stored and not stale, else Ignored.
-MessageOutcome on_update_position(state::WorldState& world, const msg::UpdatePosition& pack,
-                                  events::WorldEvents& events);
+/// The player's own position pack: passes the teleport / force-position gate (Dropped when
+/// stale), then the player takes its sequences and moves (`SelfServerPositionAccepted` between the
+/// two). Out of line: every other object's pack passes by it.
+[[gnu::noinline]] MessageOutcome apply_player_position(state::WorldState& world, const msg::UpdatePosition& pack,
+                                                       events::WorldEvents& events);
+
+/// The player's own pack goes to `apply_player_position`. Any other object's pack is applied when
+/// it is stored and not stale, else Ignored. Inline: the most frequent message of a stream, and
+/// routing calls it straight.
+inline MessageOutcome on_update_position(state::WorldState& world, const msg::UpdatePosition& pack,
+                                         events::WorldEvents& events) {
+  if (world.is_player(pack.guid)) {
+    return apply_player_position(world, pack, events);
+  }
+  return applied_if(world.apply_entity_position_pack(pack.guid, pack, events));
+}
 
 /// The location key moves the player; any other key only remembers the position. Always consumed.
 bool on_private_update_position(state::WorldState& world, const msg::PrivateUpdatePosition& update,

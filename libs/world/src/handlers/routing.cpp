@@ -247,17 +247,44 @@ bool may_learn_spell(const protocol::GameMessage& message) {
   return event != nullptr && event->event.get_if<ge::MagicAddSpell>() != nullptr;
 }
 
-}  // namespace
-
-bool spell_name_mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
+bool list_is_named(const state::WorldState& world, const events::WorldEvents& events) {
   const state::SpellNameMark& mark = world.spell_name_mark;
-  return mark.list == &events && mark.data == events.data() && mark.size == events.size() &&
+  return mark.list == &events && mark.data == events.data() && mark.end == events.data() + events.size() &&
          mark.catalog == world.spell_catalog.get();
 }
 
-void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) {
-  world.spell_name_mark = state::SpellNameMark{&events, events.data(), events.size(), world.spell_catalog.get()};
+void mark_named(state::WorldState& world, const events::WorldEvents& events) {
+  world.spell_name_mark =
+      state::SpellNameMark{&events, events.data(), events.data() + events.size(), world.spell_catalog.get()};
 }
+
+// The general path of `handle_message`: any kind, any list (`current`: the list is empty or as
+// the world left it).
+[[gnu::noinline]] MessageOutcome route_and_name(state::WorldState& world, const protocol::GameMessage& message,
+                                                events::WorldEvents& events, bool current) {
+  const std::size_t before = events.size();
+  const MessageOutcome outcome = route_message(world, message, events);
+  if (outcome == MessageOutcome::Applied) {
+    if (!current) {
+      resolve_spell_names(world, events, 0);
+    } else if (may_learn_spell(message)) {
+      resolve_spell_names(world, events, before);
+    }
+    mark_named(world, events);
+  } else if (current) {
+    // A message that nothing applied learns no spell: what it appended needs no name.
+    mark_named(world, events);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+bool spell_name_mark_is_current(const state::WorldState& world, const events::WorldEvents& events) {
+  return list_is_named(world, events);
+}
+
+void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& events) { mark_named(world, events); }
 
 // The filling reads only the catalogue and the list. Once it has walked a list, every
 // `SpellLearned` in it is named or unknown to the catalogue, and a second walk would change
@@ -266,24 +293,27 @@ void keep_spell_name_mark(state::WorldState& world, const events::WorldEvents& e
 // what this message appends needs a walk, and only a message that can learn a spell appends
 // anything to name; the same holds for a list that was empty. Any other list is walked from its
 // first element.
+//
+// The kinds that make most of a stream, position packs and motion, learn no spell: into a list
+// that is named up to its end they go straight to their handler, and the list is named up to its
+// new end whatever the outcome. Everything else takes the general path.
 MessageOutcome handle_message(state::WorldState& world, const protocol::GameMessage& message,
                               events::WorldEvents& events) {
-  const std::size_t before = events.size();
   // An empty list has nothing left to name, whatever the mark says (a host that drains its list).
-  const bool current = before == 0 || spell_name_mark_is_current(world, events);
-  const MessageOutcome outcome = route_message(world, message, events);
-  if (outcome == MessageOutcome::Applied) {
-    if (!current) {
-      resolve_spell_names(world, events, 0);
-    } else if (may_learn_spell(message)) {
-      resolve_spell_names(world, events, before);
+  const bool current = events.empty() || list_is_named(world, events);
+  if (current) {
+    if (const auto* pack = message.get_if<msg::UpdatePosition>()) {
+      const MessageOutcome outcome = movement::on_update_position(world, *pack, events);
+      mark_named(world, events);
+      return outcome;
     }
-    keep_spell_name_mark(world, events);
-  } else if (current) {
-    // A message that nothing applied learns no spell: what it appended needs no name.
-    keep_spell_name_mark(world, events);
+    if (const auto* motion = message.get_if<msg::UpdateMotion>()) {
+      const MessageOutcome outcome = movement::on_update_motion(world, *motion, events);
+      mark_named(world, events);
+      return outcome;
+    }
   }
-  return outcome;
+  return route_and_name(world, message, events, current);
 }
 
 

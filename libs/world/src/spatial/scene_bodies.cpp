@@ -57,7 +57,7 @@ void SpatialScene::reconcile_authoritative_body(const SpatialBodyId& id, const c
   b.authoritative_pose = pose;
   b.velocity = velocity;
   b.omega = omega;
-  b.motion_state.reset();
+  b.motion_state.clear();  // its block stays for the next motion
   b.sampling.last_authoritative_update = now;
   b.sampling.last_derived_at = now;
 
@@ -92,7 +92,7 @@ SpatialBody& SpatialScene::apply_forced_reposition_reset(const SpatialBodyId& id
   b.pose = pose;
   b.velocity = {};
   b.omega = {};
-  b.motion_state.reset();
+  b.motion_state.clear();  // its block stays for the next motion
   b.sampling.last_authoritative_update = now;
   b.sampling.last_derived_at = now;
   b.sampling.mode = SpatialSampleMode::Suspended;

@@ -123,6 +123,9 @@ EntityUpsertKind WorldState::upsert_entity_from_create(entity::Entity e, events:
   EntityUpsertKind kind = EntityUpsertKind::Inserted;
   if (stored != nullptr) {
     const std::uint32_t old_cell = stored->position.landblock_id;
+    // The replaced record's vector and snapshot boxes serve the new one (the event's copy above
+    // is made without them); the new one's values stay as described.
+    e.take_spare_blocks(*entities.get_mut_motion(guid));
     const entity::Entity& now = entities.insert(std::move(e));
     scene.update_entity(guid, old_cell, now.position);
     sync_body_from_entity(guid, now.position, now.velocity(), now.omega());

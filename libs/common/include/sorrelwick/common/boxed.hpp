@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace sorrelwick::common {
@@ -77,6 +78,15 @@ class Boxed {
   [[nodiscard]] bool allocated() const noexcept { return value_ != nullptr; }
   /// Back to the default value, releasing the heap block.
   void reset() noexcept { value_.reset(); }
+  /// When this box has no block, takes `other`'s, which is left empty. The block is set to `T{}`:
+  /// this box still reads as the default, only the block passes, never a value.
+  void take_spare_block(Boxed& other) noexcept(std::is_nothrow_default_constructible_v<T> &&
+                                               std::is_nothrow_move_assignable_v<T>) {
+    if (!value_ && other.value_) {
+      value_ = std::move(other.value_);
+      *value_ = T{};
+    }
+  }
 
   friend bool operator==(const Boxed& a, const Boxed& b) { return a.get() == b.get(); }
   friend bool operator==(const Boxed& a, const T& b) { return a.get() == b; }
@@ -93,59 +103,84 @@ class Boxed {
 /// A `std::optional<T>` whose value lives on the heap: one pointer while empty. The interface
 /// is the part of `std::optional`'s that callers use; it converts to and from `std::optional<T>`
 /// and compares with one.
+///
+/// An emptied box may keep its heap block (`clear`, `take_spare_block`) for the next value, so
+/// that a value dropped and set again over and over is not reallocated each time. A kept block
+/// holds nothing: it never shows in reads, comparisons or copies.
 template <typename T>
 class BoxedOptional {
  public:
   BoxedOptional() noexcept = default;
   BoxedOptional(std::nullopt_t) noexcept {}  // NOLINT: implicit, as for std::optional
-  BoxedOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: as above
+  BoxedOptional(T value) : block_(std::make_unique<Block>(std::move(value))) {}  // NOLINT: as above
   BoxedOptional(const std::optional<T>& value)  // NOLINT: implicit, as above
-      : value_(detail::clone(value ? &*value : nullptr)) {}
-  BoxedOptional(const BoxedOptional& other) : value_(detail::clone(other.value_.get())) {}
+      : block_(value ? std::make_unique<Block>(*value) : nullptr) {}
+  BoxedOptional(const BoxedOptional& other)
+      : block_(other.has_value() ? std::make_unique<Block>(*other) : nullptr) {}
   BoxedOptional(BoxedOptional&&) noexcept = default;
   BoxedOptional& operator=(const BoxedOptional& other) {
     if (this != &other) {
-      detail::assign(value_, other.value_.get());
+      assign(other.has_value() ? &*other : nullptr);
     }
     return *this;
   }
   BoxedOptional& operator=(BoxedOptional&&) noexcept = default;
   BoxedOptional& operator=(std::nullopt_t) noexcept {
-    value_.reset();
+    block_.reset();
     return *this;
   }
   BoxedOptional& operator=(T value) {
-    if (value_) {
-      *value_ = std::move(value);
+    if (block_) {
+      *block_ = std::move(value);
     } else {
-      value_ = std::make_unique<T>(std::move(value));
+      block_ = std::make_unique<Block>(std::move(value));
     }
     return *this;
   }
   BoxedOptional& operator=(const std::optional<T>& value) {
-    detail::assign(value_, value ? &*value : nullptr);
+    assign(value ? &*value : nullptr);
     return *this;
   }
   ~BoxedOptional() = default;
 
   operator std::optional<T>() const {  // NOLINT: implicit, for code written against std::optional
-    return value_ ? std::optional<T>(*value_) : std::nullopt;
+    return has_value() ? std::optional<T>(**block_) : std::nullopt;
   }
 
-  [[nodiscard]] bool has_value() const noexcept { return value_ != nullptr; }
+  [[nodiscard]] bool has_value() const noexcept { return block_ && block_->has_value(); }
   explicit operator bool() const noexcept { return has_value(); }
   /// Requires a value, as `std::optional`'s operators do.
-  [[nodiscard]] const T& operator*() const noexcept { return *value_; }
-  [[nodiscard]] T& operator*() noexcept { return *value_; }
-  [[nodiscard]] const T* operator->() const noexcept { return value_.get(); }
-  [[nodiscard]] T* operator->() noexcept { return value_.get(); }
+  [[nodiscard]] const T& operator*() const noexcept { return **block_; }
+  [[nodiscard]] T& operator*() noexcept { return **block_; }
+  [[nodiscard]] const T* operator->() const noexcept { return &**block_; }
+  [[nodiscard]] T* operator->() noexcept { return &**block_; }
 
   template <typename... Args>
   T& emplace(Args&&... args) {
-    value_ = std::make_unique<T>(std::forward<Args>(args)...);
-    return *value_;
+    if (block_) {
+      return block_->emplace(std::forward<Args>(args)...);
+    }
+    block_ = std::make_unique<Block>(std::in_place, std::forward<Args>(args)...);
+    return **block_;
   }
-  void reset() noexcept { value_.reset(); }
+  /// Empty, releasing the heap block.
+  void reset() noexcept { block_.reset(); }
+  /// Empty, keeping the heap block (if any) for the next value.
+  void clear() noexcept {
+    if (block_) {
+      block_->reset();
+    }
+  }
+  /// When this box has no block, takes `other`'s, which is left empty without one. This box stays
+  /// empty: only the block passes, never a value.
+  void take_spare_block(BoxedOptional& other) noexcept {
+    if (!block_ && other.block_) {
+      block_ = std::move(other.block_);
+      block_->reset();
+    }
+  }
+  /// True while the box holds a heap block, with a value or kept empty; for footprint checks only.
+  [[nodiscard]] bool allocated() const noexcept { return block_ != nullptr; }
 
   friend bool operator==(const BoxedOptional& a, const BoxedOptional& b) {
     if (a.has_value() != b.has_value()) {
@@ -163,7 +198,20 @@ class BoxedOptional {
   }
 
  private:
-  std::unique_ptr<T> value_;
+  using Block = std::optional<T>;
+
+  // Makes the box hold a copy of `*from` (or nothing, releasing the block), reusing its block.
+  void assign(const T* from) {
+    if (from == nullptr) {
+      block_.reset();
+    } else if (block_) {
+      *block_ = *from;
+    } else {
+      block_ = std::make_unique<Block>(*from);
+    }
+  }
+
+  std::unique_ptr<Block> block_;
 };
 
 }  // namespace sorrelwick::common

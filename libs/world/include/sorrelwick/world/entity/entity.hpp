@@ -87,6 +87,16 @@ struct Entity {
   void set_acceleration(const common::Vector3& value) { set_vector_(&Kinematics::acceleration, value); }
   void set_omega(const common::Vector3& value) { set_vector_(&Kinematics::omega, value); }
 
+  /// Takes over the heap blocks `replaced` holds for values this entity does not: the box of the
+  /// three vectors while this one has none (they read zero), the motion snapshot's while this one
+  /// has none. For an object stored again in place of `replaced`, so that its next velocity or
+  /// motion does not allocate them anew. This entity reads exactly as before (zero vectors, no
+  /// snapshot); `replaced` loses those values.
+  void take_spare_blocks(Entity& replaced) noexcept {
+    kinematics_.take_spare_block(replaced.kinematics_);
+    motion_snapshot.take_spare_block(replaced.motion_snapshot);
+  }
+
   // The values that may be absent. Each is kept as a plain value with one bit of a shared
   // presence mask (an `std::optional` member would pay a padded flag of its own for each).
 

@@ -10,8 +10,10 @@
 /// handlers, then object presence (creates, deletes, parenting and pickups), and last the game
 /// events (system notices, then the player's, fellowship, trade and inventory events). Each kind
 /// has one function in its feature's handler file; `route_message` is the one place that calls
-/// them. Whenever the message was applied, spell names that producers left empty are filled in
-/// over the whole event list (earlier entries included).
+/// them, except that `handle_message` calls the position and motion handlers itself (the most
+/// frequent kinds; the same functions, so the same events). Whenever the message was applied,
+/// spell names that producers left empty are filled in over the whole event list (earlier
+/// entries included).
 ///
 /// Never fails; a message nothing consumes leaves world and list unchanged. The result says which
 /// of the three happened (applied, ignored, dropped by a sequence gate). Events already in the

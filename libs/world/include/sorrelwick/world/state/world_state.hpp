@@ -106,14 +106,14 @@ struct EntityRetentionSnapshot {
 
 enum class EntityUpsertKind : std::uint8_t { Inserted, Replaced };
 
-/// How far routing's spell-name filling has seen a caller's event list: the list, its buffer, its
-/// length and the catalogue the names came from. While the list is that same object on that
-/// buffer with that length, and the catalogue is the same, every `SpellLearned` before `size` is
-/// named or unknown to the catalogue.
+/// How far routing's spell-name filling has seen a caller's event list: the list, its buffer, the
+/// end of its elements and the catalogue the names came from. While the list is that same object
+/// on that buffer with its elements ending there (the same length), and the catalogue is the same,
+/// every `SpellLearned` before `end` is named or unknown to the catalogue.
 struct SpellNameMark {
   const void* list = nullptr;
   const void* data = nullptr;
-  std::size_t size = 0;
+  const void* end = nullptr;
   const void* catalog = nullptr;
 };
 
