@@ -7,6 +7,7 @@
 /// key set to an empty text, a zero data id or a null guid; `merge` and direct section writes store them.
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,10 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/common/property_keys.hpp"
@@ -180,6 +185,36 @@ template <typename Word>
   const Word* first = std::launder(reinterpret_cast<const Word*>(keys));
   return static_cast<std::size_t>(
       std::lower_bound(first, first + n, key, [](Word k, std::uint32_t wanted) { return k < wanted; }) - first);
+}
+
+/// The position of `key` among the `n` ascending 2-byte keys at `keys`, or `n` when absent.
+/// Reads the 16 bytes that end with the last key, so those must lie in the block: true of every
+/// key array, as the header precedes them all. Keys are unique, so an equal one is the one: up
+/// to sixteen are compared at once, with no branch on the keys' values.
+[[nodiscard]] inline std::size_t find_narrow_key(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
+#if defined(__SSE2__)
+  if (key > 0xFFFF) return n;
+  if (n <= 16) {
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(key));
+    const auto equal = [&](const std::byte* at) noexcept {
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(words, wanted)));
+    };
+    // Two mask bits per key; the bit just past the last key's stands for "absent".
+    const std::uint32_t last = equal(keys + 2 * n - 16);
+    if (n <= 8) {
+      // The words before the first key are whatever precedes the keys: shifted out.
+      const std::uint32_t mask = (last >> (16 - 2 * n)) | (std::uint32_t{1} << (2 * n));
+      return static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+    }
+    // The first eight keys, and the last eight overlapping them.
+    const std::uint64_t mask = equal(keys) | (std::uint64_t{last} << (2 * n - 16)) | (std::uint64_t{1} << (2 * n));
+    return static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+  }
+#endif
+  // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
+  const std::size_t i = lower_bound_keys<std::uint16_t>(keys, n, key);
+  return i < n && load<std::uint16_t>(keys + 2 * i) == key ? i : n;
 }
 
 }  // namespace detail
@@ -383,9 +418,7 @@ class WorldObjectProperties {
       const std::size_t i = detail::lower_bound_keys<std::uint32_t>(keys, n, key);
       return i < n && detail::load<std::uint32_t>(keys + 4 * i) == key ? i : n;
     }
-    // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
-    const std::size_t i = detail::lower_bound_keys<std::uint16_t>(keys, n, key);
-    return i < n && detail::load<std::uint16_t>(keys + 2 * i) == key ? i : n;
+    return detail::find_narrow_key(keys, n, key);
   }
   // The stored value under `key` in `Kind` (not strings), or null.
   template <unsigned Kind>
