@@ -53,6 +53,20 @@ PropertyUpdate PropertyUpdate::try_from_raw_iid(std::uint32_t key, std::uint32_t
   return RawInstanceId{key, value};
 }
 
+namespace detail {
+
+std::size_t find_key(const std::byte* keys, std::size_t n, std::uint32_t key, bool wide) noexcept {
+  if (wide) {
+    const std::size_t i = lower_bound_keys<std::uint32_t>(keys, n, key);
+    return i < n && load<std::uint32_t>(keys + 4 * i) == key ? i : n;
+  }
+  // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
+  const std::size_t i = lower_bound_keys<std::uint16_t>(keys, n, key);
+  return i < n && load<std::uint16_t>(keys + 2 * i) == key ? i : n;
+}
+
+}  // namespace detail
+
 namespace {
 
 using detail::kBoolKind;

@@ -35,6 +35,8 @@ class WorldObjectProperties;
 
 namespace detail {
 
+struct PropertyReader;
+
 // The seven kinds, in the order the store's sections and its `merge` use.
 inline constexpr unsigned kIntKind = 0;
 inline constexpr unsigned kInt64Kind = 1;
@@ -187,35 +189,45 @@ template <typename Word>
       std::lower_bound(first, first + n, key, [](Word k, std::uint32_t wanted) { return k < wanted; }) - first);
 }
 
-/// The position of `key` among the `n` ascending 2-byte keys at `keys`, or `n` when absent.
-/// Reads the 16 bytes that end with the last key, so those must lie in the block: true of every
-/// key array, as the header precedes them all. Keys are unique, so an equal one is the one: up
-/// to sixteen are compared at once, with no branch on the keys' values.
-[[nodiscard]] inline std::size_t find_narrow_key(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
+/// The position of `key` among the `n` ascending keys at `keys` (4 bytes each when `wide`, else
+/// 2), or `n` when absent: by halving, for the lookups the fast one below does not take.
+[[nodiscard]] std::size_t find_key(const std::byte* keys, std::size_t n, std::uint32_t key, bool wide) noexcept;
+
 #if defined(__SSE2__)
-  if (key > 0xFFFF) return n;
-  if (n <= 16) {
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(key));
-    const auto equal = [&](const std::byte* at) noexcept {
-      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(words, wanted)));
-    };
-    // Two mask bits per key; the bit just past the last key's stands for "absent".
-    const std::uint32_t last = equal(keys + 2 * n - 16);
-    if (n <= 8) {
-      // The words before the first key are whatever precedes the keys: shifted out.
-      const std::uint32_t mask = (last >> (16 - 2 * n)) | (std::uint32_t{1} << (2 * n));
-      return static_cast<std::size_t>(std::countr_zero(mask)) / 2;
-    }
-    // The first eight keys, and the last eight overlapping them.
-    const std::uint64_t mask = equal(keys) | (std::uint64_t{last} << (2 * n - 16)) | (std::uint64_t{1} << (2 * n));
-    return static_cast<std::size_t>(std::countr_zero(mask)) / 2;
+inline constexpr bool kComparesKeysAtOnce = true;
+/// The most 2-byte keys `find_narrow_key` takes.
+inline constexpr std::size_t kKeysAtOnce = 16;
+
+/// The position of `key` (at most 0xFFFF) among the `n` (at most 16) ascending 2-byte keys at
+/// `keys`, or `n` when absent. Reads the 16 bytes that end with the last key, so those must lie
+/// in the block: true of every key array, as the header precedes them all. Keys are unique, so an
+/// equal one is the one: all are compared at once, with no branch on their values.
+[[nodiscard]] inline std::size_t find_narrow_key(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(key));
+  const auto equal = [&](const std::byte* at) noexcept {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(words, wanted)));
+  };
+  // Two mask bits per key, for the eight keys ending with the last one.
+  const std::uint32_t last = equal(keys + 2 * n - 16);
+  if (n <= 8) {
+    // The words before the first key are whatever precedes the keys: masked off. Bit 16 stands
+    // for "absent" and gives n.
+    const std::uint32_t mask = (last & (0xFFFFU << (16 - 2 * n))) | 0x10000U;
+    return static_cast<std::uint32_t>(std::countr_zero(mask)) / 2 + n - 8;
   }
-#endif
-  // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
-  const std::size_t i = lower_bound_keys<std::uint16_t>(keys, n, key);
-  return i < n && load<std::uint16_t>(keys + 2 * i) == key ? i : n;
+  // The first eight keys, and the last eight overlapping them; the bit just past the last key's
+  // stands for "absent".
+  const std::uint64_t mask = equal(keys) | (std::uint64_t{last} << (2 * n - 16)) | (std::uint64_t{1} << (2 * n));
+  return static_cast<std::uint32_t>(std::countr_zero(mask)) / 2;
 }
+#else
+inline constexpr bool kComparesKeysAtOnce = false;
+inline constexpr std::size_t kKeysAtOnce = 0;
+[[nodiscard]] inline std::size_t find_narrow_key(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
+  return find_key(keys, n, key, false);
+}
+#endif
 
 }  // namespace detail
 
@@ -396,6 +408,7 @@ class WorldObjectProperties {
  private:
   template <typename, bool>
   friend class PropertySectionView;
+  friend struct detail::PropertyReader;
 
   [[nodiscard]] const detail::PropertyBlockHeader* header() const noexcept {
     return std::launder(reinterpret_cast<const detail::PropertyBlockHeader*>(block_));
@@ -413,12 +426,10 @@ class WorldObjectProperties {
   }
   template <unsigned Kind>
   [[nodiscard]] std::size_t index_in(const detail::PropertyBlockHeader& h, std::size_t n, std::uint32_t key) const noexcept {
-    const std::byte* keys = block_ + detail::keys_offset(h, Kind);
-    if (h.wide_keys != 0) [[unlikely]] {
-      const std::size_t i = detail::lower_bound_keys<std::uint32_t>(keys, n, key);
-      return i < n && detail::load<std::uint32_t>(keys + 4 * i) == key ? i : n;
+    if (detail::kComparesKeysAtOnce && h.wide_keys == 0 && n <= detail::kKeysAtOnce && key <= 0xFFFF) [[likely]] {
+      return detail::find_narrow_key(block_ + detail::values_end(h) + 2 * detail::entries_before(h, Kind), n, key);
     }
-    return detail::find_narrow_key(keys, n, key);
+    return detail::find_key(block_ + detail::keys_offset(h, Kind), n, key, h.wide_keys != 0);
   }
   // The stored value under `key` in `Kind` (not strings), or null.
   template <unsigned Kind>
@@ -428,6 +439,30 @@ class WorldObjectProperties {
     const std::size_t n = detail::count_of(h, Kind);
     const std::size_t i = index_in<Kind>(h, n, key);
     return i == n ? nullptr : block_ + detail::values_offset(h, Kind) + detail::kStoredSize[Kind] * i;
+  }
+  // A copy of the value under `key` in `Kind` (not strings), or nothing.
+  template <unsigned Kind, typename V>
+  [[nodiscard]] std::optional<V> read_value(std::uint32_t key) const noexcept {
+    if (block_ == nullptr) return std::nullopt;
+    const auto& h = *header();
+    const std::size_t n = detail::count_of(h, Kind);
+    if (!detail::kComparesKeysAtOnce || h.wide_keys != 0 || n > detail::kKeysAtOnce || key > 0xFFFF) [[unlikely]] {
+      return read_value_by_halving<Kind, V>(key);
+    }
+    const std::size_t i =
+        detail::find_narrow_key(block_ + detail::values_end(h) + 2 * detail::entries_before(h, Kind), n, key);
+    if (i == n) return std::nullopt;
+    return detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
+  }
+  // The same for the lookups the fast path leaves: kept out of line, so that the fast path has
+  // no call to make room for.
+  template <unsigned Kind, typename V>
+  [[nodiscard, gnu::noinline, gnu::cold]] std::optional<V> read_value_by_halving(std::uint32_t key) const noexcept {
+    const auto& h = *header();
+    const std::size_t n = detail::count_of(h, Kind);
+    const std::size_t i = detail::find_key(block_ + detail::keys_offset(h, Kind), n, key, h.wide_keys != 0);
+    if (i == n) return std::nullopt;
+    return detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
   }
   // Replaces the text under `key` when it is held with a text of the same length.
   bool replace_same_length(std::uint32_t key, std::string_view text) noexcept {
@@ -602,6 +637,19 @@ inline std::string_view WorldObjectProperties::text_at(std::size_t i) const noex
   return {reinterpret_cast<const char*>(block_ + detail::text_offset(h)) + begin, end - begin};
 }
 
+namespace detail {
+
+// What the read accessors below go through: a value copied out, found and read in one test.
+struct PropertyReader {
+  template <typename K>
+  [[nodiscard]] static std::optional<typename PropertyKindOf<K>::Stored> read(const WorldObjectProperties& store, K key) noexcept {
+    using Kind = PropertyKindOf<K>;
+    return store.template read_value<Kind::kIndex, typename Kind::Stored>(static_cast<std::uint32_t>(key));
+  }
+};
+
+}  // namespace detail
+
 /// The store itself answers the property accessors...
 [[nodiscard]] constexpr const WorldObjectProperties& property_store(const WorldObjectProperties& store) noexcept {
   return store;
@@ -627,20 +675,17 @@ concept WorldObjectPropertyAccessors = requires(const T& t) {
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<std::int32_t> get_int_prop(const T& holder, PropertyInt key) noexcept {
-  const auto* v = property_store(holder).ints().get(key);
-  return v != nullptr ? std::optional<std::int32_t>(*v) : std::nullopt;
+  return detail::PropertyReader::read(property_store(holder), key);
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<std::int64_t> get_int64_prop(const T& holder, PropertyInt64 key) noexcept {
-  const auto* v = property_store(holder).int64s().get(key);
-  return v != nullptr ? std::optional<std::int64_t>(*v) : std::nullopt;
+  return detail::PropertyReader::read(property_store(holder), key);
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<double> get_float_prop(const T& holder, PropertyFloat key) noexcept {
-  const auto* v = property_store(holder).floats().get(key);
-  return v != nullptr ? std::optional<double>(*v) : std::nullopt;
+  return detail::PropertyReader::read(property_store(holder), key);
 }
 
 /// The text borrows from the store: valid until the store changes.
@@ -651,20 +696,19 @@ template <WorldObjectPropertyAccessors T>
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] bool get_bool_prop(const T& holder, PropertyBool key) noexcept {
-  const auto* v = property_store(holder).bools().get(key);
-  return v != nullptr && *v;
+  return detail::PropertyReader::read(property_store(holder), key).value_or(false);
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<std::uint32_t> get_data_prop(const T& holder, PropertyDataId key) noexcept {
-  const auto* v = property_store(holder).data_ids().get(key);
-  return v != nullptr && *v != 0 ? std::optional<std::uint32_t>(*v) : std::nullopt;
+  const auto v = detail::PropertyReader::read(property_store(holder), key);
+  return v.has_value() && *v != 0 ? v : std::nullopt;
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<Guid> get_instance_prop(const T& holder, PropertyInstanceId key) noexcept {
-  const auto* v = property_store(holder).instance_ids().get(key);
-  return v != nullptr && !v->is_null() ? std::optional<Guid>(*v) : std::nullopt;
+  const auto v = detail::PropertyReader::read(property_store(holder), key);
+  return v.has_value() && !v->is_null() ? v : std::nullopt;
 }
 
 }  // namespace sorrelwick::common
