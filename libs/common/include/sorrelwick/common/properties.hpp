@@ -440,29 +440,32 @@ class WorldObjectProperties {
     const std::size_t i = index_in<Kind>(h, n, key);
     return i == n ? nullptr : block_ + detail::values_offset(h, Kind) + detail::kStoredSize[Kind] * i;
   }
-  // A copy of the value under `key` in `Kind` (not strings), or nothing.
+  // Copies the value under `key` in `Kind` (not strings) into `out`; false, `out` untouched, when
+  // absent.
   template <unsigned Kind, typename V>
-  [[nodiscard]] std::optional<V> read_value(std::uint32_t key) const noexcept {
-    if (block_ == nullptr) return std::nullopt;
+  [[nodiscard]] bool read_value(std::uint32_t key, V& out) const noexcept {
+    if (block_ == nullptr) return false;
     const auto& h = *header();
     const std::size_t n = detail::count_of(h, Kind);
     if (!detail::kComparesKeysAtOnce || h.wide_keys != 0 || n > detail::kKeysAtOnce || key > 0xFFFF) [[unlikely]] {
-      return read_value_by_halving<Kind, V>(key);
+      return read_value_by_halving<Kind>(key, out);
     }
     const std::size_t i =
         detail::find_narrow_key(block_ + detail::values_end(h) + 2 * detail::entries_before(h, Kind), n, key);
-    if (i == n) return std::nullopt;
-    return detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
+    if (i == n) return false;
+    out = detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
+    return true;
   }
   // The same for the lookups the fast path leaves: kept out of line, so that the fast path has
   // no call to make room for.
   template <unsigned Kind, typename V>
-  [[nodiscard, gnu::noinline, gnu::cold]] std::optional<V> read_value_by_halving(std::uint32_t key) const noexcept {
+  [[nodiscard, gnu::noinline, gnu::cold]] bool read_value_by_halving(std::uint32_t key, V& out) const noexcept {
     const auto& h = *header();
     const std::size_t n = detail::count_of(h, Kind);
     const std::size_t i = detail::find_key(block_ + detail::keys_offset(h, Kind), n, key, h.wide_keys != 0);
-    if (i == n) return std::nullopt;
-    return detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
+    if (i == n) return false;
+    out = detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
+    return true;
   }
   // Replaces the text under `key` when it is held with a text of the same length.
   bool replace_same_length(std::uint32_t key, std::string_view text) noexcept {
@@ -639,12 +642,16 @@ inline std::string_view WorldObjectProperties::text_at(std::size_t i) const noex
 
 namespace detail {
 
-// What the read accessors below go through: a value copied out, found and read in one test.
+// What the read accessors below go through: the value copied out, found and read in one test.
 struct PropertyReader {
   template <typename K>
+  [[nodiscard]] static bool read(const WorldObjectProperties& store, K key, typename PropertyKindOf<K>::Stored& out) noexcept {
+    return store.template read_value<PropertyKindOf<K>::kIndex>(static_cast<std::uint32_t>(key), out);
+  }
+  template <typename K>
   [[nodiscard]] static std::optional<typename PropertyKindOf<K>::Stored> read(const WorldObjectProperties& store, K key) noexcept {
-    using Kind = PropertyKindOf<K>;
-    return store.template read_value<Kind::kIndex, typename Kind::Stored>(static_cast<std::uint32_t>(key));
+    typename PropertyKindOf<K>::Stored v{};
+    return read(store, key, v) ? std::optional<typename PropertyKindOf<K>::Stored>(v) : std::nullopt;
   }
 };
 
@@ -696,19 +703,23 @@ template <WorldObjectPropertyAccessors T>
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] bool get_bool_prop(const T& holder, PropertyBool key) noexcept {
-  return detail::PropertyReader::read(property_store(holder), key).value_or(false);
+  bool v = false;
+  (void)detail::PropertyReader::read(property_store(holder), key, v);
+  return v;
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<std::uint32_t> get_data_prop(const T& holder, PropertyDataId key) noexcept {
-  const auto v = detail::PropertyReader::read(property_store(holder), key);
-  return v.has_value() && *v != 0 ? v : std::nullopt;
+  std::uint32_t v = 0;
+  (void)detail::PropertyReader::read(property_store(holder), key, v);
+  return v != 0 ? std::optional<std::uint32_t>(v) : std::nullopt;
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<Guid> get_instance_prop(const T& holder, PropertyInstanceId key) noexcept {
-  const auto v = detail::PropertyReader::read(property_store(holder), key);
-  return v.has_value() && !v->is_null() ? v : std::nullopt;
+  Guid v = Guid::null();
+  (void)detail::PropertyReader::read(property_store(holder), key, v);
+  return !v.is_null() ? std::optional<Guid>(v) : std::nullopt;
 }
 
 }  // namespace sorrelwick::common
