@@ -431,13 +431,26 @@ class WorldObjectProperties {
     }
     return detail::find_key(block_ + detail::keys_offset(h, Kind), n, key, h.wide_keys != 0);
   }
-  // The stored value under `key` in `Kind` (not strings), or null.
+  // The same by halving, for writes: on a run of updates its branches are foreseen, so the
+  // write's address does not wait for the keys to be compared.
   template <unsigned Kind>
+  [[nodiscard]] std::size_t index_to_write(const detail::PropertyBlockHeader& h, std::size_t n, std::uint32_t key) const noexcept {
+    const std::byte* keys = block_ + detail::keys_offset(h, Kind);
+    if (h.wide_keys != 0) [[unlikely]] {
+      const std::size_t i = detail::lower_bound_keys<std::uint32_t>(keys, n, key);
+      return i < n && detail::load<std::uint32_t>(keys + 4 * i) == key ? i : n;
+    }
+    // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
+    const std::size_t i = detail::lower_bound_keys<std::uint16_t>(keys, n, key);
+    return i < n && detail::load<std::uint16_t>(keys + 2 * i) == key ? i : n;
+  }
+  // The stored value under `key` in `Kind` (not strings), or null; `ToWrite` picks the lookup.
+  template <unsigned Kind, bool ToWrite = false>
   [[nodiscard]] std::byte* find_value(std::uint32_t key) const noexcept {
     if (block_ == nullptr) return nullptr;
     const auto& h = *header();
     const std::size_t n = detail::count_of(h, Kind);
-    const std::size_t i = index_in<Kind>(h, n, key);
+    const std::size_t i = ToWrite ? index_to_write<Kind>(h, n, key) : index_in<Kind>(h, n, key);
     return i == n ? nullptr : block_ + detail::values_offset(h, Kind) + detail::kStoredSize[Kind] * i;
   }
   // Copies the value under `key` in `Kind` (not strings) into `out`; false, `out` untouched, when
@@ -472,7 +485,7 @@ class WorldObjectProperties {
     if (block_ == nullptr) return false;
     const auto& h = *header();
     const std::size_t n = detail::count_of(h, detail::kStringKind);
-    const std::size_t i = index_in<detail::kStringKind>(h, n, key);
+    const std::size_t i = index_to_write<detail::kStringKind>(h, n, key);
     if (i == n) return false;
     const std::byte* ends = block_ + detail::values_offset(h, detail::kStringKind);
     const auto end = detail::load<std::uint32_t>(ends + 4 * i);
@@ -552,7 +565,7 @@ class PropertySectionView {
     requires(Mutable && !std::is_same_v<K, PropertyString>)
   {
     const typename Kind::Stored stored = value;
-    if (std::byte* held = store_->template find_value<Kind::kIndex>(static_cast<std::uint32_t>(key))) {
+    if (std::byte* held = store_->template find_value<Kind::kIndex, true>(static_cast<std::uint32_t>(key))) {
       std::memcpy(held, &stored, sizeof(stored));
       return false;
     }
