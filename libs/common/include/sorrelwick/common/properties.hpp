@@ -190,43 +190,49 @@ template <typename Word>
 }
 
 /// The position of `key` among the `n` ascending keys at `keys` (4 bytes each when `wide`, else
-/// 2), or `n` when absent: by halving, for the lookups the fast one below does not take.
+/// 2), or `n` when absent: by halving, where the one below is not built.
 [[nodiscard]] std::size_t find_key(const std::byte* keys, std::size_t n, std::uint32_t key, bool wide) noexcept;
 
 #if defined(__SSE2__)
-inline constexpr bool kComparesKeysAtOnce = true;
-/// The most 2-byte keys `find_narrow_key` takes.
-inline constexpr std::size_t kKeysAtOnce = 16;
 
-/// The position of `key` (at most 0xFFFF) among the `n` (at most 16) ascending 2-byte keys at
-/// `keys`, or `n` when absent. Reads the 16 bytes that end with the last key, so those must lie
-/// in the block: true of every key array, as the header precedes them all. Keys are unique, so an
-/// equal one is the one: all are compared at once, with no branch on their values.
-[[nodiscard]] inline std::size_t find_narrow_key(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
-  const __m128i wanted = _mm_set1_epi16(static_cast<short>(key));
+/// The position of `key` among the `n` ascending keys of type `Word` (2 or 4 bytes) at `keys`, or
+/// `n` when absent. Keys are unique, so an equal one is the one: they are compared a 16-byte load
+/// at a time, up to two loads' worth with no branch on their values. The load that ends with the
+/// last key may start before the first one: the header precedes every key array, so it stays in
+/// the block, and what it reads there is masked off.
+template <typename Word>
+[[nodiscard]] inline std::size_t find_key_at_once(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
+  constexpr std::size_t kWidth = sizeof(Word);  // mask bits per key
+  constexpr std::size_t kLanes = 16 / kWidth;
+  const __m128i wanted =
+      kWidth == 2 ? _mm_set1_epi16(static_cast<short>(key)) : _mm_set1_epi32(static_cast<int>(key));
   const auto equal = [&](const std::byte* at) noexcept {
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(words, wanted)));
+    const __m128i same = kWidth == 2 ? _mm_cmpeq_epi16(words, wanted) : _mm_cmpeq_epi32(words, wanted);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(same));
   };
-  // Two mask bits per key, for the eight keys ending with the last one.
-  const std::uint32_t last = equal(keys + 2 * n - 16);
-  if (n <= 8) {
-    // The words before the first key are whatever precedes the keys: masked off. Bit 16 stands
-    // for "absent" and gives n.
-    const std::uint32_t mask = (last & (0xFFFFU << (16 - 2 * n))) | 0x10000U;
-    return static_cast<std::uint32_t>(std::countr_zero(mask)) / 2 + n - 8;
+  std::size_t first = 0;
+  while (n - first > 2 * kLanes) [[unlikely]] {
+    if (const std::uint32_t mask = equal(keys + kWidth * first); mask != 0) {
+      return first + static_cast<std::uint32_t>(std::countr_zero(mask)) / kWidth;
+    }
+    first += kLanes;
   }
-  // The first eight keys, and the last eight overlapping them; the bit just past the last key's
-  // stands for "absent".
-  const std::uint64_t mask = equal(keys) | (std::uint64_t{last} << (2 * n - 16)) | (std::uint64_t{1} << (2 * n));
-  return static_cast<std::uint32_t>(std::countr_zero(mask)) / 2;
+  const std::size_t left = n - first;
+  const std::byte* at = keys + kWidth * first;
+  const std::uint32_t last = equal(at + kWidth * left - 16);  // the keys ending with the last one
+  if (left <= kLanes) {
+    // Bit 16 stands for "absent" and gives n.
+    const std::uint32_t mask = (last & (0xFFFFU << (16 - kWidth * left))) | 0x10000U;
+    return first + static_cast<std::uint32_t>(std::countr_zero(mask)) / kWidth + left - kLanes;
+  }
+  // The first keys, and the last ones overlapping them; the bit just past the last key's stands
+  // for "absent".
+  const std::uint64_t mask =
+      equal(at) | (std::uint64_t{last} << (kWidth * left - 16)) | (std::uint64_t{1} << (kWidth * left));
+  return first + static_cast<std::uint32_t>(std::countr_zero(mask)) / kWidth;
 }
 #else
-inline constexpr bool kComparesKeysAtOnce = false;
-inline constexpr std::size_t kKeysAtOnce = 0;
-[[nodiscard]] inline std::size_t find_narrow_key(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
-  return find_key(keys, n, key, false);
-}
 #endif
 
 }  // namespace detail
@@ -426,10 +432,17 @@ class WorldObjectProperties {
   }
   template <unsigned Kind>
   [[nodiscard]] std::size_t index_in(const detail::PropertyBlockHeader& h, std::size_t n, std::uint32_t key) const noexcept {
-    if (detail::kComparesKeysAtOnce && h.wide_keys == 0 && n <= detail::kKeysAtOnce && key <= 0xFFFF) [[likely]] {
-      return detail::find_narrow_key(block_ + detail::values_end(h) + 2 * detail::entries_before(h, Kind), n, key);
+#if defined(__SSE2__)
+    const std::byte* keys_start = block_ + detail::values_end(h);
+    if (h.wide_keys != 0) [[unlikely]] {
+      return detail::find_key_at_once<std::uint32_t>(keys_start + 4 * detail::entries_before(h, Kind), n, key);
     }
+    // A key above 0xFFFF is never among 2-byte keys.
+    if (key > 0xFFFF) [[unlikely]] return n;
+    return detail::find_key_at_once<std::uint16_t>(keys_start + 2 * detail::entries_before(h, Kind), n, key);
+#else
     return detail::find_key(block_ + detail::keys_offset(h, Kind), n, key, h.wide_keys != 0);
+#endif
   }
   // The same by halving, for writes: on a run of updates its branches are foreseen, so the
   // write's address does not wait for the keys to be compared.
@@ -460,22 +473,7 @@ class WorldObjectProperties {
     if (block_ == nullptr) return false;
     const auto& h = *header();
     const std::size_t n = detail::count_of(h, Kind);
-    if (!detail::kComparesKeysAtOnce || h.wide_keys != 0 || n > detail::kKeysAtOnce || key > 0xFFFF) [[unlikely]] {
-      return read_value_by_halving<Kind>(key, out);
-    }
-    const std::size_t i =
-        detail::find_narrow_key(block_ + detail::values_end(h) + 2 * detail::entries_before(h, Kind), n, key);
-    if (i == n) return false;
-    out = detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
-    return true;
-  }
-  // The same for the lookups the fast path leaves: kept out of line, so that the fast path has
-  // no call to make room for.
-  template <unsigned Kind, typename V>
-  [[nodiscard, gnu::noinline, gnu::cold]] bool read_value_by_halving(std::uint32_t key, V& out) const noexcept {
-    const auto& h = *header();
-    const std::size_t n = detail::count_of(h, Kind);
-    const std::size_t i = detail::find_key(block_ + detail::keys_offset(h, Kind), n, key, h.wide_keys != 0);
+    const std::size_t i = index_in<Kind>(h, n, key);
     if (i == n) return false;
     out = detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
     return true;
