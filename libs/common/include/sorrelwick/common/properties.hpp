@@ -232,7 +232,6 @@ template <typename Word>
       equal(at) | (std::uint64_t{last} << (kWidth * left - 16)) | (std::uint64_t{1} << (kWidth * left));
   return first + static_cast<std::uint32_t>(std::countr_zero(mask)) / kWidth;
 }
-#else
 #endif
 
 }  // namespace detail
