@@ -527,6 +527,46 @@ TEST(PropertyStore, OverlayRejectsKeysOutOfOrderAndLeavesTheStore) {
   }
 }
 
+// A kind's keys are compared several at a time, together with what lies before them in the block
+// (the header, other kinds' values and keys). Stores holding one kind alone put its keys right
+// after the header, whose counts are small numbers a probe can equal; the counts cover one key
+// array read at once, two overlapping ones and the halving beyond. Each held key is found with its
+// value, and nothing else is, in the accessors and the views alike; a key differing from a held one
+// only above 16 bits is absent.
+TEST(PropertyStore, LookupsFindExactlyTheHeldKeysWhateverLiesBeforeThem) {
+  for (const std::size_t count : {1U, 2U, 3U, 7U, 8U, 9U, 15U, 16U, 17U, 40U}) {
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << " keys, wide " << wide);
+      WorldObjectProperties s;
+      // Held keys 2, 4, .. 2 count: every odd probe, 0 and the count itself included, is absent.
+      for (std::uint32_t i = 1; i <= count; ++i) {
+        s.bools().insert_or_assign(PropertyBool{2 * i}, i % 2 == 1);
+        s.instance_ids().insert_or_assign(PropertyInstanceId{2 * i}, Guid{1000 + i});
+      }
+      // Four-byte keys for every kind, from a key no probe asks for.
+      if (wide) s.ints().insert_or_assign(PropertyInt{0x20000}, 1);
+      WorldObjectProperties bools_only;
+      for (std::uint32_t i = 1; i <= count; ++i) bools_only.bools().insert_or_assign(PropertyBool{2 * i}, true);
+      for (std::uint32_t probe = 0; probe <= 2 * count + 2; ++probe) {
+        const bool held = probe % 2 == 0 && probe >= 2 && probe <= 2 * count;
+        const std::uint32_t i = probe / 2;
+        EXPECT_EQ(get_bool_prop(s, PropertyBool{probe}), held && i % 2 == 1) << probe;
+        EXPECT_EQ(s.bools().contains(PropertyBool{probe}), held) << probe;
+        EXPECT_EQ(get_instance_prop(s, PropertyInstanceId{probe}),
+                  held ? std::optional<Guid>(Guid{1000 + i}) : std::nullopt)
+            << probe;
+        EXPECT_EQ(s.instance_ids().get(PropertyInstanceId{probe}) != nullptr, held) << probe;
+        EXPECT_EQ(bools_only.bools().contains(PropertyBool{probe}), held) << probe;
+        EXPECT_EQ(get_bool_prop(bools_only, PropertyBool{probe}), held) << probe;
+        EXPECT_FALSE(get_bool_prop(s, PropertyBool{probe + 0x10000})) << probe;
+        EXPECT_FALSE(get_instance_prop(s, PropertyInstanceId{probe + 0x10000})) << probe;
+        EXPECT_FALSE(get_int_prop(s, PropertyInt{probe})) << probe;
+      }
+      EXPECT_EQ(get_int_prop(s, PropertyInt{0x20000}), wide ? std::optional<std::int32_t>(1) : std::nullopt);
+    }
+  }
+}
+
 TEST(PropertyStore, ConstViewsReadWhatMutableViewsWrote) {
   WorldObjectProperties s;
   WorldObjectProperties::Section<PropertyDataId> ids = s.data_ids();

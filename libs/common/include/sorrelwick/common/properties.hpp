@@ -7,6 +7,7 @@
 /// key set to an empty text, a zero data id or a null guid; `merge` and direct section writes store them.
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/common/property_keys.hpp"
 #include "sorrelwick/common/property_update.hpp"
@@ -29,6 +34,8 @@ namespace sorrelwick::common {
 class WorldObjectProperties;
 
 namespace detail {
+
+struct PropertyReader;
 
 // The seven kinds, in the order the store's sections and its `merge` use.
 inline constexpr unsigned kIntKind = 0;
@@ -181,6 +188,51 @@ template <typename Word>
   return static_cast<std::size_t>(
       std::lower_bound(first, first + n, key, [](Word k, std::uint32_t wanted) { return k < wanted; }) - first);
 }
+
+/// The position of `key` among the `n` ascending keys at `keys` (4 bytes each when `wide`, else
+/// 2), or `n` when absent: by halving, where the one below is not built.
+[[nodiscard]] std::size_t find_key(const std::byte* keys, std::size_t n, std::uint32_t key, bool wide) noexcept;
+
+#if defined(__SSE2__)
+
+/// The position of `key` among the `n` ascending keys of type `Word` (2 or 4 bytes) at `keys`, or
+/// `n` when absent. Keys are unique, so an equal one is the one: they are compared a 16-byte load
+/// at a time, up to two loads' worth with no branch on their values. The load that ends with the
+/// last key may start before the first one: the header precedes every key array, so it stays in
+/// the block, and what it reads there is masked off.
+template <typename Word>
+[[nodiscard]] inline std::size_t find_key_at_once(const std::byte* keys, std::size_t n, std::uint32_t key) noexcept {
+  constexpr std::size_t kWidth = sizeof(Word);  // mask bits per key
+  constexpr std::size_t kLanes = 16 / kWidth;
+  const __m128i wanted =
+      kWidth == 2 ? _mm_set1_epi16(static_cast<short>(key)) : _mm_set1_epi32(static_cast<int>(key));
+  const auto equal = [&](const std::byte* at) noexcept {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i same = kWidth == 2 ? _mm_cmpeq_epi16(words, wanted) : _mm_cmpeq_epi32(words, wanted);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(same));
+  };
+  std::size_t first = 0;
+  while (n - first > 2 * kLanes) [[unlikely]] {
+    if (const std::uint32_t mask = equal(keys + kWidth * first); mask != 0) {
+      return first + static_cast<std::uint32_t>(std::countr_zero(mask)) / kWidth;
+    }
+    first += kLanes;
+  }
+  const std::size_t left = n - first;
+  const std::byte* at = keys + kWidth * first;
+  const std::uint32_t last = equal(at + kWidth * left - 16);  // the keys ending with the last one
+  if (left <= kLanes) {
+    // Bit 16 stands for "absent" and gives n.
+    const std::uint32_t mask = (last & (0xFFFFU << (16 - kWidth * left))) | 0x10000U;
+    return first + static_cast<std::uint32_t>(std::countr_zero(mask)) / kWidth + left - kLanes;
+  }
+  // The first keys, and the last ones overlapping them; the bit just past the last key's stands
+  // for "absent".
+  const std::uint64_t mask =
+      equal(at) | (std::uint64_t{last} << (kWidth * left - 16)) | (std::uint64_t{1} << (kWidth * left));
+  return first + static_cast<std::uint32_t>(std::countr_zero(mask)) / kWidth;
+}
+#endif
 
 }  // namespace detail
 
@@ -384,6 +436,7 @@ class WorldObjectProperties {
  private:
   template <typename, bool>
   friend class PropertySectionView;
+  friend struct detail::PropertyReader;
 
   [[nodiscard]] const detail::PropertyBlockHeader* header() const noexcept {
     return std::launder(reinterpret_cast<const detail::PropertyBlockHeader*>(block_));
@@ -401,6 +454,22 @@ class WorldObjectProperties {
   }
   template <unsigned Kind>
   [[nodiscard]] std::size_t index_in(const detail::PropertyBlockHeader& h, std::size_t n, std::uint32_t key) const noexcept {
+#if defined(__SSE2__)
+    const std::byte* keys_start = block_ + detail::values_end(h);
+    if (h.wide_keys != 0) [[unlikely]] {
+      return detail::find_key_at_once<std::uint32_t>(keys_start + 4 * detail::entries_before(h, Kind), n, key);
+    }
+    // A key above 0xFFFF is never among 2-byte keys.
+    if (key > 0xFFFF) [[unlikely]] return n;
+    return detail::find_key_at_once<std::uint16_t>(keys_start + 2 * detail::entries_before(h, Kind), n, key);
+#else
+    return detail::find_key(block_ + detail::keys_offset(h, Kind), n, key, h.wide_keys != 0);
+#endif
+  }
+  // The same by halving, for writes: on a run of updates its branches are foreseen, so the
+  // write's address does not wait for the keys to be compared.
+  template <unsigned Kind>
+  [[nodiscard]] std::size_t index_to_write(const detail::PropertyBlockHeader& h, std::size_t n, std::uint32_t key) const noexcept {
     const std::byte* keys = block_ + detail::keys_offset(h, Kind);
     if (h.wide_keys != 0) [[unlikely]] {
       const std::size_t i = detail::lower_bound_keys<std::uint32_t>(keys, n, key);
@@ -410,21 +479,33 @@ class WorldObjectProperties {
     const std::size_t i = detail::lower_bound_keys<std::uint16_t>(keys, n, key);
     return i < n && detail::load<std::uint16_t>(keys + 2 * i) == key ? i : n;
   }
-  // The stored value under `key` in `Kind` (not strings), or null.
-  template <unsigned Kind>
+  // The stored value under `key` in `Kind` (not strings), or null; `ToWrite` picks the lookup.
+  template <unsigned Kind, bool ToWrite = false>
   [[nodiscard]] std::byte* find_value(std::uint32_t key) const noexcept {
     if (block_ == nullptr) return nullptr;
     const auto& h = *header();
     const std::size_t n = detail::count_of(h, Kind);
-    const std::size_t i = index_in<Kind>(h, n, key);
+    const std::size_t i = ToWrite ? index_to_write<Kind>(h, n, key) : index_in<Kind>(h, n, key);
     return i == n ? nullptr : block_ + detail::values_offset(h, Kind) + detail::kStoredSize[Kind] * i;
+  }
+  // Copies the value under `key` in `Kind` (not strings) into `out`; false, `out` untouched, when
+  // absent.
+  template <unsigned Kind, typename V>
+  [[nodiscard]] bool read_value(std::uint32_t key, V& out) const noexcept {
+    if (block_ == nullptr) return false;
+    const auto& h = *header();
+    const std::size_t n = detail::count_of(h, Kind);
+    const std::size_t i = index_in<Kind>(h, n, key);
+    if (i == n) return false;
+    out = detail::load<V>(block_ + detail::values_offset(h, Kind) + sizeof(V) * i);
+    return true;
   }
   // Replaces the text under `key` when it is held with a text of the same length.
   bool replace_same_length(std::uint32_t key, std::string_view text) noexcept {
     if (block_ == nullptr) return false;
     const auto& h = *header();
     const std::size_t n = detail::count_of(h, detail::kStringKind);
-    const std::size_t i = index_in<detail::kStringKind>(h, n, key);
+    const std::size_t i = index_to_write<detail::kStringKind>(h, n, key);
     if (i == n) return false;
     const std::byte* ends = block_ + detail::values_offset(h, detail::kStringKind);
     const auto end = detail::load<std::uint32_t>(ends + 4 * i);
@@ -504,7 +585,7 @@ class PropertySectionView {
     requires(Mutable && !std::is_same_v<K, PropertyString>)
   {
     const typename Kind::Stored stored = value;
-    if (std::byte* held = store_->template find_value<Kind::kIndex>(static_cast<std::uint32_t>(key))) {
+    if (std::byte* held = store_->template find_value<Kind::kIndex, true>(static_cast<std::uint32_t>(key))) {
       std::memcpy(held, &stored, sizeof(stored));
       return false;
     }
@@ -592,6 +673,23 @@ inline std::string_view WorldObjectProperties::text_at(std::size_t i) const noex
   return {reinterpret_cast<const char*>(block_ + detail::text_offset(h)) + begin, end - begin};
 }
 
+namespace detail {
+
+// What the read accessors below go through: the value copied out, found and read in one test.
+struct PropertyReader {
+  template <typename K>
+  [[nodiscard]] static bool read(const WorldObjectProperties& store, K key, typename PropertyKindOf<K>::Stored& out) noexcept {
+    return store.template read_value<PropertyKindOf<K>::kIndex>(static_cast<std::uint32_t>(key), out);
+  }
+  template <typename K>
+  [[nodiscard]] static std::optional<typename PropertyKindOf<K>::Stored> read(const WorldObjectProperties& store, K key) noexcept {
+    typename PropertyKindOf<K>::Stored v{};
+    return read(store, key, v) ? std::optional<typename PropertyKindOf<K>::Stored>(v) : std::nullopt;
+  }
+};
+
+}  // namespace detail
+
 /// The store itself answers the property accessors...
 [[nodiscard]] constexpr const WorldObjectProperties& property_store(const WorldObjectProperties& store) noexcept {
   return store;
@@ -617,20 +715,17 @@ concept WorldObjectPropertyAccessors = requires(const T& t) {
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<std::int32_t> get_int_prop(const T& holder, PropertyInt key) noexcept {
-  const auto* v = property_store(holder).ints().get(key);
-  return v != nullptr ? std::optional<std::int32_t>(*v) : std::nullopt;
+  return detail::PropertyReader::read(property_store(holder), key);
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<std::int64_t> get_int64_prop(const T& holder, PropertyInt64 key) noexcept {
-  const auto* v = property_store(holder).int64s().get(key);
-  return v != nullptr ? std::optional<std::int64_t>(*v) : std::nullopt;
+  return detail::PropertyReader::read(property_store(holder), key);
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<double> get_float_prop(const T& holder, PropertyFloat key) noexcept {
-  const auto* v = property_store(holder).floats().get(key);
-  return v != nullptr ? std::optional<double>(*v) : std::nullopt;
+  return detail::PropertyReader::read(property_store(holder), key);
 }
 
 /// The text borrows from the store: valid until the store changes.
@@ -641,20 +736,23 @@ template <WorldObjectPropertyAccessors T>
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] bool get_bool_prop(const T& holder, PropertyBool key) noexcept {
-  const auto* v = property_store(holder).bools().get(key);
-  return v != nullptr && *v;
+  bool v = false;
+  (void)detail::PropertyReader::read(property_store(holder), key, v);
+  return v;
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<std::uint32_t> get_data_prop(const T& holder, PropertyDataId key) noexcept {
-  const auto* v = property_store(holder).data_ids().get(key);
-  return v != nullptr && *v != 0 ? std::optional<std::uint32_t>(*v) : std::nullopt;
+  std::uint32_t v = 0;
+  (void)detail::PropertyReader::read(property_store(holder), key, v);
+  return v != 0 ? std::optional<std::uint32_t>(v) : std::nullopt;
 }
 
 template <WorldObjectPropertyAccessors T>
 [[nodiscard]] std::optional<Guid> get_instance_prop(const T& holder, PropertyInstanceId key) noexcept {
-  const auto* v = property_store(holder).instance_ids().get(key);
-  return v != nullptr && !v->is_null() ? std::optional<Guid>(*v) : std::nullopt;
+  Guid v = Guid::null();
+  (void)detail::PropertyReader::read(property_store(holder), key, v);
+  return !v.is_null() ? std::optional<Guid>(v) : std::nullopt;
 }
 
 }  // namespace sorrelwick::common
