@@ -1099,18 +1099,4 @@ bool operator==(const WorldObjectProperties& a, const WorldObjectProperties& b) 
          std::memcmp(a.block_ + detail::text_offset(ha), b.block_ + detail::text_offset(hb), text) == 0;
 }
 
-namespace detail {
-
-std::size_t find_key(const std::byte* keys, std::size_t n, std::uint32_t key, bool wide) noexcept {
-  if (wide) {
-    const std::size_t i = lower_bound_keys<std::uint32_t>(keys, n, key);
-    return i < n && load<std::uint32_t>(keys + 4 * i) == key ? i : n;
-  }
-  // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
-  const std::size_t i = lower_bound_keys<std::uint16_t>(keys, n, key);
-  return i < n && load<std::uint16_t>(keys + 2 * i) == key ? i : n;
-}
-
-}  // namespace detail
-
 }  // namespace sorrelwick::common

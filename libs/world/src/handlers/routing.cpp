@@ -247,6 +247,9 @@ bool may_learn_spell(const protocol::GameMessage& message) {
   return event != nullptr && event->event.get_if<ge::MagicAddSpell>() != nullptr;
 }
 
+// The mark's check and record, for this file's hot path; the public `spell_name_mark_is_current`
+// and `keep_spell_name_mark` below forward to them (built position-independent, a call to a public
+// function is not inlined).
 bool list_is_named(const state::WorldState& world, const events::WorldEvents& events) {
   const state::SpellNameMark& mark = world.spell_name_mark;
   return mark.list == &events && mark.data == events.data() && mark.end == events.data() + events.size() &&

@@ -22,16 +22,17 @@ template <typename T>
   return from != nullptr ? std::make_unique<T>(*from) : nullptr;
 }
 
-/// Makes `to` hold a copy of `*from` (or nothing), reusing its block when it has one, so that a
-/// value assigned over and over is not reallocated each time.
-template <typename T>
-void assign(std::unique_ptr<T>& to, const T* from) {
+/// Makes `to` hold a copy of `*from` (or nothing, releasing the block), reusing its block when it
+/// has one, so that a value assigned over and over is not reallocated each time. The block holds
+/// a `T` or anything a `T` assigns to (a `std::optional<T>`).
+template <typename Block, typename T>
+void assign(std::unique_ptr<Block>& to, const T* from) {
   if (from == nullptr) {
     to.reset();
   } else if (to) {
     *to = *from;
   } else {
-    to = std::make_unique<T>(*from);
+    to = std::make_unique<Block>(*from);
   }
 }
 
@@ -120,7 +121,7 @@ class BoxedOptional {
   BoxedOptional(BoxedOptional&&) noexcept = default;
   BoxedOptional& operator=(const BoxedOptional& other) {
     if (this != &other) {
-      assign(other.has_value() ? &*other : nullptr);
+      detail::assign(block_, other.has_value() ? &*other : nullptr);
     }
     return *this;
   }
@@ -138,7 +139,7 @@ class BoxedOptional {
     return *this;
   }
   BoxedOptional& operator=(const std::optional<T>& value) {
-    assign(value ? &*value : nullptr);
+    detail::assign(block_, value ? &*value : nullptr);
     return *this;
   }
   ~BoxedOptional() = default;
@@ -199,17 +200,6 @@ class BoxedOptional {
 
  private:
   using Block = std::optional<T>;
-
-  // Makes the box hold a copy of `*from` (or nothing, releasing the block), reusing its block.
-  void assign(const T* from) {
-    if (from == nullptr) {
-      block_.reset();
-    } else if (block_) {
-      *block_ = *from;
-    } else {
-      block_ = std::make_unique<Block>(*from);
-    }
-  }
 
   std::unique_ptr<Block> block_;
 };

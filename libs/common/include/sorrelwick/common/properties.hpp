@@ -190,8 +190,17 @@ template <typename Word>
 }
 
 /// The position of `key` among the `n` ascending keys at `keys` (4 bytes each when `wide`, else
-/// 2), or `n` when absent: by halving, where the one below is not built.
-[[nodiscard]] std::size_t find_key(const std::byte* keys, std::size_t n, std::uint32_t key, bool wide) noexcept;
+/// 2), or `n` when absent: by halving. What writes use, and reads where the search below is not
+/// built.
+[[nodiscard]] inline std::size_t find_key(const std::byte* keys, std::size_t n, std::uint32_t key, bool wide) noexcept {
+  if (wide) [[unlikely]] {
+    const std::size_t i = lower_bound_keys<std::uint32_t>(keys, n, key);
+    return i < n && load<std::uint32_t>(keys + 4 * i) == key ? i : n;
+  }
+  // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
+  const std::size_t i = lower_bound_keys<std::uint16_t>(keys, n, key);
+  return i < n && load<std::uint16_t>(keys + 2 * i) == key ? i : n;
+}
 
 #if defined(__SSE2__)
 
@@ -470,14 +479,7 @@ class WorldObjectProperties {
   // write's address does not wait for the keys to be compared.
   template <unsigned Kind>
   [[nodiscard]] std::size_t index_to_write(const detail::PropertyBlockHeader& h, std::size_t n, std::uint32_t key) const noexcept {
-    const std::byte* keys = block_ + detail::keys_offset(h, Kind);
-    if (h.wide_keys != 0) [[unlikely]] {
-      const std::size_t i = detail::lower_bound_keys<std::uint32_t>(keys, n, key);
-      return i < n && detail::load<std::uint32_t>(keys + 4 * i) == key ? i : n;
-    }
-    // Compared as 32 bits: a key above 0xFFFF is simply never found among 2-byte keys.
-    const std::size_t i = detail::lower_bound_keys<std::uint16_t>(keys, n, key);
-    return i < n && detail::load<std::uint16_t>(keys + 2 * i) == key ? i : n;
+    return detail::find_key(block_ + detail::keys_offset(h, Kind), n, key, h.wide_keys != 0);
   }
   // The stored value under `key` in `Kind` (not strings), or null; `ToWrite` picks the lookup.
   template <unsigned Kind, bool ToWrite = false>
