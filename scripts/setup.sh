@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libzstd-dev libfmt-dev libspdlog-dev libabsl-dev libcli11-dev nlohmann-json3-dev libexpected-dev libsimdjson-dev
+  libzstd-dev libxxhash-dev libfmt-dev libspdlog-dev libabsl-dev libcli11-dev nlohmann-json3-dev libexpected-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # The API reference (`docs` target).
   doxygen

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include "archive_format.hpp"
 #include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/dat/zstd_frame.hpp"
 
 namespace sorrelwick::dat {
 
@@ -136,6 +138,49 @@ bool detail::decompress_zstd_frame_into(std::span<const std::uint8_t> stored, st
 bool detail::decompress_zstd_frame_into(std::span<const std::uint8_t> stored, std::size_t capacity, ByteBuffer& out,
                                         ZstdFailure& why) {
   return decompress_frame(stored, capacity, out, why);
+}
+
+namespace {
+
+struct CctxDeleter {
+  void operator()(ZSTD_CCtx* ctx) const noexcept { ZSTD_freeCCtx(ctx); }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> compress_zstd_frame(std::span<const std::uint8_t> payload) {
+  // The archive's level and checksum. A context per thread: creating one costs more than
+  // compressing a small payload.
+  constexpr int kLevel = 3;
+  thread_local std::unique_ptr<ZSTD_CCtx, CctxDeleter> ctx(ZSTD_createCCtx());
+  std::vector<std::uint8_t> out(ZSTD_compressBound(payload.size()));
+  if (!ctx || ZSTD_isError(ZSTD_CCtx_reset(ctx.get(), ZSTD_reset_session_and_parameters)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, kLevel)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_checksumFlag, 1))) {
+    throw std::bad_alloc();  // a context that cannot be made or set up: out of memory
+  }
+  const std::size_t n = ZSTD_compress2(ctx.get(), out.data(), out.size(), payload.data(), payload.size());
+  if (ZSTD_isError(n)) {
+    throw std::bad_alloc();  // the output is sized by the bound: only memory can run out
+  }
+  out.resize(n);
+  return out;
+}
+
+tl::expected<std::vector<std::uint8_t>, ZstdFrameFailure> decompress_zstd_frame_checked(
+    std::span<const std::uint8_t> stored, std::size_t capacity) {
+  // The frame must fill `stored` exactly: bytes after it are damage too.
+  const std::size_t frame = ZSTD_findFrameCompressedSize(stored.data(), stored.size());
+  if (ZSTD_isError(frame) || frame != stored.size()) {
+    return tl::unexpected(ZstdFrameFailure::Damaged);
+  }
+  detail::ZstdFailure why{};
+  std::vector<std::uint8_t> out;
+  if (!decompress_frame(stored, capacity, out, why)) {
+    return tl::unexpected(why == detail::ZstdFailure::Checksum ? ZstdFrameFailure::Checksum
+                                                               : ZstdFrameFailure::Damaged);
+  }
+  return out;
 }
 
 }  // namespace sorrelwick::dat

@@ -119,17 +119,42 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
   fmt::memory_buffer buffer;
   std::string text;
   bool header_seen = false;
+  world::snapshot::SessionDigest digest;
   const auto flush = [&] {
     out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     buffer.clear();
     return static_cast<bool>(out);
   };
   for (LineRead got; (got = read_line(in, text, kMaxLineBytes)) != LineRead::End;) {
+    if (options.stop_after != 0 && stats.lines == options.stop_after) break;
     const std::size_t number = ++stats.lines;
     if (got == LineRead::TooLong) {
       ++stats.errors;
       on_error(ParseError{number, "", fmt::format("the line is longer than the limit of {} bytes", kMaxLineBytes)});
       break;  // not a replay stream: its next line might never come
+    }
+    // The digest is of each line as read, before anything is taken off it.
+    digest.add_line(text);
+    if (number <= options.resume_after) {
+      // Already applied to the snapshot's world: only the header (for its version) is read.
+      if (!header_seen) {
+        std::string line_text = text;
+        if (!line_text.empty() && line_text.back() == '\r') line_text.pop_back();
+        if (number == 1 && line_text.starts_with("\xEF\xBB\xBF")) line_text.erase(0, 3);
+        if (!std::all_of(line_text.begin(), line_text.end(), [](char c) { return c == ' ' || c == '\t'; })) {
+          if (auto header = parser.parse(line_text, number); header && std::holds_alternative<Header>(*header)) {
+            replayer.apply(*header, events);
+          }
+          header_seen = true;
+        }
+      }
+      if (number == options.resume_after && digest.digest() != options.resume_digest) {
+        ++stats.errors;
+        on_error(ParseError{number, "",
+                            fmt::format("lines 1 to {} are not the lines the snapshot was taken after", number)});
+        break;
+      }
+      continue;
     }
     if (!text.empty() && text.back() == '\r') text.pop_back();
     // Editors on some systems start a UTF-8 file with a byte-order mark.
@@ -166,6 +191,13 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
     // Output that cannot be written ends the replay: the caller sees the stream's failure.
     if (buffer.size() >= kFlushBytes && !flush()) break;
   }
+  if (stats.lines < options.resume_after && stats.errors == 0) {
+    ++stats.errors;
+    on_error(ParseError{stats.lines, "",
+                        fmt::format("the session ends at line {}, before line {} the snapshot was taken after",
+                                    stats.lines, options.resume_after)});
+  }
+  stats.lines_digest = digest.digest();
   flush();
   out.flush();
   return stats;

@@ -12,6 +12,7 @@
 #include "sorrelwick/world/context/world_state_context.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
 #include "sorrelwick/world/motion/world_motion.hpp"
+#include "sorrelwick/world/snapshot.hpp"
 #include "sorrelwick/world/spatial/clock.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
@@ -159,5 +160,44 @@ context::CombatMode World::suggested_combat_mode() const { return context::get_s
 std::optional<Guid> World::resolve_player_guid_by_name(std::string_view name) const {
   return context::resolve_player_guid_by_name(*state_, name);
 }
+
+// ---- Snapshots ----------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> World::save() const { return world::snapshot::save(*state_); }
+
+tl::expected<void, world::snapshot::SnapshotError> World::save(std::string_view path) const {
+  return world::snapshot::save_file(*state_, std::filesystem::path(path));
+}
+
+namespace {
+
+tl::expected<World, world::snapshot::SnapshotError> wrap(
+    tl::expected<WorldState, world::snapshot::SnapshotError> restored) {
+  if (!restored) return tl::unexpected(std::move(restored.error()));
+  return World::from_state(std::move(*restored));
+}
+
+}  // namespace
+
+tl::expected<World, world::snapshot::SnapshotError> World::restore(std::span<const std::uint8_t> bytes) {
+  return wrap(world::snapshot::restore(bytes));
+}
+
+tl::expected<World, world::snapshot::SnapshotError> World::restore(std::span<const std::uint8_t> bytes,
+                                                                    const world::bootstrap::WorldBootstrap& tables) {
+  return wrap(world::snapshot::restore(bytes, std::make_shared<const world::bootstrap::WorldBootstrap>(tables)));
+}
+
+tl::expected<World, world::snapshot::SnapshotError> World::restore(std::string_view path) {
+  return wrap(world::snapshot::restore_file(std::filesystem::path(path)));
+}
+
+tl::expected<World, world::snapshot::SnapshotError> World::restore(std::string_view path,
+                                                                    const world::bootstrap::WorldBootstrap& tables) {
+  return wrap(world::snapshot::restore_file(std::filesystem::path(path),
+                                            std::make_shared<const world::bootstrap::WorldBootstrap>(tables)));
+}
+
+World World::from_state(WorldState state) { return World(new WorldState(std::move(state))); }
 
 }  // namespace sorrelwick

@@ -22,11 +22,12 @@
 /// `sorrelwick/sorrelwick.hpp` (or the headers named below) to read events, messages and errors.
 ///
 /// Threads: a `World` is single-threaded; the tables it shares with other worlds are immutable
-/// and safe to share. Errors: nothing here fails except `open`; messages about objects the world
+/// and safe to share. Errors: nothing here fails except `open` and the snapshots; messages about objects the world
 /// does not hold are ignored (see `MessageOutcome`).
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ struct TradeState;
 namespace vendor {
 struct VendorState;
 }  // namespace vendor
+namespace snapshot {
+class SnapshotError;
+}  // namespace snapshot
 namespace context {
 enum class CombatTargetStatus : std::uint8_t;
 enum class CombatMode : std::uint32_t;
@@ -174,6 +178,31 @@ class World {
   [[nodiscard]] std::optional<float> player_run_rate() const;
   [[nodiscard]] world::context::CombatMode suggested_combat_mode() const;
   [[nodiscard]] std::optional<common::Guid> resolve_player_guid_by_name(std::string_view name) const;
+
+  // ---- Snapshots (world/snapshot.hpp; the layout is in docs/snapshot-format.md) -----------------
+  //
+  // A snapshot is the whole state of the world; a world restored from it answers every later
+  // call exactly as this one would. It records which tables the world runs on (not the tables),
+  // and a restore over other tables is refused.
+
+  /// The snapshot of the world.
+  [[nodiscard]] std::vector<std::uint8_t> save() const;
+  /// The snapshot written to `path` through a replacing writer: a failure leaves whatever was
+  /// there untouched, and no partial file. The error names the file.
+  [[nodiscard]] tl::expected<void, world::snapshot::SnapshotError> save(std::string_view path) const;
+  /// The world of a snapshot taken over the synthetic tables.
+  [[nodiscard]] static tl::expected<World, world::snapshot::SnapshotError> restore(
+      std::span<const std::uint8_t> bytes);
+  /// The world of a snapshot taken over `tables` (shared, not copied).
+  [[nodiscard]] static tl::expected<World, world::snapshot::SnapshotError> restore(
+      std::span<const std::uint8_t> bytes, const world::bootstrap::WorldBootstrap& tables);
+  /// The same, from the snapshot file at `path`; errors name the file.
+  [[nodiscard]] static tl::expected<World, world::snapshot::SnapshotError> restore(std::string_view path);
+  [[nodiscard]] static tl::expected<World, world::snapshot::SnapshotError> restore(
+      std::string_view path, const world::bootstrap::WorldBootstrap& tables);
+
+  /// A world taking over `state` (for hosts and tools that build the engine level themselves).
+  [[nodiscard]] static World from_state(world::state::WorldState state);
 
   // ---- The engine level -----------------------------------------------------------------------
 

@@ -53,6 +53,10 @@ class MotionStance {
     return MotionStance(0x8000'0000U | style);
   }
 
+  /// The stance with this full 32-bit value, whatever it is (for readers of the system's own
+  /// stored forms, which keep the value exactly as it was).
+  [[nodiscard]] static constexpr MotionStance from_value(std::uint32_t value) noexcept { return MotionStance(value); }
+
   [[nodiscard]] constexpr std::uint32_t value() const noexcept { return value_; }
   /// The low 16 bits, the form the wire carries.
   [[nodiscard]] constexpr std::uint16_t interpreted() const noexcept { return static_cast<std::uint16_t>(value_); }

@@ -9,7 +9,9 @@
 #include <iosfwd>
 #include <string>
 
+#include "sorrelwick/common/digest.hpp"
 #include "sorrelwick/replay/format.hpp"
+#include "sorrelwick/world/snapshot.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
@@ -41,6 +43,14 @@ class Replayer {
 struct ReplayOptions {
   /// Report a malformed line and go on with the next one, instead of stopping.
   bool keep_going = false;
+  /// Resume a session whose world was restored from a snapshot taken after this line: lines 1 to
+  /// `resume_after` are read and digested but not applied (the header's version is still taken),
+  /// then their digest must equal `resume_digest`, else the replay stops with an error on that
+  /// line. Events keep the session's line numbers. 0: apply every line.
+  std::size_t resume_after = 0;
+  common::Digest128 resume_digest{};
+  /// Stop after applying this line (0: at the end of the stream).
+  std::size_t stop_after = 0;
 };
 
 /// A caller that watches the world as the stream goes by (a viewer, a recorder).
@@ -60,6 +70,9 @@ struct ReplayStats {
   std::size_t applied = 0; ///< lines applied to the world (header, messages, control lines)
   std::size_t events = 0;  ///< event lines written
   std::size_t errors = 0;  ///< malformed lines
+  /// The digest of the lines read (see `world::snapshot::SessionDigest`): what a snapshot taken
+  /// at the last of them records.
+  common::Digest128 lines_digest{};
 };
 
 /// The longest line a replay stream may hold (1 MiB, without its line break): a longer line is a

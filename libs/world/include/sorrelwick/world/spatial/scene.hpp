@@ -42,6 +42,10 @@
 #include "sorrelwick/world/spatial/geometry_entries.hpp"
 #include "sorrelwick/world/spatial/hits.hpp"
 
+namespace sorrelwick::world::snapshot::detail {
+struct SceneAccess;
+}  // namespace sorrelwick::world::snapshot::detail
+
 namespace sorrelwick::world::spatial {
 
 class SpatialPhysics;
@@ -191,6 +195,9 @@ class SpatialScene {
                                                         const common::Frustum& frustum) const;
 
  private:
+  // Snapshots write and read the stores below as they are.
+  friend struct snapshot::detail::SceneAccess;
+
   explicit SpatialScene(std::shared_ptr<SpatialPhysics> physics);
 
   std::shared_ptr<SpatialPhysics> physics_;

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The two ends of the snapshot payload: `Encoder` appends values to a byte buffer, `Decoder` reads
+// them back with every read checked. Both offer the same operations, so that each record's layout
+// is written once, as a function template over the two (`field(io, value)`), and the reader can
+// never read a layout other than the one the writer wrote.
+//
+// The encoder is handed the world through the same non-const references as the decoder, but only
+// ever reads: mutating calls sit behind `if constexpr (IO::kReading)`.
+//
+// Every value is little-endian; floats travel as their bit patterns, so NaNs, signed zeros and
+// denormals come back exactly. Counts are 32-bit. The decoder is sticky: after the first failure
+// every read yields zero and nothing is allocated, and the failure (what, and at which offset of
+// the payload) is reported once the record ends.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "sorrelwick/dat/binary_writer.hpp"
+
+namespace sorrelwick::world::snapshot::detail {
+
+class Encoder {
+ public:
+  static constexpr bool kReading = false;
+
+  explicit Encoder(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  template <typename T>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+  void num(T& value) {
+    std::uint8_t* p = grow(sizeof(T));
+    dat::BinaryWriter::store(p, value);
+  }
+  void boolean(bool& value) { *grow(1) = value ? 1 : 0; }
+  /// A count of elements; `min_bytes` is what each takes at least (the decoder's bound).
+  void count(std::size_t& n, std::size_t /*min_bytes*/) {
+    auto v = static_cast<std::uint32_t>(n);
+    num(v);
+  }
+  void bytes(std::span<const std::uint8_t> data) {
+    if (!data.empty()) std::memcpy(grow(data.size()), data.data(), data.size());
+  }
+  void text(std::string& s) {
+    std::size_t n = s.size();
+    count(n, 1);
+    bytes({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  }
+  /// Records only fail while reading.
+  void fail(std::string_view /*reason*/) {}
+  [[nodiscard]] bool failed() const noexcept { return false; }
+  [[nodiscard]] std::size_t offset() const noexcept { return out_.size(); }
+
+  // A record: a four-character tag and a 64-bit length, filled in when it ends.
+  std::size_t begin_record(const char (&tag)[5]) {
+    bytes({reinterpret_cast<const std::uint8_t*>(tag), 4});
+    std::uint64_t length = 0;
+    num(length);
+    return out_.size();
+  }
+  void end_record(std::size_t start) {
+    dat::BinaryWriter::store(out_.data() + start - 8, static_cast<std::uint64_t>(out_.size() - start));
+  }
+
+ private:
+  // Room for `n` more bytes at the end, growing the buffer geometrically.
+  std::uint8_t* grow(std::size_t n) {
+    const std::size_t at = out_.size();
+    if (out_.capacity() - at < n) out_.reserve(std::max(out_.capacity() * 2, at + n + 4096));
+    out_.resize(at + n);
+    return out_.data() + at;
+  }
+
+  std::vector<std::uint8_t>& out_;
+};
+
+class Decoder {
+ public:
+  static constexpr bool kReading = true;
+
+  explicit Decoder(std::span<const std::uint8_t> in) : in_(in) {}
+
+  template <typename T>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+  void num(T& value) {
+    if (!take(sizeof(T))) {
+      value = T{};
+      return;
+    }
+    value = dat::BinaryReader::load<T>(in_.data() + at_ - sizeof(T));
+  }
+  void boolean(bool& value) {
+    std::uint8_t b = 0;
+    num(b);
+    if (b > 1) fail("a boolean is neither 0 nor 1");
+    value = b == 1;
+  }
+  /// A count whose elements take at least `min_bytes` each: a count that the bytes left cannot
+  /// hold fails before anything is allocated for it.
+  void count(std::size_t& n, std::size_t min_bytes) {
+    std::uint32_t v = 0;
+    num(v);
+    n = v;
+    if (failed_) {
+      n = 0;
+      return;
+    }
+    if (min_bytes > 0 && n > remaining() / min_bytes) {
+      fail("a count of " + std::to_string(n) + " exceeds the bytes left");
+      n = 0;
+    }
+  }
+  /// A view of the next `n` bytes (empty after a failure).
+  std::span<const std::uint8_t> bytes(std::size_t n) {
+    if (!take(n)) return {};
+    return in_.subspan(at_ - n, n);
+  }
+  void text(std::string& s) {
+    const std::string_view v = text_view();
+    s.assign(v.data(), v.size());
+  }
+  /// A text as a view into the payload, valid while the payload is.
+  std::string_view text_view() {
+    std::size_t n = 0;
+    count(n, 1);
+    const auto b = bytes(n);
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+  }
+
+  void fail(std::string_view reason) {
+    if (!failed_) {
+      failed_ = true;
+      fail_offset_ = at_;
+      reason_ = std::string(reason);
+    }
+  }
+  [[nodiscard]] bool failed() const noexcept { return failed_; }
+  [[nodiscard]] std::size_t offset() const noexcept { return at_; }
+  [[nodiscard]] std::size_t fail_offset() const noexcept { return fail_offset_; }
+  [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
+  [[nodiscard]] std::size_t remaining() const noexcept { return in_.size() - at_; }
+
+  /// Reads a record's tag and length; the record must be `tag` and lie within the payload.
+  /// Returns where it ends.
+  std::size_t begin_record(const char (&tag)[5]) {
+    const auto got = bytes(4);
+    if (failed_) return at_;
+    if (std::memcmp(got.data(), tag, 4) != 0) {
+      fail(std::string("expected the record ") + tag);
+      return at_;
+    }
+    std::uint64_t length = 0;
+    num(length);
+    if (!failed_ && length > remaining()) fail("the record's length runs past the payload");
+    return failed_ ? at_ : at_ + static_cast<std::size_t>(length);
+  }
+  /// The record must end exactly at `end`.
+  void end_record(std::size_t end) {
+    if (!failed_ && at_ != end) fail("the record holds " + std::to_string(end - at_) + " bytes more than it should");
+    if (!failed_ && at_ > end) fail("the record runs past its length");
+  }
+
+ private:
+  bool take(std::size_t n) {
+    if (failed_) return false;
+    if (remaining() < n) {
+      fail("the payload ends inside a value");
+      return false;
+    }
+    at_ += n;
+    return true;
+  }
+
+  std::span<const std::uint8_t> in_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+  std::size_t fail_offset_ = 0;
+  std::string reason_;
+};
+
+}  // namespace sorrelwick::world::snapshot::detail
