@@ -39,6 +39,7 @@
 #include <fmt/format.h>
 
 #include "fields.hpp"
+#include "payload.hpp"
 #include "sorrelwick/dat/binary_reader.hpp"
 #include "sorrelwick/dat/file_ext.hpp"
 #include "sorrelwick/dat/replacing_file.hpp"
@@ -519,15 +520,8 @@ SnapshotResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem:
 // ---- Save ---------------------------------------------------------------------------------------
 
 std::vector<std::uint8_t> save(const state::WorldState& world, const SaveOptions& options) {
-  // Only read, through the references the decoder fills in (see codec.hpp).
-  auto& w = const_cast<state::WorldState&>(world);
-  const spatial::MonotonicInstant now = spatial::monotonic_now();
-  const detail::TimeLine line{world.host_clock_secs.has_value(),
-                              world.host_clock_secs ? spatial::MonotonicInstant{} : now};
-  std::vector<std::uint8_t> payload;
-  payload.reserve(64 * 1024 + world.entities.size() * 256);
-  detail::Encoder enc(payload);
-  detail::world_records(enc, w, line, now);
+  const std::vector<std::uint8_t> payload = detail::encode_payload(world);
+  const bool host_line = world.host_clock_secs.has_value();
 
   SnapshotInfo info;
   info.version = kFormatVersion;
@@ -547,7 +541,7 @@ std::vector<std::uint8_t> save(const state::WorldState& world, const SaveOptions
   const std::vector<std::uint8_t> frame = dat::compress_zstd_frame(payload);
   info.stored_bytes = frame.size();
   std::vector<std::uint8_t> out(detail::kHeaderBytes + frame.size());
-  write_header(out.data(), info, line.host);
+  write_header(out.data(), info, host_line);
   std::memcpy(out.data() + detail::kHeaderBytes, frame.data(), frame.size());
   return out;
 }
@@ -606,31 +600,49 @@ SnapshotResult<state::WorldState> restore(std::span<const std::uint8_t> bytes,
         fmt::format("the payload holds {} bytes, not the {} the header gives", payload->size(), info.payload_bytes)});
   }
 
+  if (auto decoded = detail::decode_payload(*payload, world, header->host_line); !decoded) {
+    return tl::unexpected(std::move(decoded.error()));
+  }
+  return world;
+}
+
+std::vector<std::uint8_t> detail::encode_payload(const state::WorldState& world) {
+  // Only read, through the references the decoder fills in (see codec.hpp).
+  auto& w = const_cast<state::WorldState&>(world);
   const spatial::MonotonicInstant now = spatial::monotonic_now();
-  const detail::TimeLine line{header->host_line, header->host_line ? spatial::MonotonicInstant{} : now};
-  detail::Decoder dec(*payload);
+  const TimeLine line{world.host_clock_secs.has_value(), world.host_clock_secs ? spatial::MonotonicInstant{} : now};
+  std::vector<std::uint8_t> payload;
+  payload.reserve(64 * 1024 + world.entities.size() * 256);
+  Encoder enc(payload);
+  world_records(enc, w, line, now);
+  return payload;
+}
+
+SnapshotResult<void> detail::decode_payload(std::span<const std::uint8_t> payload, state::WorldState& world,
+                                            bool host_line) {
+  const spatial::MonotonicInstant now = spatial::monotonic_now();
+  const TimeLine line{host_line, host_line ? spatial::MonotonicInstant{} : now};
+  Decoder dec(payload);
   try {
-    detail::world_records(dec, world, line, now);
+    world_records(dec, world, line, now);
   } catch (const std::invalid_argument& e) {
     dec.fail(e.what());
   }
   if (!dec.failed() && dec.remaining() != 0) dec.fail("bytes follow the last record");
-  if (dec.failed()) {
-    // Name the record the failure lies in by walking the tags up to it.
-    std::string record = "payload";
-    std::size_t at = 0;
-    while (at + 12 <= payload->size()) {
-      const std::uint64_t length = dat::BinaryReader::load<std::uint64_t>(payload->data() + at + 4);
-      const std::size_t end = at + 12 + static_cast<std::size_t>(std::min<std::uint64_t>(length, payload->size()));
-      if (dec.fail_offset() < end || end > payload->size()) {
-        record.assign(reinterpret_cast<const char*>(payload->data() + at), 4);
-        break;
-      }
-      at = end;
+  if (!dec.failed()) return {};
+  // Name the record the failure lies in by walking the tags up to it.
+  std::string record = "payload";
+  std::size_t at = 0;
+  while (at + 12 <= payload.size()) {
+    const std::uint64_t length = dat::BinaryReader::load<std::uint64_t>(payload.data() + at + 4);
+    const std::size_t end = at + 12 + static_cast<std::size_t>(std::min<std::uint64_t>(length, payload.size()));
+    if (dec.fail_offset() < end || end > payload.size()) {
+      record.assign(reinterpret_cast<const char*>(payload.data() + at), 4);
+      break;
     }
-    return tl::unexpected(snapshot_error::BadRecord{record, dec.fail_offset(), dec.reason()});
+    at = end;
   }
-  return world;
+  return tl::unexpected(snapshot_error::BadRecord{record, dec.fail_offset(), dec.reason()});
 }
 
 SnapshotResult<state::WorldState> restore_file(const std::filesystem::path& path,
