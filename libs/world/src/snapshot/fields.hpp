@@ -52,6 +52,37 @@
 
 namespace sorrelwick::world::snapshot::detail {
 
+// Tripwires: a member added to any record a snapshot carries changes its size, and a snapshot
+// that does not write the new member loses it silently. When one of these fails, write the
+// member in its `field` below (and in docs/snapshot-format.md), then update the size. (The sizes
+// are those of the x86-64 standard library the project builds with, for GCC and Clang alike.)
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+static_assert(sizeof(entity::Entity) == 128);
+static_assert(sizeof(entity::EntityMotionSnapshot) == 68);
+static_assert(sizeof(book::BookData) == 144);
+static_assert(sizeof(book::BookPage) == 120);
+static_assert(sizeof(identify::AppraisalData) == 320);
+static_assert(sizeof(protocol::WeaponProfile) == 64);
+static_assert(sizeof(protocol::CreatureProfile) == 80);
+static_assert(sizeof(player::PlayerState) == 576);
+static_assert(sizeof(protocol::Enchantment) == 80);
+static_assert(sizeof(player::DerivedStatsData) == 112);
+static_assert(sizeof(player::AttributeRecord) == 32);
+static_assert(sizeof(player::VitalRecord) == 36);
+static_assert(sizeof(player::SkillRecord) == 44);
+static_assert(sizeof(state::EntityLifecycleState) == 24);
+static_assert(sizeof(state::TradeState) == 72);
+static_assert(sizeof(state::TradeSideState) == 32);
+static_assert(sizeof(state::FellowshipState) == 112);
+static_assert(sizeof(state::FellowshipMemberState) == 80);
+static_assert(sizeof(vendor::VendorState) == 80);
+static_assert(sizeof(vendor::CoreVendorItem) == 344);
+static_assert(sizeof(motion::SelfMovementCapabilities) == 72);
+static_assert(sizeof(spatial::SpatialBody) == 128);
+static_assert(sizeof(spatial::BuildingAabbEntry) == 40);
+static_assert(sizeof(spatial::StaticAabbEntry) == 28);
+#endif
+
 // ---- Numbers, texts, enumerations ------------------------------------------------------------
 
 template <typename IO, typename T>

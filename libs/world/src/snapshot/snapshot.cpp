@@ -52,6 +52,13 @@ namespace sorrelwick::world::snapshot {
 
 namespace detail {
 
+// The world and the scene, whose members the records below write one by one (see the
+// tripwires in fields.hpp).
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+static_assert(sizeof(spatial::SpatialScene) == 416);
+static_assert(sizeof(state::WorldState) == 1776);
+#endif
+
 // The scene's stores, as snapshots see them.
 struct SceneAccess {
   template <typename IO>
