@@ -312,7 +312,8 @@ TEST(Snapshot, FilesAreWrittenWholeAndErrorsNameThem) {
   const auto failed = save_file(w, dir.file("d"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), Kind::Io);
-  EXPECT_TRUE(failed.error().to_string().starts_with(dir.file("d").string() + ": cannot "));
+  EXPECT_EQ(failed.error().to_string(),
+            "cannot write " + dir.file("d").string() + ": it is not a regular file, and is left as it is");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("d")));
 
   // A cut file names itself.

@@ -392,6 +392,7 @@ std::string SnapshotError::reason() const {
       [](const auto& e) -> std::string {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, snapshot_error::Io>) {
+          if (e.operation.empty()) return e.error.to_string();
           return fmt::format("cannot {}: {}", e.operation, e.error.to_string());
         } else if constexpr (std::is_same_v<E, snapshot_error::NotASnapshot>) {
           return "not a snapshot (it does not start with the snapshot magic)";
@@ -556,14 +557,11 @@ std::vector<std::uint8_t> save(const state::WorldState& world, const SaveOptions
 SnapshotResult<void> save_file(const state::WorldState& world, const std::filesystem::path& path,
                                const SaveOptions& options) {
   const std::vector<std::uint8_t> bytes = save(world, options);
+  // The replacing writer's texts name the file and what failed ("cannot create PATH: reason").
   auto file = dat::ReplacingFile::create(path);
-  if (!file) return tl::unexpected(SnapshotError(snapshot_error::Io{"create", file.error()}).with_file(path.string()));
-  if (auto written = file->write_at(bytes, 0); !written) {
-    return tl::unexpected(SnapshotError(snapshot_error::Io{"write", written.error()}).with_file(path.string()));
-  }
-  if (auto committed = file->commit(); !committed) {
-    return tl::unexpected(SnapshotError(snapshot_error::Io{"write", committed.error()}).with_file(path.string()));
-  }
+  if (!file) return tl::unexpected(snapshot_error::Io{"", file.error()});
+  if (auto written = file->write_at(bytes, 0); !written) return tl::unexpected(snapshot_error::Io{"", written.error()});
+  if (auto committed = file->commit(); !committed) return tl::unexpected(snapshot_error::Io{"", committed.error()});
   return {};
 }
 

@@ -110,7 +110,9 @@ struct SnapshotInfo {
 
 /// The payload of each `SnapshotError` kind; each comment gives the display text.
 namespace snapshot_error {
-/// "cannot {operation}: {error}", e.g. "cannot open: No such file or directory (os error 2)".
+/// "cannot {operation}: {error}", e.g. "cannot open: No such file or directory (os error 2)"
+/// (reading, after the file's name); without an operation the error's own text, which names the
+/// file ("cannot create PATH: Permission denied", writing).
 struct Io {
   std::string operation;
   dat::IoError error;
