@@ -20,6 +20,7 @@
 #include "sorrelwick/world/entity/entity.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/player/player_state.hpp"
+#include "sorrelwick/world/snapshot.hpp"
 #include "sorrelwick/world/state/fellowship_state.hpp"
 #include "sorrelwick/world/state/trade_state.hpp"
 #include "sorrelwick/world/vendor/vendor_state.hpp"
