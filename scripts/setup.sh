@@ -18,6 +18,8 @@ packages=(
   libclang-rt-14-dev
   # The Python package (bindings/python) and its pytest suite.
   python3-dev pybind11-dev python3-pytest
+  # `pip install .` and `python3 -m build`, offline, with Debian's tools (pyproject.toml, setup.py).
+  python3-setuptools python3-wheel python3-build python3-pip python3-venv
   # The session viewer's browser tests (headless, driven over the DevTools pipe).
   chromium python3
 )
