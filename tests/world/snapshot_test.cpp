@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -70,7 +71,11 @@ WorldState full_world() {
       entity::EntityMotionDirective::TurnToObject{kPlayer, std::nullopt, entity::OrderedMotionSpeed::from_f32(1.0F)}};
   book.motion_snapshot.emplace(motion);
   w.add_entity(std::move(book));
-  w.add_entity(entity::Entity::new_(kSword, "Sword", WorldPosition{}));
+  entity::Entity sword = entity::Entity::new_(kSword, "Sword", WorldPosition{});
+  sword.set_velocity({2.0F, 0.0F, 0.0F});  // it moved, and stopped turning the other way:
+  sword.set_velocity({});
+  sword.set_omega({-0.0F, 0.0F, 0.0F});  // a signed zero is a value like any other
+  w.add_entity(std::move(sword));
 
   w.player.spell_bars[2] = {5, 6};
   w.player.spellbook.insert_or_assign(42U, 0x80000000U);
@@ -142,6 +147,8 @@ TEST(Snapshot, EveryKindOfStateComesBackEqual) {
   ASSERT_NE(r->entities.get(kBook), nullptr);
   EXPECT_EQ(*r->entities.get(kBook), *w.entities.get(kBook));
   EXPECT_EQ(*r->entities.get(kSword), *w.entities.get(kSword));
+  ASSERT_TRUE(std::signbit(w.entities.get(kSword)->omega().x));
+  EXPECT_TRUE(std::signbit(r->entities.get(kSword)->omega().x));
   EXPECT_EQ(r->scene.runtime_body_views(), w.scene.runtime_body_views());
   EXPECT_EQ(r->trade, w.trade);
   EXPECT_EQ(r->fellowship, w.fellowship);

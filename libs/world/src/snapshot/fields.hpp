@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -530,9 +531,13 @@ void field(IO& io, entity::Entity& e) {
   field(io, header_d);
   field(io, header_flag);
 
-  // The three vectors; an object that never moved writes none.
-  bool moving = e.velocity() != common::Vector3{} || e.acceleration() != common::Vector3{} ||
-                e.omega() != common::Vector3{};
+  // The three vectors; an object that never moved writes none. Compared by bits: a -0.0 must
+  // come back as -0.0.
+  const auto zero_bits = [](const common::Vector3& v) {
+    return std::bit_cast<std::uint32_t>(v.x) == 0 && std::bit_cast<std::uint32_t>(v.y) == 0 &&
+           std::bit_cast<std::uint32_t>(v.z) == 0;
+  };
+  bool moving = !zero_bits(e.velocity()) || !zero_bits(e.acceleration()) || !zero_bits(e.omega());
   io.boolean(moving);
   common::Vector3 velocity = e.velocity();
   common::Vector3 acceleration = e.acceleration();
@@ -557,6 +562,9 @@ void field(IO& io, entity::Entity& e) {
     e.set_header_d(header_d);
     e.set_header_flag(header_flag);
     if (moving) {
+      // A zero written into an entity without vectors is not stored (it reads as zero anyway);
+      // a non-zero one first makes room, so that every value below, a -0.0 included, is kept.
+      e.set_velocity({1.0F, 0.0F, 0.0F});
       e.set_velocity(velocity);
       e.set_acceleration(acceleration);
       e.set_omega(omega);
