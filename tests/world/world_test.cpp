@@ -189,6 +189,38 @@ TEST(World, SameInputSameWorldHoweverFastItRuns) {
   }
 }
 
+TEST(World, NearbyMeasuresAcrossLandblocksNearestFirst) {
+  World world = World::synthetic();
+  world.set_clock(10.0);
+  ev::WorldEvents events;
+  // The player near the east edge of its landblock; a rat just across it in the next landblock
+  // east (x index + 1), another 30 m west, one far away, an item, a deleted rat and one that is
+  // not in the world.
+  constexpr std::uint32_t kEast = kCell + 0x01000000;
+  world.seed_player(kPlayer, "Ann", at(190.0F, 80.0F));
+  world.handle(creature(Guid{0x80000001}, at(2.0F, 80.0F, kEast)), events);
+  world.handle(creature(Guid{0x80000002}, at(160.0F, 80.0F)), events);
+  world.handle(creature(Guid{0x80000003}, at(10.0F, 80.0F)), events);
+  auto gem = protocol::ObjectDescriptionData::with_guid(Guid{0x80000004});
+  gem.item_type = 0x800;
+  gem.position = at(191.0F, 80.0F);
+  world.handle(gm::ObjectCreate{gem}, events);
+  world.handle(creature(Guid{0x80000005}, at(189.0F, 80.0F)), events);
+  world.handle(gm::ObjectDelete{Guid{0x80000005}}, events);
+  world.handle(creature(Guid{0x80000006}, WorldPosition{}), events);
+
+  using Near = world::context::NearbyObject;
+  EXPECT_EQ(world.nearby(50.0F), (std::vector<Near>{{Guid{0x80000004}, 1.0F}, {Guid{0x80000001}, 4.0F},
+                                                    {Guid{0x80000002}, 30.0F}}));
+  EXPECT_EQ(world.nearby(50.0F, 0x10), (std::vector<Near>{{Guid{0x80000001}, 4.0F}, {Guid{0x80000002}, 30.0F}}));
+  EXPECT_EQ(world.nearby(Guid{0x80000001}, 5.0F), (std::vector<Near>{{Guid{0x80000004}, 3.0F}, {kPlayer, 4.0F}}));
+  EXPECT_TRUE(world.nearby(Guid{0x80000005}, 50.0F).empty()) << "a deleted object is the centre of nothing";
+  EXPECT_EQ(world.distance(kPlayer, Guid{0x80000003}), 180.0F);
+  EXPECT_EQ(world.distance(kPlayer, Guid{0x80000005}), std::nullopt);
+  EXPECT_EQ(world.distance(kPlayer, Guid{0x8000FFFF}), std::nullopt);
+  EXPECT_TRUE(World::synthetic().nearby(100.0F).empty()) << "no player, no centre";
+}
+
 TEST(World, OpensEitherKindOfDataFile) {
   fixtures::TempDir dir{"sorrelwick-world-open"};
   const auto files = fixtures::write_sample_data(dir.path());

@@ -15,6 +15,7 @@
 #include "sorrelwick/world/snapshot.hpp"
 #include "sorrelwick/world/spatial/clock.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
+#include "state/landblock_grid.hpp"
 
 namespace sorrelwick {
 
@@ -159,6 +160,49 @@ std::optional<float> World::player_run_rate() const { return context::player_run
 context::CombatMode World::suggested_combat_mode() const { return context::get_suggested_combat_mode(*state_); }
 std::optional<Guid> World::resolve_player_guid_by_name(std::string_view name) const {
   return context::resolve_player_guid_by_name(*state_, name);
+}
+
+// ---- What is near --------------------------------------------------------------------------------
+
+namespace {
+
+// A stored object that takes part in distances: not deleted and in the world.
+const world::entity::Entity* placed(const WorldState& state, Guid guid) {
+  const auto* e = state.get_visible_entity(guid);
+  return e != nullptr && e->position.landblock_id != 0 ? e : nullptr;
+}
+
+}  // namespace
+
+std::vector<world::context::NearbyObject> World::nearby(float radius, std::uint32_t item_type) const {
+  return nearby(state_->player.guid, radius, item_type);
+}
+
+std::vector<world::context::NearbyObject> World::nearby(Guid centre_guid, float radius,
+                                                        std::uint32_t item_type) const {
+  std::vector<world::context::NearbyObject> out;
+  const auto* centre = centre_guid.is_null() ? nullptr : placed(*state_, centre_guid);
+  if (centre == nullptr || !(radius >= 0.0F)) return out;
+  for (const auto& [guid, e] : state_->entities) {
+    if (guid == centre_guid || e.position.landblock_id == 0 || !state_->is_entity_client_visible(guid)) continue;
+    if (item_type != 0) {
+      const auto type = common::get_int_prop(e, common::PropertyInt::ItemType);
+      if (!type || (static_cast<std::uint32_t>(*type) & item_type) == 0) continue;
+    }
+    const float d = world::state::landblock_grid_distance(centre->position, e.position);
+    if (d <= radius) out.push_back({guid, d});
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.guid < b.guid;
+  });
+  return out;
+}
+
+std::optional<float> World::distance(Guid a, Guid b) const {
+  const auto* ea = placed(*state_, a);
+  const auto* eb = placed(*state_, b);
+  if (ea == nullptr || eb == nullptr) return std::nullopt;
+  return world::state::landblock_grid_distance(ea->position, eb->position);
 }
 
 // ---- Snapshots ----------------------------------------------------------------------------------

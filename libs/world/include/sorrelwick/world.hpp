@@ -74,6 +74,7 @@ namespace context {
 enum class CombatTargetStatus : std::uint8_t;
 enum class CombatMode : std::uint32_t;
 struct StorageUsage;
+struct NearbyObject;
 }  // namespace context
 }  // namespace world
 
@@ -178,6 +179,24 @@ class World {
   [[nodiscard]] std::optional<float> player_run_rate() const;
   [[nodiscard]] world::context::CombatMode suggested_combat_mode() const;
   [[nodiscard]] std::optional<common::Guid> resolve_player_guid_by_name(std::string_view name) const;
+
+  // ---- What is near ---------------------------------------------------------------------------
+  //
+  // Distances are straight lines between stored positions (where the server last placed each
+  // object), in world coordinates: across landblock boundaries, x and y count 192 metres per
+  // landblock index. Objects that are deleted, or not in the world (carried, contained), have no
+  // distance.
+
+  /// The stored, not deleted, in-world objects within `radius` metres of the player, nearest
+  /// first (equal distances by guid), the player left out. With `item_type` non-zero, only
+  /// objects whose `ItemType` shares a bit with it (16: creatures). Empty while the player is
+  /// unknown or not in the world.
+  [[nodiscard]] std::vector<world::context::NearbyObject> nearby(float radius, std::uint32_t item_type = 0) const;
+  /// The same around the object `of` (left out itself); empty when it is not stored in the world.
+  [[nodiscard]] std::vector<world::context::NearbyObject> nearby(common::Guid of, float radius,
+                                                                 std::uint32_t item_type = 0) const;
+  /// The distance between two stored, in-world objects; nothing when either is not.
+  [[nodiscard]] std::optional<float> distance(common::Guid a, common::Guid b) const;
 
   // ---- Snapshots (world/snapshot.hpp; the layout is in docs/snapshot-format.md) -----------------
   //

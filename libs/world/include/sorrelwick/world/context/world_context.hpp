@@ -84,6 +84,14 @@ enum class CombatMode : std::uint32_t { Undef = 0, NonCombat = 1, Melee = 2, Mis
 /// The member's name.
 [[nodiscard]] std::string_view to_string(CombatMode mode) noexcept;
 
+/// One object of `World::nearby`: its guid and its straight-line distance in metres.
+struct NearbyObject {
+  common::Guid guid;
+  float distance = 0.0F;
+
+  friend bool operator==(const NearbyObject&, const NearbyObject&) = default;
+};
+
 /// How full a container is.
 struct StorageUsage {
   /// Objects directly inside that take no container slot (for a container other than the
