@@ -188,8 +188,10 @@ constexpr std::size_t min_bytes() {
   }
 }
 
-template <typename IO, typename T>
-void field(IO& io, std::optional<T>& v) {
+/// A value that may be absent (`std::optional`, `common::BoxedOptional`): a `bool`, then the
+/// value when it is present.
+template <typename IO, typename Opt>
+void present_field(IO& io, Opt& v) {
   bool present = v.has_value();
   io.boolean(present);
   if constexpr (IO::kReading) {
@@ -200,6 +202,11 @@ void field(IO& io, std::optional<T>& v) {
     v.emplace();
   }
   if (present) field(io, *v);
+}
+
+template <typename IO, typename T>
+void field(IO& io, std::optional<T>& v) {
+  present_field(io, v);
 }
 
 // A stance has no default value of its own: read into `Invalid`.
@@ -250,6 +257,21 @@ void key_field(IO& io, K& k) {
   }
 }
 
+/// Reads `n` (key, value) pairs, keys strictly ascending, handing each to `store`.
+template <typename K, typename V, typename IO, typename ValueFn, typename Store>
+void read_pairs(IO& io, std::size_t n, ValueFn&& value_fn, Store&& store) {
+  std::optional<K> last;
+  for (std::size_t i = 0; i < n && !io.failed(); ++i) {
+    K key{};
+    V value{};
+    key_field(io, key);
+    value_fn(io, value);
+    if (last && !(*last < key)) io.fail("map keys are not strictly ascending");
+    last = key;
+    if (!io.failed()) store(key, std::move(value));
+  }
+}
+
 template <typename IO, typename K, typename V>
 void field(IO& io, common::FlatMap<K, V>& m) {
   std::size_t n = m.size();
@@ -257,16 +279,8 @@ void field(IO& io, common::FlatMap<K, V>& m) {
   if constexpr (IO::kReading) {
     m.clear();
     m.reserve(n);
-    std::optional<K> last;
-    for (std::size_t i = 0; i < n && !io.failed(); ++i) {
-      K key{};
-      V value{};
-      key_field(io, key);
-      field(io, value);
-      if (last && !(*last < key)) io.fail("map keys are not strictly ascending");
-      last = key;
-      if (!io.failed()) m.insert_or_assign(key, std::move(value));
-    }
+    read_pairs<K, V>(io, n, [](IO& i, V& v) { field(i, v); },
+                     [&](const K& k, V&& v) { m.insert_or_assign(k, std::move(v)); });
   } else {
     for (auto& [key, value] : m) {
       K k = key;
@@ -303,16 +317,7 @@ void hash_map_field(IO& io, absl::flat_hash_map<K, V>& m, Fn&& value_fn) {
   if constexpr (IO::kReading) {
     m.clear();
     m.reserve(n);
-    std::optional<K> last;
-    for (std::size_t i = 0; i < n && !io.failed(); ++i) {
-      K key{};
-      V value{};
-      key_field(io, key);
-      value_fn(io, value);
-      if (last && !(*last < key)) io.fail("map keys are not strictly ascending");
-      last = key;
-      if (!io.failed()) m.emplace(key, std::move(value));
-    }
+    read_pairs<K, V>(io, n, value_fn, [&](const K& k, V&& v) { m.emplace(k, std::move(v)); });
   } else {
     std::vector<const typename absl::flat_hash_map<K, V>::value_type*> entries;
     entries.reserve(m.size());
@@ -331,19 +336,9 @@ void field(IO& io, absl::flat_hash_map<K, V>& m) {
   hash_map_field(io, m, [](IO& i, V& v) { field(i, v); });
 }
 
-/// A boxed optional: present or not, like `std::optional`.
 template <typename IO, typename T>
 void field(IO& io, common::BoxedOptional<T>& v) {
-  bool present = v.has_value();
-  io.boolean(present);
-  if constexpr (IO::kReading) {
-    if (!present || io.failed()) {
-      v.reset();
-      return;
-    }
-    v.emplace();
-  }
-  if (present) field(io, *v);
+  present_field(io, v);
 }
 
 // ---- Motion -----------------------------------------------------------------------------------
