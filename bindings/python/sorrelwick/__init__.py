@@ -23,6 +23,7 @@ from ._sorrelwick import (  # noqa: F401
     decode_spell_table,
     decode_xp_table,
 )
+from .recorder import Recorder  # noqa: F401
 
 __all__ = [
     "Archive",
@@ -30,6 +31,7 @@ __all__ = [
     "Error",
     "LegacyFile",
     "Region",
+    "Recorder",
     "ReplayLineError",
     "World",
     "build_archive",
