@@ -165,7 +165,7 @@ void add_snapshot_command(CLI::App& app, Runner& chosen) {
       "the options give and writes its snapshot, which records N and a digest of those lines; `sorrelwick\n"
       "replay SESSION --from FILE` (with the same --archive or --dat) then prints exactly what the whole replay\n"
       "prints after line N. A malformed line up to N fails as it does in `replay`. The snapshot holds no\n"
-      "tables: it records which ones it was taken over, and restoring it over others is refused.\n"
+      "tables: it records which ones it was taken over, and restoring it over others is refused.\n\n"
       "sorrelwick snapshot --info FILE prints the format version, the line and its digest, the tables\n"
       "(synthetic, or their digest), the clock and its value, the counts of entities and bodies, and the\n"
       "sizes: payload (the records before compression), stored (the compressed frame) and total (the file).");

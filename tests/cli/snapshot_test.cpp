@@ -352,6 +352,14 @@ TEST_F(SnapshotCli, FailuresAreOneLineAndPrintNothing) {
     EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
   }
 
+  // A snapshot that cannot be written: one line naming the file, and nothing printed.
+  const std::string nowhere = path("no-such-dir") + "/x.snapshot";
+  const auto unwritten = run(fmt::format("snapshot {} --at 6 -o {}", session, nowhere));
+  EXPECT_EQ(unwritten.code, kFailed);
+  EXPECT_TRUE(unwritten.err.starts_with("sorrelwick: " + nowhere + ": cannot create: ")) << unwritten.err;
+  EXPECT_EQ(std::count(unwritten.err.begin(), unwritten.err.end(), '\n'), 1) << unwritten.err;
+  EXPECT_EQ(unwritten.out, "");
+
   // A malformed line after line N is never read by `snapshot --at N`.
   const auto before_broken = run(fmt::format("snapshot {} --at 3 -o {} -q", path("broken.jsonl"), out));
   EXPECT_EQ(before_broken.code, kSuccess) << before_broken.err;
