@@ -35,6 +35,7 @@ void add_dat_command(CLI::App& app, Runner& chosen);
 void add_kinematics_command(CLI::App& app, Runner& chosen);
 void add_sky_command(CLI::App& app, Runner& chosen);
 void add_replay_command(CLI::App& app, Runner& chosen);
+void add_snapshot_command(CLI::App& app, Runner& chosen);
 void add_view_command(CLI::App& app, Runner& chosen);
 
 /// Prints "sorrelwick: <message>" on stderr as one line (line breaks in the message, such as the

@@ -139,6 +139,7 @@ static int run(int argc, char** argv) {
   sorrelwick::cli::add_kinematics_command(app, chosen);
   sorrelwick::cli::add_sky_command(app, chosen);
   sorrelwick::cli::add_replay_command(app, chosen);
+  sorrelwick::cli::add_snapshot_command(app, chosen);
   sorrelwick::cli::add_view_command(app, chosen);
   app.require_subcommand(0, 1);
   // Usage errors as one line, like the subcommands' own errors.

@@ -47,7 +47,7 @@ reported=$("$prefix/bin/sorrelwick" --version)
 [[ "$reported" == "sorrelwick $version" ]] || { echo "install: --version printed '$reported'" >&2; exit 1; }
 if [[ -n "${EXPECT_MAN_PAGES:-}" ]]; then
   chmod 755 "$scratch"  # man may read the pages as its own user
-  for page in sorrelwick sorrelwick-dat-list sorrelwick-archive-extract sorrelwick-sky sorrelwick-replay; do
+  for page in sorrelwick sorrelwick-dat-list sorrelwick-archive-extract sorrelwick-sky sorrelwick-replay sorrelwick-snapshot; do
     # Rendered as plain text (backspace overstrikes removed): the NAME line and the usage.
     text=$(MANPATH="$prefix/share/man" MANWIDTH=100 man "$page" 2>&1 | sed 's/.\x08//g') || true
     usage="${page//-/ }"

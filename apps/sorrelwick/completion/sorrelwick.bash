@@ -16,7 +16,7 @@ _sorrelwick() {
   for ((i = 1; i < cword; i++)); do
     w=${words[i]}
     case "$path|$w" in
-      "|archive" | "|dat" | "|kinematics" | "|sky" | "|replay" | "|view" | \
+      "|archive" | "|dat" | "|kinematics" | "|sky" | "|replay" | "|snapshot" | "|view" | \
       "archive|build" | "archive|list" | "archive|extract" | \
       "dat|list" | "dat|extract" | "kinematics|build")
         path="${path:+$path }$w"
@@ -26,7 +26,7 @@ _sorrelwick() {
 
   local subcommands="" options=""
   case "$path" in
-    "") subcommands="archive dat kinematics sky replay view"
+    "") subcommands="archive dat kinematics sky replay snapshot view"
         options="--help --version --jobs --filter --list --json --junit --log-level" ;;
     archive) subcommands="build list extract"; options="--help" ;;
     "archive build") options="--help --id --range --motion-kinematics --no-compress" ;;
@@ -38,7 +38,8 @@ _sorrelwick() {
     kinematics) subcommands="build"; options="--help" ;;
     "kinematics build") options="--help" ;;
     sky) options="--help --region --time --day --steps --svg --png --date" ;;
-    replay) options="--help --archive --dat --summary --keep-going" ;;
+    replay) options="--help --archive --dat --from --summary --keep-going" ;;
+    snapshot) options="--help --at --output --archive --dat --quiet --info --json" ;;
     view) options="--help --output --archive --dat" ;;
   esac
 
@@ -49,7 +50,7 @@ _sorrelwick() {
     --all)
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
-    --jobs | -j | --filter | -f | --id | -i | --range | --time | -t | --steps | -n | --date | --namespace)
+    --jobs | -j | --filter | -f | --id | -i | --range | --time | -t | --steps | -n | --date | --namespace | --at)
       return ;;
   esac
 
