@@ -254,6 +254,21 @@ def test_copies_and_pickles_go_on_as_the_original(how, copier, sample_data):
     assert twin.save() == world.save()
 
 
+@pytest.mark.parametrize("clock,start", [("wall", None), ("anchored", 500.0), ("host", 500.0)])
+def test_the_clock_travels(clock, start):
+    world = sorrelwick.World.synthetic()
+    if clock == "anchored":
+        world.anchor_clock(start)
+    elif clock == "host":
+        world.set_clock(start)
+    twin = pickle.loads(pickle.dumps(world))
+    assert twin.clock_source() == clock
+    if clock == "host":
+        assert twin.now() == world.now() == start
+    else:  # both run on from where the original was
+        assert abs(twin.now() - world.now()) < 5.0 and (start is None or twin.now() >= start)
+
+
 def test_a_pickle_reopens_its_data_file_by_an_absolute_path(sample_data, tmp_path, monkeypatch):
     shutil.copy(sample_data / "assets.swa", tmp_path / "assets.swa")
     (tmp_path / "elsewhere").mkdir()
