@@ -302,6 +302,7 @@ def test_unpickling_checks_the_data_file_it_reopens(change, sample_data, tmp_pat
     (b"", "synthetic"),
     (b"", "elsewhere", None),
     (b"", "file", None),
+    (b"", "archive", b"/bytes/path"),
     ("text", "synthetic", None),
 ])
 def test_a_state_that_is_not_a_worlds_is_refused(state):

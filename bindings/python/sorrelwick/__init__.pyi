@@ -54,7 +54,8 @@ class SnapshotError(Error):
     """The snapshot file concerned, or None."""
 
 class World:
-    """The world model a headless client drives; one thread at a time."""
+    """The world model a headless client drives; one thread at a time. Pickles and copies through
+    its snapshot; a world opened by path reopens its data file when unpickled."""
 
     @staticmethod
     def synthetic() -> World:

@@ -571,7 +571,7 @@ class PyWorld {
     const auto* found = std::find(kTablesKindNames.begin(), kTablesKindNames.end(), name);
     if (found == kTablesKindNames.end()) throw bad();
     const auto kind = static_cast<TablesKind>(found - kTablesKindNames.begin());
-    if ((kind == TablesKind::Synthetic) != state[2].is_none()) throw bad();
+    if (kind == TablesKind::Synthetic ? !state[2].is_none() : !PyUnicode_Check(state[2].ptr())) throw bad();
     const std::string path = kind == TablesKind::Synthetic ? std::string() : path_argument(state[2], "a World's state");
     return restore_over(SnapshotSource(state[0], "a World's state"), kind, path);
   }
@@ -742,7 +742,8 @@ void bind_world(py::module_& m) {
 
 Messages go in as dicts of the replay notation (docs/replay-format.md) or as JSON lines; events
 come out as dicts of the same notation, in order. A World serves one thread at a time: a call
-from a second thread while one is running raises sorrelwick.Error.)")
+from a second thread while one is running raises sorrelwick.Error. Worlds pickle and copy through
+their snapshots (save and restore); a world opened by path reopens its data file when unpickled.)")
       .def_static("synthetic", [] { return std::make_unique<PyWorld>(World::synthetic()); },
                   "A world over the built-in synthetic tables; needs no data file.")
       .def_static("open", &open_world, py::arg("path"),
