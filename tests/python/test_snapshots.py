@@ -48,8 +48,9 @@ def test_a_restored_world_goes_on_as_the_uninterrupted_one(name):
         world = sorrelwick.World.synthetic()
         world.handle_lines(head(lines, n))
         data = world.save()
-        # Before the session sets its clock, bodies take their instants from the monotonic clock,
-        # which runs on between two saves: the same bytes are only promised under the host-set clock.
+        # Bodies made before the session sets its clock (the seeded player's) take their instants
+        # from the monotonic clock, and under the wall clock a snapshot writes them relative to the
+        # moment of the save: equal bytes are only promised for snapshots under the host-set clock.
         host_set = sorrelwick.snapshot_info(data)["clock"] == "host-set"
         restored = sorrelwick.World.restore(data)
         assert restored.summary() == world.summary(), n
@@ -63,7 +64,7 @@ def test_a_restored_world_goes_on_as_the_uninterrupted_one(name):
 
 
 def test_save_to_a_file_restores_and_describes_the_same(tmp_path):
-    lines, events, summary = session("trade")
+    lines, _, _ = session("trade")
     world = sorrelwick.World.synthetic()
     world.handle_lines(head(lines, 8))
     data = world.save()
