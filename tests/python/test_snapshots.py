@@ -220,7 +220,8 @@ def test_tables_must_be_the_ones_the_snapshot_was_taken_over(sample_data, tmp_pa
 
 COPIES = {
     "pickle": lambda w: pickle.loads(pickle.dumps(w)),
-    "pickle protocol 2": lambda w: pickle.loads(pickle.dumps(w, protocol=2)),
+    "pickle protocol 0": lambda w: pickle.loads(pickle.dumps(w, protocol=0)),
+    "pickle protocol 1": lambda w: pickle.loads(pickle.dumps(w, protocol=1)),
     "copy": copy.copy,
     "deepcopy": copy.deepcopy,
 }

@@ -824,6 +824,15 @@ their snapshots (save and restore); a world opened by path reopens its data file
                   "taken over other tables, DataFileError when the tables cannot be loaded.")
       .def(py::pickle([](PyWorld& w) { return w.get_state(); },
                       [](const py::tuple& state) { return PyWorld::set_state(state); }))
+      // Every protocol as protocol 2 does it (a new instance, then __setstate__): protocols 0 and 1
+      // would go through copyreg's reconstructor, which cannot make a pybind11 instance.
+      .def(
+          "__reduce_ex__",
+          [](const py::object& self, int) {
+            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"), py::make_tuple(py::type::of(self)),
+                                  self.attr("__getstate__")());
+          },
+          py::arg("protocol"))
       .def("__repr__", &PyWorld::repr);
   m.def("snapshot_info", &snapshot_info, py::arg("data"),
         "What a snapshot (bytes, or the path of its file) holds, from its header: a dict with version, line "
