@@ -16,12 +16,14 @@ from ._sorrelwick import (  # noqa: F401
     LegacyFile,
     Region,
     ReplayLineError,
+    SnapshotError,
     World,
     __version__,
     build_archive,
     decode_skill_table,
     decode_spell_table,
     decode_xp_table,
+    snapshot_info,
 )
 from .recorder import Recorder  # noqa: F401
 
@@ -33,10 +35,12 @@ __all__ = [
     "Region",
     "Recorder",
     "ReplayLineError",
+    "SnapshotError",
     "World",
     "build_archive",
     "decode_skill_table",
     "decode_spell_table",
     "decode_xp_table",
+    "snapshot_info",
     "__version__",
 ]

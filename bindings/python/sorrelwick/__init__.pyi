@@ -2,7 +2,7 @@
 """Type stubs for the sorrelwick package (the compiled core is sorrelwick._sorrelwick)."""
 
 import os
-from typing import IO, Any, Iterable, Literal, Optional, Union
+from typing import IO, Any, Iterable, Literal, Optional, Union, overload
 
 __version__: str
 
@@ -17,6 +17,12 @@ Guid = Union[int, str]
 Position = dict[str, Json]
 """{"landblock_id": int, "coords": {"x", "y", "z"}, "rotation": {"w", "x", "y", "z"}}."""
 Outcome = Literal["Applied", "Ignored", "Dropped"]
+Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+Snapshot = Union[bytes, bytearray, memoryview]
+"""A snapshot's bytes, as World.save() returns them."""
+SnapshotInfo = dict[str, Any]
+"""version, line (or None), tables, clock ("wall", "anchored", "host-set"), clock_value (or None),
+entities, bodies, payload_bytes, stored_bytes, total_bytes."""
 
 class Error(Exception):
     """Base of every error the library raises."""
@@ -36,8 +42,20 @@ class ReplayLineError(Error):
     events: Optional[Union[list[Event], str]]
     """handle_lines: what the lines before the bad one caused (the world keeps them applied)."""
 
+class SnapshotError(Error):
+    """A snapshot that cannot be written or read: damaged, truncated, from a newer format, or taken
+    over other tables. The message is the library's one-line text, naming the file when one was read."""
+
+    kind: Literal["Io", "NotASnapshot", "NewerVersion", "Truncated", "Damaged", "BadRecord", "OtherTables"]
+    """What went wrong, as the library names it."""
+    reason: str
+    """The text without the file."""
+    file: Optional[str]
+    """The snapshot file concerned, or None."""
+
 class World:
-    """The world model a headless client drives; one thread at a time."""
+    """The world model a headless client drives; one thread at a time. Pickles and copies through
+    its snapshot; a world opened by path reopens its data file when unpickled."""
 
     @staticmethod
     def synthetic() -> World:
@@ -123,6 +141,16 @@ class World:
         """The combat mode the wielded items suggest."""
     def resolve_player_guid_by_name(self, name: str) -> Optional[str]:
         """The guid of the player character known by `name`, or None."""
+    @overload
+    def save(self, path: None = None) -> bytes: ...
+    @overload
+    def save(self, path: Path) -> None: ...
+    def save(self, path: Optional[Path] = None) -> Optional[bytes]:
+        """The world's snapshot as bytes, or written to `path` (never half a file). Raises SnapshotError."""
+    @staticmethod
+    def restore(data: Union[Snapshot, str, os.PathLike[str]], *, archive: Optional[Path] = None, dat: Optional[Path] = None) -> World:
+        """The world of a snapshot (bytes or a file's path) over the tables of `archive` or `dat`, else the
+        synthetic ones. Raises SnapshotError (OtherTables for other tables), DataFileError for the tables."""
 
 class Archive:
     """A packed asset archive opened for reading; safe to share between threads."""
@@ -150,6 +178,9 @@ class LegacyFile:
     def entries(self) -> list[dict[str, Any]]:
         """id, offset, size, compressed, timestamp, version; ascending by id."""
     def __len__(self) -> int: ...
+
+def snapshot_info(data: Union[Snapshot, str, os.PathLike[str]]) -> SnapshotInfo:
+    """What a snapshot holds, from its header. Raises SnapshotError."""
 
 def build_archive(path: str, entries: Iterable[tuple[str, int, int, bytes]], *, compress: bool = True) -> None:
     """Writes an archive from (namespace, id, file_type, payload); the file appears only once complete."""

@@ -2,10 +2,11 @@
 #pragma once
 
 // The package's exceptions. C++ code throws these types; the module turns them into
-// sorrelwick.Error, sorrelwick.DataFileError and sorrelwick.ReplayLineError, whose messages are
-// the library's own texts.
+// sorrelwick.Error, sorrelwick.DataFileError, sorrelwick.ReplayLineError and
+// sorrelwick.SnapshotError, whose messages are the library's own texts.
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,16 @@ class ReplayLineError : public std::runtime_error {
   std::string field;
   std::string reason;
   pybind11::object events;  ///< handle_lines: the events of the lines applied before it
+};
+
+/// sorrelwick.SnapshotError: a snapshot that cannot be written or read.
+class SnapshotError : public std::runtime_error {
+ public:
+  SnapshotError(std::string text, std::string kind_name, std::string why, std::optional<std::string> file_name)
+      : std::runtime_error(std::move(text)), kind(std::move(kind_name)), reason(std::move(why)), file(std::move(file_name)) {}
+  std::string kind;                 ///< the library's kind: "Truncated", "OtherTables", ...
+  std::string reason;               ///< the kind's text, without the file
+  std::optional<std::string> file;  ///< the snapshot file concerned, if any
 };
 
 /// Creates the exception classes in `module` and registers the translator.

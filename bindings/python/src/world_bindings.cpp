@@ -23,6 +23,8 @@
 #include "bindings.hpp"
 #include "convert.hpp"
 #include "errors.hpp"
+#include "sorrelwick/dat/archive.hpp"
+#include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/replay/format.hpp"
 #include "sorrelwick/replay/replayer.hpp"
 #include "sorrelwick/sorrelwick.hpp"
@@ -30,6 +32,7 @@
 #include "sorrelwick/world/context/world_context.hpp"
 #include "sorrelwick/world/player/derived_stats.hpp"
 #include "sorrelwick/world/player/player_info.hpp"
+#include "sorrelwick/world/snapshot.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace py = pybind11;
@@ -72,9 +75,124 @@ ReplayLineError line_error(const replay::ParseError& e) {
   return ReplayLineError(e.to_string(), e.line, e.field, e.message);
 }
 
+// ---- Where a world's tables come from ----------------------------------------------------------
+//
+// A world remembers how its tables were opened, so that its pickled state can name them and an
+// unpickled world reopen them: the synthetic tables, or a data file by its absolute path (told
+// apart by content as World.open does, or read as an archive or a legacy file as restore's
+// archive= and dat= say).
+
+enum class TablesKind { Synthetic, DataFile, Archive, Legacy };
+
+struct TablesSource {
+  TablesKind kind = TablesKind::Synthetic;
+  std::string path;  ///< absolute; empty for the synthetic tables
+};
+
+// The names the pickled state gives the kinds.
+constexpr std::array<std::string_view, 4> kTablesKindNames = {"synthetic", "file", "archive", "dat"};
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+  return ec ? path : absolute.string();
+}
+
+// The tables of `kind` at `path` (the path as the caller gave it, for the texts); throws
+// DataFileError with the library's text: a file that does not open as World.open says it, a record
+// that cannot be loaded after the file's path, as the executable's --archive and --dat say it.
+// Touches no Python object (runs without the GIL).
+std::shared_ptr<const world::bootstrap::WorldBootstrap> load_tables(TablesKind kind, const std::string& path) {
+  namespace bs = world::bootstrap;
+  const auto checked = [&](bs::BootstrapResult<bs::WorldBootstrap> loaded) {
+    if (!loaded) throw DataFileError(fmt::format("{}: {}", path, loaded.error().to_string()));
+    return std::make_shared<const bs::WorldBootstrap>(std::move(*loaded));
+  };
+  const auto open_failed = [&](const dat::DatError& error) {
+    return DataFileError(bs::BootstrapLoadError(bs::bootstrap_load_error::OpenFailed{path, error}).to_string());
+  };
+  switch (kind) {
+    case TablesKind::Synthetic: return nullptr;
+    case TablesKind::DataFile: {
+      auto loaded = bs::load_bootstrap_file(std::filesystem::path(path));
+      if (!loaded) throw DataFileError(loaded.error().to_string());
+      return std::make_shared<const bs::WorldBootstrap>(std::move(loaded->bootstrap));
+    }
+    case TablesKind::Archive: {
+      const auto archive = dat::SwaReader::open(path);
+      if (!archive) throw open_failed(archive.error());
+      return checked(bs::bootstrap_from_archive(*archive));
+    }
+    case TablesKind::Legacy: {
+      const auto db = dat::DatDatabase::new_(path);
+      if (!db) throw open_failed(db.error());
+      return checked(bs::bootstrap_from_dat(*db));
+    }
+  }
+  return nullptr;
+}
+
+std::string_view kind_name(world::snapshot::SnapshotError::Kind kind) {
+  using K = world::snapshot::SnapshotError::Kind;
+  switch (kind) {
+    case K::Io: return "Io";
+    case K::NotASnapshot: return "NotASnapshot";
+    case K::NewerVersion: return "NewerVersion";
+    case K::Truncated: return "Truncated";
+    case K::Damaged: return "Damaged";
+    case K::BadRecord: return "BadRecord";
+    case K::OtherTables: return "OtherTables";
+  }
+  return "Io";
+}
+
+SnapshotError snapshot_error(const world::snapshot::SnapshotError& e) {
+  return SnapshotError(e.to_string(), std::string(kind_name(e.kind())), e.reason(), e.file());
+}
+
+// A path argument (str, bytes or os.PathLike) in the file system's encoding, as the os module
+// passes it on.
+std::string path_argument(const py::handle& value, const char* call) {
+  const py::module_ os = py::module_::import("os");
+  if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr()) && !py::isinstance(value, os.attr("PathLike"))) {
+    throw Error(fmt::format("{} takes a path (str or os.PathLike), not {}", call, Py_TYPE(value.ptr())->tp_name));
+  }
+  return os.attr("fsencode")(os.attr("fspath")(value)).cast<std::string>();
+}
+
+// A snapshot given to restore or snapshot_info: its bytes, or the path of its file.
+class SnapshotSource {
+ public:
+  SnapshotSource(const py::handle& data, const char* call) {
+    if (PyObject_CheckBuffer(data.ptr()) != 0) {
+      buffer_.emplace(py::reinterpret_borrow<py::buffer>(data).request());
+      if (buffer_->ndim > 1 || (buffer_->ndim == 1 && buffer_->strides[0] != buffer_->itemsize)) {
+        throw Error(fmt::format("{} takes a contiguous buffer of bytes", call));
+      }
+    } else if (PyUnicode_Check(data.ptr()) ||
+               py::isinstance(data, py::module_::import("os").attr("PathLike"))) {
+      path_ = path_argument(data, call);
+    } else {
+      throw Error(fmt::format("{} takes a snapshot's bytes (bytes, bytearray, memoryview) or the path of its file "
+                              "(str or os.PathLike), not {}",
+                              call, Py_TYPE(data.ptr())->tp_name));
+    }
+  }
+
+  [[nodiscard]] const std::optional<std::string>& path() const { return path_; }
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const {
+    return {static_cast<const std::uint8_t*>(buffer_->ptr),
+            static_cast<std::size_t>(buffer_->size * buffer_->itemsize)};
+  }
+
+ private:
+  std::optional<py::buffer_info> buffer_;  // holds the exporter's buffer (a bytearray cannot resize meanwhile)
+  std::optional<std::string> path_;
+};
+
 class PyWorld {
  public:
-  explicit PyWorld(World world) : world_(std::move(world)) {}
+  explicit PyWorld(World world, TablesSource source = {}) : world_(std::move(world)), source_(std::move(source)) {}
 
   // Refuses a second thread while one is inside: a World serves one call at a time.
   class Busy {
@@ -392,6 +510,72 @@ class PyWorld {
     return optional_guid(world_.resolve_player_guid_by_name(name));
   }
 
+  // ---- Snapshots ---------------------------------------------------------------------------
+
+  py::object save(const py::object& path) {
+    Busy busy(*this);
+    if (path.is_none()) {
+      std::vector<std::uint8_t> bytes;
+      {
+        py::gil_scoped_release release;
+        bytes = world_.save();
+      }
+      return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    const std::string file = path_argument(path, "save()");
+    std::optional<tl::expected<void, world::snapshot::SnapshotError>> saved;
+    {
+      py::gil_scoped_release release;
+      saved.emplace(world_.save(file));
+    }
+    if (!*saved) throw snapshot_error(saved->error());
+    return py::none();
+  }
+
+  static std::unique_ptr<PyWorld> restore(const py::object& data, const py::object& archive, const py::object& dat) {
+    if (!archive.is_none() && !dat.is_none()) throw Error("restore() takes archive= or dat=, not both");
+    TablesKind kind = TablesKind::Synthetic;
+    std::string tables_path;
+    if (!archive.is_none()) {
+      kind = TablesKind::Archive;
+      tables_path = path_argument(archive, "restore()'s archive=");
+    } else if (!dat.is_none()) {
+      kind = TablesKind::Legacy;
+      tables_path = path_argument(dat, "restore()'s dat=");
+    }
+    const SnapshotSource snapshot(data, "restore()");
+    return restore_over(snapshot, kind, tables_path);
+  }
+
+  // The pickled state: (snapshot bytes, the tables' kind, the data file's absolute path or None).
+  // The snapshot records the tables' identity, which the restore checks against the reopened file.
+  py::tuple get_state() {
+    Busy busy(*this);
+    std::vector<std::uint8_t> bytes;
+    {
+      py::gil_scoped_release release;
+      bytes = world_.save();
+    }
+    const auto kind = kTablesKindNames[static_cast<std::size_t>(source_.kind)];
+    return py::make_tuple(py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                          py::str(kind.data(), kind.size()),
+                          source_.kind == TablesKind::Synthetic ? py::object(py::none())
+                                                                : py::object(py::module_::import("os").attr("fsdecode")(
+                                                                      py::bytes(source_.path))));
+  }
+
+  static std::unique_ptr<PyWorld> set_state(const py::tuple& state) {
+    const auto bad = [] { return Error("not the pickled state of a sorrelwick.World"); };
+    if (state.size() != 3 || !PyBytes_Check(state[0].ptr()) || !PyUnicode_Check(state[1].ptr())) throw bad();
+    const auto name = state[1].cast<std::string>();
+    const auto* found = std::find(kTablesKindNames.begin(), kTablesKindNames.end(), name);
+    if (found == kTablesKindNames.end()) throw bad();
+    const auto kind = static_cast<TablesKind>(found - kTablesKindNames.begin());
+    if (kind == TablesKind::Synthetic ? !state[2].is_none() : !PyUnicode_Check(state[2].ptr())) throw bad();
+    const std::string path = kind == TablesKind::Synthetic ? std::string() : path_argument(state[2], "a World's state");
+    return restore_over(SnapshotSource(state[0], "a World's state"), kind, path);
+  }
+
   py::object summary() {
     Busy busy(*this);
     return parse_json(replay::summary_json(world_.state()));
@@ -404,6 +588,28 @@ class PyWorld {
   }
 
  private:
+  // The world of `snapshot` over the tables of `kind` at `tables_path`.
+  static std::unique_ptr<PyWorld> restore_over(const SnapshotSource& snapshot, TablesKind kind,
+                                               const std::string& tables_path) {
+    std::optional<World> restored;
+    std::optional<world::snapshot::SnapshotError> failed;
+    {
+      py::gil_scoped_release release;
+      auto tables = load_tables(kind, tables_path);
+      auto state = snapshot.path() ? world::snapshot::restore_file(*snapshot.path(), std::move(tables))
+                                   : world::snapshot::restore(snapshot.bytes(), std::move(tables));
+      if (state) {
+        restored.emplace(World::from_state(std::move(*state)));
+      } else {
+        failed.emplace(std::move(state.error()));
+      }
+    }
+    if (failed) throw snapshot_error(*failed);
+    return std::make_unique<PyWorld>(std::move(*restored),
+                                     TablesSource{kind, kind == TablesKind::Synthetic ? std::string()
+                                                                                     : absolute_path(tables_path)});
+  }
+
   // The three outcome names, made once.
   static py::object outcome_name(MessageOutcome outcome) {
     // Raw references, never released: the module outlives every call, and a static py::object
@@ -468,6 +674,7 @@ class PyWorld {
   }
 
   World world_;
+  TablesSource source_;
   replay::LineParser parser_;
   world::events::WorldEvents events_;
   fmt::memory_buffer buffer_;
@@ -481,7 +688,31 @@ std::unique_ptr<PyWorld> open_world(const std::string& path) {
     opened.emplace(World::open(path));
   }
   if (!*opened) throw DataFileError(opened->error().to_string());
-  return std::make_unique<PyWorld>(std::move(**opened));
+  return std::make_unique<PyWorld>(std::move(**opened), TablesSource{TablesKind::DataFile, absolute_path(path)});
+}
+
+py::dict snapshot_info(const py::object& data) {
+  const SnapshotSource snapshot(data, "snapshot_info()");
+  std::optional<world::snapshot::SnapshotResult<world::snapshot::SnapshotInfo>> read;
+  {
+    py::gil_scoped_release release;
+    read.emplace(snapshot.path() ? world::snapshot::read_info_file(*snapshot.path())
+                                 : world::snapshot::read_info(snapshot.bytes()));
+  }
+  if (!*read) throw snapshot_error(read->error());
+  const auto& info = **read;
+  py::dict out;
+  out["version"] = info.version;
+  out["line"] = info.session ? py::object(py::int_(info.session->line)) : py::object(py::none());
+  out["tables"] = info.tables.to_string();
+  out["clock"] = std::string(world::snapshot::to_string(info.clock));
+  out["clock_value"] = info.clock_value ? py::object(py::float_(*info.clock_value)) : py::object(py::none());
+  out["entities"] = info.entities;
+  out["bodies"] = info.bodies;
+  out["payload_bytes"] = info.payload_bytes;
+  out["stored_bytes"] = info.stored_bytes;
+  out["total_bytes"] = info.total_bytes;
+  return out;
 }
 
 }  // namespace
@@ -511,7 +742,8 @@ void bind_world(py::module_& m) {
 
 Messages go in as dicts of the replay notation (docs/replay-format.md) or as JSON lines; events
 come out as dicts of the same notation, in order. A World serves one thread at a time: a call
-from a second thread while one is running raises sorrelwick.Error.)")
+from a second thread while one is running raises sorrelwick.Error. Worlds pickle and copy through
+their snapshots (save and restore); a world opened by path reopens its data file when unpickled.)")
       .def_static("synthetic", [] { return std::make_unique<PyWorld>(World::synthetic()); },
                   "A world over the built-in synthetic tables; needs no data file.")
       .def_static("open", &open_world, py::arg("path"),
@@ -579,7 +811,34 @@ from a second thread while one is running raises sorrelwick.Error.)")
       .def("summary", &PyWorld::summary,
            "The picture `sorrelwick replay --summary` prints: entity count, player, inventory, equipment, "
            "fellowship, trade and open containers.")
+      .def("save", &PyWorld::save, py::arg("path") = py::none(),
+           "The world's snapshot: as bytes, or written to the file at `path` (str or os.PathLike) through a "
+           "replacing writer, so that a failure leaves whatever was there and no partial file. The same world "
+           "gives the same bytes; raises SnapshotError naming the file when it cannot be written.")
+      .def_static("restore", &PyWorld::restore, py::arg("data"), py::kw_only(), py::arg("archive") = py::none(),
+                  py::arg("dat") = py::none(),
+                  "The world of a snapshot, given as bytes (bytes, bytearray, memoryview) or as the path of its "
+                  "file, over the tables of the packed asset archive `archive` or the legacy data file `dat` "
+                  "(paths), else the synthetic tables. Those must be the tables the snapshot was taken over. "
+                  "Raises SnapshotError (with kind and reason) for a snapshot that cannot be read or that was "
+                  "taken over other tables, DataFileError when the tables cannot be loaded.")
+      .def(py::pickle([](PyWorld& w) { return w.get_state(); },
+                      [](const py::tuple& state) { return PyWorld::set_state(state); }))
+      // Every protocol as protocol 2 does it (a new instance, then __setstate__): protocols 0 and 1
+      // would go through copyreg's reconstructor, which cannot make a pybind11 instance.
+      .def(
+          "__reduce_ex__",
+          [](const py::object& self, int) {
+            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"), py::make_tuple(py::type::of(self)),
+                                  self.attr("__getstate__")());
+          },
+          py::arg("protocol"))
       .def("__repr__", &PyWorld::repr);
+  m.def("snapshot_info", &snapshot_info, py::arg("data"),
+        "What a snapshot (bytes, or the path of its file) holds, from its header: a dict with version, line "
+        "(the session line it was taken after, or None), tables ('synthetic' or 'tables ' and a digest), clock "
+        "('wall', 'anchored' or 'host-set'), clock_value (None under the wall clock), entities, bodies, "
+        "payload_bytes, stored_bytes and total_bytes. Raises SnapshotError.");
 }
 
 }  // namespace sorrelwick::python
