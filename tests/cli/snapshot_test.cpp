@@ -356,7 +356,7 @@ TEST_F(SnapshotCli, FailuresAreOneLineAndPrintNothing) {
   const std::string nowhere = path("no-such-dir") + "/x.snapshot";
   const auto unwritten = run(fmt::format("snapshot {} --at 6 -o {}", session, nowhere));
   EXPECT_EQ(unwritten.code, kFailed);
-  EXPECT_TRUE(unwritten.err.starts_with("sorrelwick: " + nowhere + ": cannot create: ")) << unwritten.err;
+  EXPECT_EQ(unwritten.err, "sorrelwick: cannot create " + nowhere + ": No such file or directory\n");
   EXPECT_EQ(std::count(unwritten.err.begin(), unwritten.err.end(), '\n'), 1) << unwritten.err;
   EXPECT_EQ(unwritten.out, "");
 

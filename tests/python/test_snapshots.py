@@ -93,7 +93,9 @@ def test_a_failed_save_names_the_file_and_leaves_it_as_it_was(tmp_path):
         error = raised.value
         assert isinstance(error, sorrelwick.Error)
         assert error.kind == "Io" and error.file == str(target)
-        assert str(error) == f"{target}: {error.reason}" and error.reason.startswith("cannot create: ")
+        # The writer's own text names the file and what failed; nothing repeats it.
+        assert str(error) == error.reason and error.reason.startswith(("cannot create ", "cannot write "))
+        assert str(target) in error.reason and str(error).count(str(target)) == 1
     assert sorted(p.name for p in tmp_path.iterdir()) == []
 
 

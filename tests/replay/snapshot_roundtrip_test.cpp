@@ -147,6 +147,13 @@ TEST(SnapshotRoundTrip, ResumingRefusesOtherLines) {
                 [&](const ParseError& e) { errors.push_back(e); });
   ASSERT_EQ(errors.size(), 1U);
   EXPECT_EQ(errors[0].to_string(), "line 1: the session ends at line 1, before line 3 the snapshot was taken after");
+
+  std::istringstream empty_in("");
+  errors.clear();
+  replay_stream(empty_in, world, out, {.resume_after = 3, .resume_digest = head.stats.lines_digest},
+                [&](const ParseError& e) { errors.push_back(e); });
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_EQ(errors[0].to_string(), "line 3: the session is empty; the snapshot was taken after this line");
 }
 
 }  // namespace

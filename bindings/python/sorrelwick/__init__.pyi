@@ -208,3 +208,14 @@ class Region:
         """id, region_number, version, region_name, land_params, game_time, parts_mask, day_groups, has_sky."""
     def sky(self, time_of_day: float, day_of_year: int, year: int) -> Optional[dict[str, Any]]:
         """The sky at `time_of_day` (0.0 to 1.0) on that day, as `sorrelwick sky --time` evaluates it."""
+
+class Recorder:
+    """Records what a bot does to its world as a replay stream (see sorrelwick.recorder).
+
+    ``with Recorder(path_or_file, world) as world:`` gives a stand-in for the world that applies
+    and writes every handle, handle_lines, step, tick, seeded player and clock change; everything
+    else is the world's own."""
+
+    def __init__(self, target: Union[str, os.PathLike[str], IO[str]], world: World) -> None: ...
+    def __enter__(self) -> World: ...
+    def __exit__(self, *exc: object) -> Literal[False]: ...

@@ -193,9 +193,11 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
   }
   if (stats.lines < options.resume_after && stats.errors == 0) {
     ++stats.errors;
-    on_error(ParseError{stats.lines, "",
-                        fmt::format("the session ends at line {}, before line {} the snapshot was taken after",
-                                    stats.lines, options.resume_after)});
+    on_error(stats.lines == 0
+                 ? ParseError{options.resume_after, "", "the session is empty; the snapshot was taken after this line"}
+                 : ParseError{stats.lines, "",
+                              fmt::format("the session ends at line {}, before line {} the snapshot was taken after",
+                                          stats.lines, options.resume_after)});
   }
   stats.lines_digest = digest.digest();
   flush();

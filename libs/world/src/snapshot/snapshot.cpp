@@ -413,7 +413,12 @@ std::string SnapshotError::reason() const {
       value());
 }
 
-std::string SnapshotError::to_string() const { return file_ ? *file_ + ": " + reason() : reason(); }
+std::string SnapshotError::to_string() const {
+  // The replacing writer's texts name the file themselves.
+  const auto* io = get_if<snapshot_error::Io>();
+  const bool named = io != nullptr && io->operation.empty();
+  return file_ && !named ? *file_ + ": " + reason() : reason();
+}
 
 // ---- The header -------------------------------------------------------------------------------
 
@@ -558,10 +563,13 @@ SnapshotResult<void> save_file(const state::WorldState& world, const std::filesy
                                const SaveOptions& options) {
   const std::vector<std::uint8_t> bytes = save(world, options);
   // The replacing writer's texts name the file and what failed ("cannot create PATH: reason").
+  const auto failed = [&](const dat::IoError& e) {
+    return tl::unexpected(SnapshotError(snapshot_error::Io{"", e}).with_file(path.string()));
+  };
   auto file = dat::ReplacingFile::create(path);
-  if (!file) return tl::unexpected(snapshot_error::Io{"", file.error()});
-  if (auto written = file->write_at(bytes, 0); !written) return tl::unexpected(snapshot_error::Io{"", written.error()});
-  if (auto committed = file->commit(); !committed) return tl::unexpected(snapshot_error::Io{"", committed.error()});
+  if (!file) return failed(file.error());
+  if (auto written = file->write_at(bytes, 0); !written) return failed(written.error());
+  if (auto committed = file->commit(); !committed) return failed(committed.error());
   return {};
 }
 

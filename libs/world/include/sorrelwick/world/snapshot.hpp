@@ -166,7 +166,8 @@ class SnapshotError
     file_ = std::move(file);
     return std::move(*this);
   }
-  /// The kind's text (see the payload types), after "{file}: " when a file is named.
+  /// The kind's text (see the payload types), after "{file}: " when a file is named and the
+  /// text does not name it already (a write's).
   [[nodiscard]] std::string to_string() const;
   /// The kind's text alone.
   [[nodiscard]] std::string reason() const;
