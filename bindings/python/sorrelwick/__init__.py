@@ -23,7 +23,9 @@ from ._sorrelwick import (  # noqa: F401
     decode_skill_table,
     decode_spell_table,
     decode_xp_table,
+    position_at,
     snapshot_info,
+    world_coords,
 )
 from .recorder import Recorder  # noqa: F401
 
@@ -41,6 +43,8 @@ __all__ = [
     "decode_skill_table",
     "decode_spell_table",
     "decode_xp_table",
+    "position_at",
     "snapshot_info",
+    "world_coords",
     "__version__",
 ]

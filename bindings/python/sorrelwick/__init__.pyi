@@ -96,6 +96,11 @@ class World:
         """The stored object (None when absent): the notation's entity, property maps as dicts, and 'name'."""
     def entity_guids(self) -> list[str]:
         """The guids of the stored objects, ascending."""
+    def nearby(self, radius: float, *, kind: Optional[int] = None, of: Optional[Guid] = None) -> list[dict[str, Any]]:
+        """The stored, not deleted objects in the world within `radius` metres of the player (or of
+        `of`), nearest first, the centre left out: each the entity dict with its 'distance'."""
+    def distance(self, a: Guid, b: Guid) -> Optional[float]:
+        """The distance in metres between two stored objects in the world, or None."""
     def runtime_pose(self, guid: Guid) -> Optional[Position]:
         """Where the client shows the object now."""
     def player(self) -> dict[str, Json]:
@@ -178,6 +183,11 @@ class LegacyFile:
     def entries(self) -> list[dict[str, Any]]:
         """id, offset, size, compressed, timestamp, version; ascending by id."""
     def __len__(self) -> int: ...
+
+def world_coords(position: Position) -> dict[str, float]:
+    """A position's coordinates in world space: x and y count 192 metres per landblock index."""
+def position_at(x: float, y: float, z: float) -> Position:
+    """The outdoor position at world coordinates (x, y, z); the inverse of world_coords outdoors."""
 
 def snapshot_info(data: Union[Snapshot, str, os.PathLike[str]]) -> SnapshotInfo:
     """What a snapshot holds, from its header. Raises SnapshotError."""

@@ -384,6 +384,30 @@ class PyWorld {
     return event_field(ev::EntityMoved{g, *pose}, "pos");
   }
 
+  py::list nearby(float radius, const py::object& kind, const py::object& of) {
+    Busy busy(*this);
+    std::uint32_t item_type = 0;
+    if (!kind.is_none()) {
+      const auto k = kind.cast<long long>();
+      if (k <= 0 || k > 0xFFFFFFFFLL) throw py::value_error(fmt::format("kind: expected an item type, 1 or more, got {}", k));
+      item_type = static_cast<std::uint32_t>(k);
+    }
+    const auto found = of.is_none() ? world_.nearby(radius, item_type) : world_.nearby(to_guid(of), radius, item_type);
+    py::list out;
+    for (const auto& n : found) {
+      py::dict d = entity_dict(*world_.entity(n.guid));
+      d["distance"] = n.distance;
+      out.append(d);
+    }
+    return out;
+  }
+
+  py::object distance(const py::handle& a, const py::handle& b) {
+    Busy busy(*this);
+    const auto d = world_.distance(to_guid(a), to_guid(b));
+    return d ? py::object(py::float_(*d)) : py::object(py::none());
+  }
+
   py::dict player() {
     Busy busy(*this);
     const auto& state = world_.state();
@@ -776,6 +800,14 @@ their snapshots (save and restore); a world opened by path reopens its data file
            "The stored object under `guid` as a dict (None when absent or deleted): the notation's entity "
            "with its property maps as dicts keyed by property id, and its 'name'.")
       .def("entity_guids", &PyWorld::entity_guids, "The guids of the stored objects, ascending.")
+      .def("nearby", &PyWorld::nearby, py::arg("radius"), py::kw_only(), py::arg("kind") = py::none(),
+           py::arg("of") = py::none(),
+           "The stored, not deleted objects in the world within `radius` metres of the player (or of the "
+           "object `of`), nearest first, the centre left out: each the entity dict with its 'distance'. "
+           "Distances are straight lines between the positions the server gave, across landblocks. With "
+           "`kind` (an item type, e.g. 16 for creatures), only objects whose item type shares a bit with it.")
+      .def("distance", &PyWorld::distance, py::arg("a"), py::arg("b"),
+           "The distance in metres between two stored objects in the world, or None.")
       .def("runtime_pose", &PyWorld::runtime_pose, py::arg("guid"),
            "Where the client shows the object now (a position dict), or None.")
       .def("player", &PyWorld::player,
@@ -834,6 +866,53 @@ their snapshots (save and restore); a world opened by path reopens its data file
           },
           py::arg("protocol"))
       .def("__repr__", &PyWorld::repr);
+  m.def(
+      "world_coords",
+      [](const py::dict& position) {
+        const auto cell = position["landblock_id"].cast<std::uint32_t>();
+        const py::dict c = position["coords"];
+        const common::Vector3 w = common::local_to_world(
+            cell, {c["x"].cast<float>(), c["y"].cast<float>(), c["z"].cast<float>()});
+        py::dict out;
+        out["x"] = w.x;
+        out["y"] = w.y;
+        out["z"] = w.z;
+        return out;
+      },
+      py::arg("position"),
+      "A position dict's coordinates in world space ({'x', 'y', 'z'}): x and y count 192 metres per "
+      "landblock index.");
+  m.def(
+      "position_at",
+      [](float x, float y, float z) {
+        if (!(x >= 0.0F && x < 256.0F * common::kLandblockSize && y >= 0.0F && y < 256.0F * common::kLandblockSize)) {
+          throw py::value_error(fmt::format("({}, {}) lies outside the world (0 to {} metres on each axis)", x, y,
+                                            256.0F * common::kLandblockSize));
+        }
+        const auto lx = static_cast<std::uint32_t>(x / common::kLandblockSize);
+        const auto ly = static_cast<std::uint32_t>(y / common::kLandblockSize);
+        common::WorldPosition p;
+        p.landblock_id = (lx << 24) | (ly << 16) | 0x0001U;
+        p.coords = common::world_to_local(p.landblock_id, {x, y, z});
+        p = p.normalize_outdoor_cell();
+        py::dict out;
+        out["landblock_id"] = p.landblock_id;
+        py::dict coords;
+        coords["x"] = p.coords.x;
+        coords["y"] = p.coords.y;
+        coords["z"] = p.coords.z;
+        out["coords"] = coords;
+        py::dict rotation;
+        rotation["w"] = 1.0;
+        rotation["x"] = 0.0;
+        rotation["y"] = 0.0;
+        rotation["z"] = 0.0;
+        out["rotation"] = rotation;
+        return out;
+      },
+      py::arg("x"), py::arg("y"), py::arg("z"),
+      "The outdoor position dict at world coordinates (x, y, z): its landblock and cell, and the "
+      "coordinates inside it; the inverse of world_coords outdoors.");
   m.def("snapshot_info", &snapshot_info, py::arg("data"),
         "What a snapshot (bytes, or the path of its file) holds, from its header: a dict with version, line "
         "(the session line it was taken after, or None), tables ('synthetic' or 'tables ' and a digest), clock "
