@@ -62,3 +62,21 @@ def test_world_coordinates_and_back():
     assert sorrelwick.world_coords(back) == sorrelwick.world_coords(p)
     with pytest.raises(ValueError, match="outside the world"):
         sorrelwick.position_at(-1.0, 0.0, 0.0)
+
+
+def test_worlds_share_one_set_of_tables(sample_data):
+    import pickle
+
+    tables = sorrelwick.Tables.open(sample_data / "assets.swa")
+    assert tables.path == str((sample_data / "assets.swa").resolve())
+    assert tables.identity.startswith("tables ") and len(tables.identity) == len("tables ") + 32
+    worlds = [sorrelwick.World(tables) for _ in range(1000)]
+    snapshot = worlds[0].save()
+    assert sorrelwick.snapshot_info(snapshot)["tables"] == tables.identity
+    assert sorrelwick.World.restore(snapshot, archive=sample_data / "assets.swa").save() == snapshot
+    copy = pickle.loads(pickle.dumps(worlds[-1]))
+    assert copy.save() == worlds[-1].save()
+    assert sorrelwick.World().save() == sorrelwick.World.synthetic().save() == sorrelwick.World(sorrelwick.Tables.synthetic()).save()
+    assert sorrelwick.Tables.synthetic().identity == "synthetic" and sorrelwick.Tables.synthetic().path is None
+    with pytest.raises(sorrelwick.DataFileError):
+        sorrelwick.Tables.open(sample_data / "missing.swa")

@@ -17,8 +17,11 @@ def stub_names():
         if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
             names[""].add(node.name)
         if isinstance(node, ast.ClassDef):
+            # Constructors and the other special methods are the language's; `public` leaves them
+            # out too (but for __len__).
             names[node.name] = {n.name for n in node.body if isinstance(n, (ast.FunctionDef, ast.AnnAssign))
-                                and not isinstance(n, ast.AnnAssign)} | {
+                                and not isinstance(n, ast.AnnAssign)
+                                and (not n.name.startswith("__") or n.name == "__len__")} | {
                 n.target.id for n in node.body if isinstance(n, ast.AnnAssign)}
     return names
 

@@ -53,9 +53,26 @@ class SnapshotError(Error):
     file: Optional[str]
     """The snapshot file concerned, or None."""
 
+class Tables:
+    """Reference tables loaded once and shared by every World made from them."""
+
+    @staticmethod
+    def open(path: Union[str, os.PathLike[str]]) -> Tables:
+        """The tables of an archive or a legacy data file. Raises DataFileError."""
+    @staticmethod
+    def synthetic() -> Tables:
+        """The built-in synthetic tables."""
+    identity: str
+    """'synthetic', or 'tables ' and the digest of their contents."""
+    path: Optional[str]
+    """The data file's absolute path, or None."""
+
 class World:
     """The world model a headless client drives; one thread at a time. Pickles and copies through
     its snapshot; a world opened by path reopens its data file when unpickled."""
+
+    def __init__(self, tables: Optional[Tables] = None) -> None:
+        """A world over `tables` (shared), or over the synthetic tables when None."""
 
     @staticmethod
     def synthetic() -> World:

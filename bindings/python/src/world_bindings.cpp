@@ -705,6 +705,40 @@ class PyWorld {
   std::atomic<bool> busy_{false};
 };
 
+// One set of reference tables that any number of worlds share (each world holds the same
+// tables, not a copy), and where they came from, for the worlds' pickles.
+struct PyTables {
+  std::shared_ptr<const world::bootstrap::WorldBootstrap> tables;  ///< null: the synthetic tables
+  TablesSource source;
+  std::string identity;
+
+  static std::unique_ptr<PyTables> open(const py::object& where) {
+    const auto path = py::str(py::module_::import("os").attr("fspath")(where)).cast<std::string>();
+    auto t = std::make_unique<PyTables>();
+    {
+      py::gil_scoped_release release;
+      t->tables = load_tables(TablesKind::DataFile, path);
+      t->identity = world::snapshot::tables_identity(world::state::WorldState::new_(t->tables)).to_string();
+    }
+    t->source = TablesSource{TablesKind::DataFile, absolute_path(path)};
+    return t;
+  }
+  static std::unique_ptr<PyTables> synthetic() {
+    auto t = std::make_unique<PyTables>();
+    t->identity = "synthetic";
+    return t;
+  }
+  [[nodiscard]] std::string repr() const {
+    return source.path.empty() ? std::string("<sorrelwick.Tables: synthetic>")
+                               : fmt::format("<sorrelwick.Tables: {} ({})>", source.path, identity);
+  }
+};
+
+std::unique_ptr<PyWorld> world_over(const PyTables* tables) {
+  if (tables == nullptr || !tables->tables) return std::make_unique<PyWorld>(World::synthetic());
+  return std::make_unique<PyWorld>(World::from_state(world::state::WorldState::new_(tables->tables)), tables->source);
+}
+
 std::unique_ptr<PyWorld> open_world(const std::string& path) {
   std::optional<tl::expected<World, world::bootstrap::BootstrapLoadError>> opened;
   {
@@ -762,12 +796,29 @@ Guid to_guid(const py::handle& value) {
 }
 
 void bind_world(py::module_& m) {
+  py::class_<PyTables>(m, "Tables", R"(Reference tables (skills, spells, experience, motion kinematics) loaded
+once and shared: every World(tables) made from them holds the same tables, so a thousand worlds in
+one process keep one copy.)")
+      .def_static("open", &PyTables::open, py::arg("path"),
+                  "The tables of a packed asset archive or a legacy data file (told apart by content). "
+                  "Raises DataFileError with the library's text when the file cannot be loaded.")
+      .def_static("synthetic", &PyTables::synthetic, "The built-in synthetic tables.")
+      .def_property_readonly("identity", [](const PyTables& t) { return t.identity; },
+                             "'synthetic', or 'tables ' and the digest of their contents, as snapshots record it.")
+      .def_property_readonly(
+          "path", [](const PyTables& t) { return t.source.path.empty() ? py::object(py::none()) : py::object(py::str(t.source.path)); },
+          "The data file's absolute path, or None for the synthetic tables.")
+      .def("__repr__", &PyTables::repr);
+
   py::class_<PyWorld>(m, "World", R"(The world model a headless client drives.
 
 Messages go in as dicts of the replay notation (docs/replay-format.md) or as JSON lines; events
 come out as dicts of the same notation, in order. A World serves one thread at a time: a call
 from a second thread while one is running raises sorrelwick.Error. Worlds pickle and copy through
 their snapshots (save and restore); a world opened by path reopens its data file when unpickled.)")
+      .def(py::init(&world_over), py::arg("tables") = py::none(),
+           "A world over `tables` (a Tables, shared with every other world made from it), or over the "
+           "built-in synthetic tables when None.")
       .def_static("synthetic", [] { return std::make_unique<PyWorld>(World::synthetic()); },
                   "A world over the built-in synthetic tables; needs no data file.")
       .def_static("open", &open_world, py::arg("path"),
