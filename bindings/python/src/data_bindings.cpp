@@ -17,6 +17,7 @@
 #include "errors.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 
 namespace py = pybind11;
 
@@ -24,9 +25,10 @@ namespace sorrelwick::python {
 
 namespace {
 
+// The value, or a DataFileError naming the file.
 template <typename T>
-T checked(dat::DatResult<T>&& result) {
-  if (!result) throw DataFileError(result.error().to_string());
+T checked(dat::DatResult<T>&& result, const std::string& path) {
+  if (!result) throw DataFileError(fmt::format("{}: {}", path, result.error().to_string()), result.error().to_string(), path);
   return std::move(*result);
 }
 
@@ -42,7 +44,12 @@ class Archive {
       py::gil_scoped_release release;
       opened.emplace(dat::SwaReader::open(path));
     }
-    return Archive(path, checked(std::move(*opened)));
+    if (!*opened) {
+      const auto& error = opened->error();
+      throw DataFileError(dat::open_failure_text(path, dat::DataFileKind::Archive, error, "open it with LegacyFile.open"),
+                          error.to_string(), path);
+    }
+    return Archive(path, std::move(**opened));
   }
 
   py::bytes read(const std::string& label, std::uint32_t id) const {
@@ -55,12 +62,15 @@ class Archive {
         return dat::DatResult<void>{};
       }));
     }
-    if (!*read) throw DataFileError(read->error().to_string());
+    if (!*read) {
+      const auto& error = read->error();
+      throw DataFileError(dat::entry_failure_text(path_, reader_, label, id, error), error.to_string(), path_);
+    }
     return to_bytes(data);
   }
 
   py::list entries() const {
-    const auto list = checked(reader_.entries());
+    const auto list = checked(reader_.entries(), path_);
     py::list out;
     for (const auto& e : list) {
       py::dict d;
@@ -96,7 +106,12 @@ class LegacyFile {
       py::gil_scoped_release release;
       opened.emplace(dat::DatDatabase::new_(path));
     }
-    return LegacyFile(path, checked(std::move(*opened)));
+    if (!*opened) {
+      const auto& error = opened->error();
+      throw DataFileError(dat::open_failure_text(path, dat::DataFileKind::LegacyDat, error, "open it with Archive.open"),
+                          error.to_string(), path);
+    }
+    return LegacyFile(path, std::move(**opened));
   }
 
   py::bytes read(std::uint32_t id) const {
@@ -105,7 +120,11 @@ class LegacyFile {
       py::gil_scoped_release release;
       read.emplace(db_.get_file(id));
     }
-    return to_bytes(checked(std::move(*read)));
+    if (!*read) {
+      const auto& error = read->error();
+      throw DataFileError(dat::record_failure_text(path_, id, error), error.to_string(), path_);
+    }
+    return to_bytes(**read);
   }
 
   py::list entries() const {

@@ -21,6 +21,7 @@
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/dat/data_file_kind.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 #include "sorrelwick/dat/region.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/dat/skill_table.hpp"
@@ -255,16 +256,22 @@ class PyRegion {
   }
 
   // The region record of an archive or a legacy data file, as the sky subcommand reads it.
+  // Errors name the file: an opening failure as `dat::open_failure_text` says it, a missing or
+  // damaged region record as "PATH: <the library's text>".
   static PyRegion open(const std::string& path) {
     std::optional<dat::DatResult<dat::Region>> region;
+    bool opened = false;
+    const auto kind = dat::detect_data_file_kind(path);
     {
       py::gil_scoped_release release;
-      if (dat::detect_data_file_kind(path) == dat::DataFileKind::Archive) {
+      if (kind == dat::DataFileKind::Archive) {
         auto archive = dat::SwaReader::open(path);
+        opened = archive.has_value();
         region.emplace(archive ? dat::Region::from_archive(*archive)
                                : dat::DatResult<dat::Region>(tl::unexpected(std::move(archive.error()))));
       } else {
         auto db = dat::DatDatabase::new_(path);
+        opened = db.has_value();
         if (!db) {
           region.emplace(tl::unexpected(std::move(db.error())));
         } else {
@@ -274,7 +281,13 @@ class PyRegion {
         }
       }
     }
-    return PyRegion(decoded(std::move(*region)));
+    if (!*region) {
+      const auto& error = region->error();
+      throw DataFileError(opened ? fmt::format("{}: {}", path, error.to_string())
+                                 : dat::open_failure_text(path, kind, error),
+                          error.to_string(), path);
+    }
+    return PyRegion(std::move(**region));
   }
 
   py::object summary() const {

@@ -480,7 +480,10 @@ std::unique_ptr<PyWorld> open_world(const std::string& path) {
     py::gil_scoped_release release;
     opened.emplace(World::open(path));
   }
-  if (!*opened) throw DataFileError(opened->error().to_string());
+  if (!*opened) {
+    const auto& error = opened->error();
+    throw DataFileError(error.to_string(), error.library_text(), path);
+  }
   return std::make_unique<PyWorld>(std::move(**opened));
 }
 
