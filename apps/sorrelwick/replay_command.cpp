@@ -18,6 +18,7 @@
 #include "replay_world.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 #include "sorrelwick/replay/replayer.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 
@@ -44,12 +45,18 @@ tl::expected<World, std::string> make_replay_world(const std::string& archive_pa
   };
   if (!archive_path.empty()) {
     const auto archive = dat::SwaReader::open(archive_path);
-    if (!archive) return tl::unexpected(archive.error().to_string());
+    if (!archive) {
+      return tl::unexpected(
+          dat::open_failure_text(archive_path, dat::DataFileKind::Archive, archive.error(), "give it with --dat"));
+    }
     return build(bs::bootstrap_from_archive(*archive), archive_path);
   }
   if (!dat_path.empty()) {
     const auto db = dat::DatDatabase::new_(dat_path);
-    if (!db) return tl::unexpected(db.error().to_string());
+    if (!db) {
+      return tl::unexpected(
+          dat::open_failure_text(dat_path, dat::DataFileKind::LegacyDat, db.error(), "give it with --archive"));
+    }
     return build(bs::bootstrap_from_dat(*db), dat_path);
   }
   return World::synthetic();
