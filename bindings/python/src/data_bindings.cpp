@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The data files from Python: the packed asset archive (read and build) and the legacy data file
-// (list and read). Every read runs with the GIL released; errors carry the library's texts.
+// (list and read). Every read runs with the GIL released; errors name the file and keep the library's
+// text in `library_text`.
 
 #include <cstdint>
 #include <memory>
@@ -185,7 +186,8 @@ void build_archive(const std::string& path, const py::iterable& entries, bool co
 void bind_data(py::module_& m) {
   py::class_<Archive>(m, "Archive", "A packed asset archive, opened for reading. Safe to share between threads.")
       .def_static("open", &Archive::open, py::arg("path"),
-                  "Opens and checks the archive at `path`; raises DataFileError with the library's text.")
+                  "Opens and checks the archive at `path`; raises DataFileError naming the file (library_text: the "
+                  "library's own text).")
       .def("read", &Archive::read, py::arg("namespace"), py::arg("id"),
            "The payload of entry `id` under `namespace` as bytes, exactly as `sorrelwick archive extract` "
            "writes it; raises DataFileError when absent or damaged.")

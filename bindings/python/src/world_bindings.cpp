@@ -519,7 +519,7 @@ from a second thread while one is running raises sorrelwick.Error.)")
                   "A world over the built-in synthetic tables; needs no data file.")
       .def_static("open", &open_world, py::arg("path"),
                   "A world over the tables of a packed asset archive or a legacy data file (told apart by "
-                  "content). Raises DataFileError with the library's text when the file cannot be loaded.")
+                  "content). Raises DataFileError naming the file when it cannot be loaded.")
       .def("handle", &PyWorld::handle, py::arg("message"),
            "Applies one message, a dict in the replay notation or its JSON line. Returns (outcome, events): "
            "outcome is 'Applied', 'Ignored' or 'Dropped'; events the list of event dicts. Raises "
