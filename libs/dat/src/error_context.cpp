@@ -1,11 +1,42 @@
 // SPDX-License-Identifier: MIT
 #include "sorrelwick/dat/error_context.hpp"
 
+#include <array>
+#include <fstream>
+#include <system_error>
+
 #include <fmt/format.h>
 
+#include "sorrelwick/dat/binary_reader.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 
 namespace sorrelwick::dat {
+
+namespace {
+
+// Whether the file's header could be a legacy data file's: the file holds the whole header, its
+// block size leaves room for contents and fits the file, and its root node (if any) lies past the
+// header inside the file. Text or any other kind of file fails this; a legacy file damaged past
+// its header passes, and is reported as damaged rather than as something else.
+bool has_legacy_header(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto length = std::filesystem::file_size(path, ec);
+  if (ec || length < DatHeader::kOffset + DatHeader::kSize) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::array<std::uint8_t, DatHeader::kSize> raw{};
+  in.seekg(static_cast<std::streamoff>(DatHeader::kOffset));
+  if (!in.read(reinterpret_cast<char*>(raw.data()), raw.size())) return false;
+  BinaryReader reader(raw);
+  const auto header = DatHeader::read(reader);
+  if (!header) return false;
+  constexpr std::uint32_t kLinkSize = 4;
+  const bool block_fits = header->block_size > kLinkSize && header->block_size <= length;
+  const bool root_fits = header->root_offset == 0 ||
+                         (header->root_offset >= DatHeader::kOffset + DatHeader::kSize && header->root_offset < length);
+  return block_fits && root_fits;
+}
+
+}  // namespace
 
 std::string open_failure_text(const std::filesystem::path& path, DataFileKind wanted, const DatError& error,
                               std::string_view other_kind_hint) {
@@ -22,6 +53,8 @@ std::string open_failure_text(const std::filesystem::path& path, DataFileKind wa
     if (DatDatabase::new_(path)) return other_kind("an asset archive", "a legacy data file");
   } else if (starts_as_archive) {
     return other_kind("a legacy data file", "an asset archive");
+  } else if (has_legacy_header(path)) {
+    return fmt::format("{}: {}", shown, error.to_string());
   }
   return fmt::format("{}: not a legacy data file or an asset archive ({})", shown, error.to_string());
 }

@@ -32,7 +32,9 @@ namespace sorrelwick::dat {
 ///
 /// A legacy data file carries no magic that is checked, so "of the other kind" means: for an
 /// archive wanted, a file that opens as a legacy data file; for a legacy file wanted, a file
-/// that starts with the archive magic.
+/// that starts with the archive magic. A file wanted as a legacy data file counts as a damaged
+/// one when its header is plausible (the whole header is there, its block size fits the file,
+/// its root node lies inside it), and as neither kind otherwise.
 [[nodiscard]] std::string open_failure_text(const std::filesystem::path& path, DataFileKind wanted,
                                             const DatError& error, std::string_view other_kind_hint = {});
 
