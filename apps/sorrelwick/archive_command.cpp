@@ -53,6 +53,11 @@ int run_build(const BuildOptions& o) {
   if (!o.motion_kinematics.empty()) {
     auto bytes = read_input(o.motion_kinematics);
     if (!bytes) return fail(bytes.error());
+    // The build checks the asset too; checked here first, its error can name the file.
+    dat::BinaryReader in(*bytes);
+    if (const auto asset = dat::MotionKinematics::read(in); !asset) {
+      return fail(fmt::format("{}: {}", o.motion_kinematics, dat::DatError(asset.error()).to_string()));
+    }
     options.motion_kinematics = std::move(*bytes);
   }
   options.compress = !o.no_compress;

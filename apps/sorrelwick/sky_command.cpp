@@ -46,13 +46,16 @@ tl::expected<dat::Region, std::string> load_region(const std::string& path) {
     const auto archive = dat::SwaReader::open(path);
     if (!archive) return tl::unexpected(dat::open_failure_text(path, dat::DataFileKind::Archive, archive.error()));
     auto region = dat::Region::from_archive(*archive);
-    if (!region) return failed(region.error());
+    if (!region) {
+      return tl::unexpected(
+          dat::entry_failure_text(path, *archive, dat::kLegacyPortalNamespace, dat::Region::kId, region.error()));
+    }
     return std::move(*region);
   }
   const auto db = dat::DatDatabase::new_(path);
   if (!db) return tl::unexpected(dat::open_failure_text(path, dat::DataFileKind::LegacyDat, db.error()));
   const auto bytes = db->get_file(dat::Region::kId);
-  if (!bytes) return failed(bytes.error());
+  if (!bytes) return tl::unexpected(dat::record_failure_text(path, dat::Region::kId, bytes.error()));
   auto region = dat::Region::from_bytes(*bytes);
   if (!region) return failed(region.error());
   return std::move(*region);

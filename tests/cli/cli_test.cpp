@@ -235,8 +235,8 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " --range 9-1",
        "sorrelwick: '9-1' is not an id range FIRST-LAST with FIRST <= LAST (see --help)\n", kUsageError},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " -m " + path("short.bin"),
-       "sorrelwick: Binary read error: failed to fill whole buffer; While parsing field 'magic' in "
-       "MotionKinematics\n"},
+       "sorrelwick: " + path("short.bin") +
+           ": Binary read error: failed to fill whole buffer; While parsing field 'magic' in MotionKinematics\n"},
       {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR (see --help)\n",
        kUsageError},
       {"replay " + absent, "sorrelwick: cannot open " + absent + ": No such file or directory\n"},
@@ -587,6 +587,7 @@ TEST_F(CliTest, DataFileErrorsNameTheFileAndWhatWasAsked) {
       {fmt::format("archive extract {} 0x0E000004 -o {}", legacy, out),
        legacy + ": not an asset archive (it is a legacy data file; use `sorrelwick dat extract`)"},
       {fmt::format("dat extract {} 0x0E000099 -o {}", legacy, out), legacy + ": no record 0x0E000099"},
+      {"sky --region " + archive, archive + ": no entry 0x13000000 in namespace \"legacy/portal\""},
       {fmt::format("dat extract {} 0x0E000004 -o {}", archive, out),
        archive + ": not a legacy data file (it is an asset archive; use `sorrelwick archive extract`)"},
       {"dat list " + json,
@@ -1135,7 +1136,7 @@ TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {
       {"sky --region " + path("skyless.dat"),
        "sorrelwick: " + path("skyless.dat") + ": the region has no sky (no day groups)\n"},
       {"sky --time 0.5 --region " + path("noregion.dat"),
-       "sorrelwick: " + path("noregion.dat") + ": File ID 13000000 not found in provider\n"},
+       "sorrelwick: " + path("noregion.dat") + ": no record 0x13000000\n"},
   };
   for (const auto& c : cases) {
     const auto r = run(c.args);
