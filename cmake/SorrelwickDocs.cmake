@@ -21,8 +21,18 @@ set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${PROJECT_SOURCE_DIR}/docs/host-guide.md)
 set(DOXYGEN_MARKDOWN_SUPPORT YES)
 set(DOXYGEN_WARN_IF_UNDOCUMENTED NO)
 set(DOXYGEN_QUIET YES)
+# A warning fails the build (after all of them are printed), so that none creeps in.
+set(DOXYGEN_WARN_AS_ERROR FAIL_ON_WARNINGS)
 set(DOXYGEN_SOURCE_BROWSER NO)
 set(DOXYGEN_GENERATE_TREEVIEW YES)
-doxygen_add_docs(docs ${_sw_include_dirs} ${PROJECT_SOURCE_DIR}/docs/host-guide.md
+# Links to a heading of the same document (`[Determinism](#determinism)`) use GitHub's heading
+# ids, which Doxygen does not make: a filter gives those headings their ids.
+find_program(SORRELWICK_DOCS_PYTHON NAMES python3)
+if(SORRELWICK_DOCS_PYTHON)
+  set(DOXYGEN_FILTER_PATTERNS "*.md=${SORRELWICK_DOCS_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/doxygen/heading_ids.py")
+endif()
+# cmake/doxygen declares the namespaces outside the input whose templates the headers specialise
+# (fmt::formatter, std::hash); without them Doxygen cannot place those specialisations.
+doxygen_add_docs(docs ${_sw_include_dirs} ${PROJECT_SOURCE_DIR}/cmake/doxygen ${PROJECT_SOURCE_DIR}/docs/host-guide.md
   ${PROJECT_SOURCE_DIR}/docs/replay-format.md
   COMMENT "API reference: ${CMAKE_BINARY_DIR}/docs/html/index.html")

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -21,6 +22,7 @@
 #include "progress.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 
 namespace sorrelwick::cli {
 
@@ -33,6 +35,7 @@ struct BuildOptions {
   std::vector<std::string> ranges;
   std::string motion_kinematics;
   bool no_compress = false;
+  bool quiet = false;
 };
 
 int run_build(const BuildOptions& o) {
@@ -50,6 +53,11 @@ int run_build(const BuildOptions& o) {
   if (!o.motion_kinematics.empty()) {
     auto bytes = read_input(o.motion_kinematics);
     if (!bytes) return fail(bytes.error());
+    // The build checks the asset too; checked here first, its error can name the file.
+    dat::BinaryReader in(*bytes);
+    if (const auto asset = dat::MotionKinematics::read(in); !asset) {
+      return fail(fmt::format("{}: {}", o.motion_kinematics, dat::DatError(asset.error()).to_string()));
+    }
     options.motion_kinematics = std::move(*bytes);
   }
   options.compress = !o.no_compress;
@@ -66,13 +74,20 @@ int run_build(const BuildOptions& o) {
     }
   }
   const auto db = dat::DatDatabase::new_(o.dat_path);
-  if (!db) return fail(db.error().to_string());
+  if (!db) return fail(dat::open_failure_text(o.dat_path, dat::DataFileKind::LegacyDat, db.error()));
 
-  Progress progress("copying records");
+  Progress progress("copying records", !o.quiet && ::isatty(STDERR_FILENO) == 1);
   options.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
   const auto summary = dat::build_archive_from_legacy(*db, o.archive_path, options);
   progress.finish();
-  if (!summary) return fail(summary.error().to_string());
+  if (!summary) {
+    // A record asked for by --id that the data file does not hold.
+    if (const auto* missing = summary.error().get_if<dat::dat_error::NotFound>()) {
+      return fail(dat::record_failure_text(o.dat_path, missing->id, summary.error()));
+    }
+    return fail(summary.error().to_string());
+  }
+  if (o.quiet) return 0;
   fmt::print("{}: {} ({} bytes){}\n", o.archive_path, counted(summary->records, "record", "records"),
              summary->payload_bytes,
              summary->motion_kinematics ? " and the motion kinematics asset" : "");
@@ -84,9 +99,11 @@ int run_build(const BuildOptions& o) {
 // "type":14,"size":520,"stored":230}.
 int run_list(const std::string& path, bool json) {
   const auto reader = dat::SwaReader::open(path);
-  if (!reader) return fail(reader.error().to_string());
+  if (!reader) {
+    return fail(dat::open_failure_text(path, dat::DataFileKind::Archive, reader.error(), "use `sorrelwick dat list`"));
+  }
   const auto entries = reader->entries();
-  if (!entries) return fail(entries.error().to_string());
+  if (!entries) return fail(fmt::format("{}: {}", path, entries.error().to_string()));
   if (json) {
     for (const auto& e : *entries) {
       const nlohmann::ordered_json line = {{"namespace", std::string(e.namespace_.as_str())},
@@ -101,13 +118,14 @@ int run_list(const std::string& path, bool json) {
   }
   std::size_t width = 16;
   for (const auto& e : *entries) width = std::max(width, e.namespace_.as_str().size() + 1);
-  fmt::print("{:<{}} {:<8} {:<10} {:>10} {:>10} {:>6}\n", "NAMESPACE", width, "ID", "TYPE", "SIZE", "STORED", "RATIO");
+  // Ids and types as the rest of the command line writes them, 0x and eight hex digits.
+  fmt::print("{:<{}} {:<10} {:<10} {:>10} {:>10} {:>6}\n", "NAMESPACE", width, "ID", "TYPE", "SIZE", "STORED", "RATIO");
   for (const auto& e : *entries) {
     // The stored size as a share of the payload's: 25.0% means a quarter of the bytes are kept.
     const std::string ratio = e.uncompressed_size == 0
                                   ? "-"
                                   : fmt::format("{:.1f}%", 100.0 * e.comp_size / e.uncompressed_size);
-    fmt::print("{:<{}} {:08X} 0x{:08X} {:>10} {:>10} {:>6}\n", e.namespace_.as_str(), width, e.id, e.file_type,
+    fmt::print("{:<{}} 0x{:08X} 0x{:08X} {:>10} {:>10} {:>6}\n", e.namespace_.as_str(), width, e.id, e.file_type,
                e.uncompressed_size, e.comp_size, ratio);
   }
   return 0;
@@ -120,6 +138,7 @@ struct ExtractOptions {
   std::string output = "-";
   bool output_given = false;  // -o was on the command line (even as "-")
   std::string all_dir;
+  bool quiet = false;
 };
 
 int run_extract(const ExtractOptions& o) {
@@ -129,29 +148,40 @@ int run_extract(const ExtractOptions& o) {
   if (!o.id.empty() && o.output == "-" && !o.output_given && ::isatty(STDOUT_FILENO) == 1) {
     return usage_error("not writing raw bytes to a terminal: give -o FILE, or -o - to write them anyway");
   }
+  const auto id = o.id.empty() ? std::optional<std::uint32_t>{} : parse_id(o.id);
+  if (!o.id.empty() && !id) {
+    return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+  }
   const auto reader = dat::SwaReader::open(o.archive_path);
-  if (!reader) return fail(reader.error().to_string());
+  if (!reader) {
+    return fail(dat::open_failure_text(o.archive_path, dat::DataFileKind::Archive, reader.error(),
+                                       "use `sorrelwick dat extract`"));
+  }
 
-  if (!o.id.empty()) {
-    const auto id = parse_id(o.id);
-    if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+  if (id) {
     // In pieces, so that memory stays bounded whatever the entry's size; a file output takes its
     // place only once the whole entry has been read and checked.
     Output out;
     if (auto error = out.open(o.output)) return fail(*error);
     std::optional<std::string> write_error;
+    std::uint64_t written = 0;
     const auto read = reader->read_in_pieces(o.namespace_label, *id, [&](std::span<const std::uint8_t> piece) {
+      written += piece.size();
       write_error = out.write(piece);
       return write_error ? tl::unexpected(dat::DatError(dat::dat_error::Other{*write_error})) : dat::DatResult<void>{};
     });
     if (write_error) return fail(*write_error);
-    if (!read) return fail(read.error().to_string());
+    if (!read) return fail(dat::entry_failure_text(o.archive_path, *reader, o.namespace_label, *id, read.error()));
     if (auto error = out.finish()) return fail(*error);
+    // Standard output holds the entry itself; a file gets a line saying what went into it.
+    if (!o.quiet && o.output != "-") {
+      fmt::print("{}: entry {} 0x{:08X} ({} bytes)\n", o.output, o.namespace_label, *id, written);
+    }
     return 0;
   }
 
   const auto entries = reader->entries();
-  if (!entries) return fail(entries.error().to_string());
+  if (!entries) return fail(fmt::format("{}: {}", o.archive_path, entries.error().to_string()));
   const std::filesystem::path root = o.all_dir;
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
@@ -159,7 +189,7 @@ int run_extract(const ExtractOptions& o) {
   const OpenDescriptor root_dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root_dir.fd < 0) return fail(fmt::format("cannot open {}: {}", root.string(), std::strerror(errno)));
   std::set<std::filesystem::path> written;  // two labels may map to one folder name
-  Progress progress("extracting");
+  Progress progress("extracting", !o.quiet && ::isatty(STDERR_FILENO) == 1);
   for (std::size_t i = 0; i < entries->size(); ++i) {
     const auto& e = (*entries)[i];
     const auto name = entry_file_name(e.namespace_.as_str(), e.id);
@@ -181,7 +211,7 @@ int run_extract(const ExtractOptions& o) {
     progress.update(i + 1, entries->size());
   }
   progress.finish();
-  fmt::print("{}: {}\n", root.string(), counted(entries->size(), "entry", "entries"));
+  if (!o.quiet) fmt::print("{}: {}\n", root.string(), counted(entries->size(), "entry", "entries"));
   return 0;
 }
 
@@ -201,6 +231,7 @@ void add_archive_command(CLI::App& app, Runner& chosen) {
   b->add_option("-m,--motion-kinematics", build->motion_kinematics,
                 "Add this motion kinematics asset as \"sorrelwick/core\" 0x4D4F544B");
   b->add_flag("--no-compress", build->no_compress, "Store payloads uncompressed");
+  add_quiet_flag(*b, build->quiet);
   b->footer("Without --id or --range, every record of the data file is copied.");
   b->callback([&chosen, build] { chosen = [build] { return run_build(*build); }; });
 
@@ -225,6 +256,7 @@ void add_archive_command(CLI::App& app, Runner& chosen) {
       x->add_option("-o,--output", extract->output, "File to write the entry to; - for stdout")->capture_default_str();
   x->add_option("-a,--all", extract->all_dir,
                 "Write every entry into this directory as <namespace>/<ID>.bin (a '/' in the namespace becomes '_')");
+  add_quiet_flag(*x, extract->quiet);
   x->callback([&chosen, extract, output] {
     extract->output_given = output->count() > 0;
     chosen = [extract] { return run_extract(*extract); };

@@ -35,8 +35,12 @@ int fail(std::string_view message) {
 }
 
 int usage_error(std::string_view message) {
-  fail(message);
+  fail(fmt::format("{} (see --help)", message));
   return kUsageError;
+}
+
+void add_quiet_flag(CLI::App& command, bool& quiet) {
+  command.add_flag("-q,--quiet", quiet, "Print nothing on success: no summary line, no progress line");
 }
 
 std::string counted(std::size_t n, std::string_view one, std::string_view many) {

@@ -41,8 +41,13 @@ void add_view_command(CLI::App& app, Runner& chosen);
 /// Prints "sorrelwick: <message>" on stderr as one line (line breaks in the message, such as the
 /// field frames of a read error, become "; ") and returns the failure exit code, 1.
 int fail(std::string_view message);
-/// Prints the message as `fail` does and returns the usage error exit code, 2.
+/// Prints the message as `fail` does, followed by " (see --help)" as the option parser's own
+/// errors are, and returns the usage error exit code, 2.
 int usage_error(std::string_view message);
+
+/// Adds `-q,--quiet` to a subcommand that writes files: on success it then prints nothing (no
+/// summary line, no progress line); errors are reported as ever.
+void add_quiet_flag(CLI::App& command, bool& quiet);
 
 /// "1 record", "2 records": the count and the noun in the number it needs (`many` is the plural).
 [[nodiscard]] std::string counted(std::size_t n, std::string_view one, std::string_view many);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -17,36 +18,38 @@
 #include "progress.hpp"
 #include "sorrelwick/dat/data_file_kind.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 #include "sorrelwick/dat/file_type.hpp"
 
 namespace sorrelwick::cli {
 
 namespace {
 
-// A legacy data file's reader, or the error line: an archive given in its place is named as one.
-tl::expected<dat::DatDatabase, std::string> open_legacy(const std::string& path) {
-  if (dat::detect_data_file_kind(path) == dat::DataFileKind::Archive) {
-    return tl::unexpected(
-        fmt::format("{}: this is a packed asset archive, not a legacy data file (see sorrelwick archive --help)", path));
-  }
+// A legacy data file's reader, or the error line: an archive given in its place is named as one,
+// with the `archive` subcommand (`list`, `extract`) that reads it.
+tl::expected<dat::DatDatabase, std::string> open_legacy(const std::string& path, std::string_view archive_command) {
   auto db = dat::DatDatabase::new_(path);
-  if (!db) return tl::unexpected(db.error().to_string());
+  if (!db) {
+    return tl::unexpected(dat::open_failure_text(path, dat::DataFileKind::LegacyDat, db.error(),
+                                                 fmt::format("use `sorrelwick archive {}`", archive_command)));
+  }
   return std::move(*db);
 }
 
 // A table, or with `json` one JSON object per line: {"id":234881028,"type":14,"offset":1024,
 // "size":520,"lz":false}.
 int run_list(const std::string& path, bool json) {
-  const auto db = open_legacy(path);
+  const auto db = open_legacy(path, "list");
   if (!db) return fail(db.error());
-  if (!json) fmt::print("{:<8} {:>5} {:>10} {:>10} {}\n", "ID", "TYPE", "OFFSET", "SIZE", "LZ");
+  // Ids and file types as the rest of the command line writes them, 0x and eight hex digits.
+  if (!json) fmt::print("{:<10} {:<10} {:>10} {:>10} {}\n", "ID", "TYPE", "OFFSET", "SIZE", "LZ");
   for (const auto& e : db->sorted_entries()) {
     if (json) {
       fmt::print("{{\"id\":{},\"type\":{},\"offset\":{},\"size\":{},\"lz\":{}}}\n", e.id,
                  dat::DatFileType::from_id(e.id), e.offset, e.size, e.compressed() ? "true" : "false");
     } else {
-      fmt::print("{:08X} {:>5} {:>10} {:>10} {}\n", e.id, dat::DatFileType::from_id(e.id), e.offset, e.size,
-                 e.compressed() ? "yes" : "no");
+      fmt::print("0x{:08X} 0x{:08X} {:>10} {:>10} {}\n", e.id, dat::DatFileType::from_id(e.id).code(),
+                 e.offset, e.size, e.compressed() ? "yes" : "no");
     }
   }
   return 0;
@@ -58,6 +61,7 @@ struct ExtractOptions {
   std::string output = "-";
   bool output_given = false;  // -o was on the command line (even as "-")
   std::string all_dir;
+  bool quiet = false;
 };
 
 int run_extract(const ExtractOptions& o) {
@@ -67,14 +71,18 @@ int run_extract(const ExtractOptions& o) {
   if (!o.id.empty() && o.output == "-" && !o.output_given && ::isatty(STDOUT_FILENO) == 1) {
     return usage_error("not writing raw bytes to a terminal: give -o FILE, or -o - to write them anyway");
   }
-  const auto db = open_legacy(o.dat_path);
+  const auto id = o.id.empty() ? std::optional<std::uint32_t>{} : parse_id(o.id);
+  if (!o.id.empty() && !id) {
+    return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+  }
+  const auto db = open_legacy(o.dat_path, "extract");
   if (!db) return fail(db.error());
-  if (!o.id.empty()) {
-    const auto id = parse_id(o.id);
-    if (!id) return usage_error(fmt::format("'{}' is not a record id (decimal, or hexadecimal with 0x)", o.id));
+  if (id) {
     const auto contents = db->get_file(*id);
-    if (!contents) return fail(contents.error().to_string());
+    if (!contents) return fail(dat::record_failure_text(o.dat_path, *id, contents.error()));
     if (auto error = write_output(o.output, *contents)) return fail(*error);
+    // Standard output holds the record itself; a file gets a line saying what went into it.
+    if (!o.quiet && o.output != "-") fmt::print("{}: record 0x{:08X} ({} bytes)\n", o.output, *id, contents->size());
     return 0;
   }
   const std::filesystem::path root = o.all_dir;
@@ -84,7 +92,7 @@ int run_extract(const ExtractOptions& o) {
   const OpenDescriptor root_dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root_dir.fd < 0) return fail(fmt::format("cannot open {}: {}", root.string(), std::strerror(errno)));
   const auto entries = db->sorted_entries();
-  Progress progress("extracting");
+  Progress progress("extracting", !o.quiet && ::isatty(STDERR_FILENO) == 1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto contents = db->get_file(entries[i].id);
     if (!contents) return fail(fmt::format("{:08X}: {}", entries[i].id, contents.error().to_string()));
@@ -96,7 +104,7 @@ int run_extract(const ExtractOptions& o) {
     progress.update(i + 1, entries.size());
   }
   progress.finish();
-  fmt::print("{}: {}\n", root.string(), counted(entries.size(), "record", "records"));
+  if (!o.quiet) fmt::print("{}: {}\n", root.string(), counted(entries.size(), "record", "records"));
   return 0;
 }
 
@@ -124,6 +132,7 @@ void add_dat_command(CLI::App& app, Runner& chosen) {
   auto* output =
       x->add_option("-o,--output", extract->output, "File to write the record to; - for stdout")->capture_default_str();
   x->add_option("-a,--all", extract->all_dir, "Write every record into this directory as <ID>.bin");
+  add_quiet_flag(*x, extract->quiet);
   x->callback([&chosen, extract, output] {
     extract->output_given = output->count() > 0;
     chosen = [extract] { return run_extract(*extract); };

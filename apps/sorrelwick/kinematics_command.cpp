@@ -319,6 +319,7 @@ namespace {
 struct BuildOptions {
   std::string json_path;
   std::string output;
+  bool quiet = false;
 };
 
 std::size_t cycle_count(const dat::MotionKinematics& asset) {
@@ -336,7 +337,7 @@ int run_build(const BuildOptions& o) {
   dat::BinaryWriter out;
   asset->write(out);
   if (auto error = write_output(o.output, out.bytes())) return fail(*error);
-  if (o.output != "-") {
+  if (!o.quiet && o.output != "-") {
     fmt::print("{}: {}, {}, {} ({} bytes)\n", o.output,
                counted(asset->setup_defaults.size(), "setup default", "setup defaults"),
                counted(asset->tables.size(), "motion table", "motion tables"),
@@ -383,6 +384,7 @@ void add_kinematics_command(CLI::App& app, Runner& chosen) {
   b->add_option("json", build->json_path, "JSON description to read; - for stdin")->required();
   b->add_option("output", build->output, "Asset file to write (replaced only once complete); - for stdout")
       ->required();
+  add_quiet_flag(*b, build->quiet);
   b->footer(kFormatHelp);
   b->callback([&chosen, build] { chosen = [build] { return run_build(*build); }; });
 }

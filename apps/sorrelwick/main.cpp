@@ -124,14 +124,20 @@ static int run(int argc, char** argv) {
   bool json = false;
   std::string log_level;
   std::string junit_path;
-  app.add_option("-j,--jobs", jobs, "Scenarios run at the same time (default: hardware threads)")
-      ->check(CLI::PositiveNumber);
-  app.add_option("-f,--filter", filters, "Run only scenarios whose name matches this glob (repeatable)");
-  app.add_flag("-l,--list", list, "List the scenario names and exit");
-  app.add_flag("--json", json, "Print the results as JSON");
-  app.add_option("--junit", junit_path, "Also write the results as JUnit XML to this file");
-  app.add_option("--log-level", log_level, "Send library log records at this level and above to stderr")
+  // The scenario run's own options, refused beside a subcommand.
+  const std::vector<CLI::Option*> run_options = {
+      app.add_option("-j,--jobs", jobs, "Scenarios run at the same time (default: hardware threads)")
+          ->check(CLI::PositiveNumber),
+      app.add_option("-f,--filter", filters, "Run only scenarios whose name matches this glob (repeatable)"),
+      app.add_flag("-l,--list", list, "List the scenario names and exit"),
+      app.add_flag("--json", json, "Print the results as JSON"),
+      app.add_option("--junit", junit_path, "Also write the results as JUnit XML to this file")};
+  app.add_option("--log-level", log_level,
+                 "Send library log records at this level and above to stderr (also after a subcommand)")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical"}));
+  // An option a subcommand does not know goes to this level, so that `replay --log-level debug
+  // FILE` works, and a scenario-run option given to a subcommand is blamed by its own name.
+  app.fallthrough();
 
   sorrelwick::cli::Runner chosen;
   sorrelwick::cli::add_archive_command(app, chosen);
@@ -154,6 +160,14 @@ static int run(int argc, char** argv) {
     return code == 0 ? 0 : sorrelwick::cli::kUsageError;
   }
 
+  if (chosen) {
+    for (const auto* option : run_options) {
+      if (option->count() > 0) {
+        return sorrelwick::cli::usage_error(
+            fmt::format("{} is an option of the scenario run, not of a subcommand", option->get_name()));
+      }
+    }
+  }
   if (!log_level.empty()) {
     enable_logging(log_level);
   }
@@ -177,8 +191,10 @@ static int run(int argc, char** argv) {
     return 0;
   }
   if (selected.empty()) {
-    fmt::print(stderr, "no scenario matches the filter\n");
-    return sorrelwick::cli::kUsageError;
+    std::string shown;
+    for (const auto& f : filters) shown += fmt::format("{}'{}'", shown.empty() ? "" : ", ", f);
+    return sorrelwick::cli::usage_error(
+        fmt::format("no scenario matches {} {}", filters.size() == 1 ? "the filter" : "the filters", shown));
   }
 
   LiveLine live(json);

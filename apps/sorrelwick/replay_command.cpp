@@ -20,6 +20,7 @@
 #include "replay_world.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 #include "sorrelwick/replay/replayer.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 
@@ -49,12 +50,18 @@ tl::expected<std::optional<world::bootstrap::WorldBootstrap>, std::string> load_
   };
   if (!archive_path.empty()) {
     const auto archive = dat::SwaReader::open(archive_path);
-    if (!archive) return tl::unexpected(archive.error().to_string());
+    if (!archive) {
+      return tl::unexpected(
+          dat::open_failure_text(archive_path, dat::DataFileKind::Archive, archive.error(), "give it with --dat"));
+    }
     return checked(bs::bootstrap_from_archive(*archive), archive_path);
   }
   if (!dat_path.empty()) {
     const auto db = dat::DatDatabase::new_(dat_path);
-    if (!db) return tl::unexpected(db.error().to_string());
+    if (!db) {
+      return tl::unexpected(
+          dat::open_failure_text(dat_path, dat::DataFileKind::LegacyDat, db.error(), "give it with --archive"));
+    }
     return checked(bs::bootstrap_from_dat(*db), dat_path);
   }
   return std::nullopt;
@@ -140,7 +147,7 @@ struct ReplayCommandOptions {
 
 int run_replay(const ReplayCommandOptions& o) {
   if (o.input == "-" && o.snapshot_path == "-") {
-    return usage_error("the session and the snapshot cannot both come from standard input (see --help)");
+    return usage_error("the session and the snapshot cannot both come from standard input");
   }
   auto session = open_replay_session(o.input, o.archive_path, o.dat_path, o.snapshot_path);
   if (!session) return fail(session.error());

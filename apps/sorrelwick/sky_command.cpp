@@ -27,6 +27,7 @@
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/data_file_kind.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 #include "sorrelwick/dat/region.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/world/sky/sky_eval.hpp"
@@ -43,15 +44,18 @@ tl::expected<dat::Region, std::string> load_region(const std::string& path) {
   // wrong with it (a missing file included).
   if (dat::detect_data_file_kind(path) == dat::DataFileKind::Archive) {
     const auto archive = dat::SwaReader::open(path);
-    if (!archive) return tl::unexpected(archive.error().to_string());
+    if (!archive) return tl::unexpected(dat::open_failure_text(path, dat::DataFileKind::Archive, archive.error()));
     auto region = dat::Region::from_archive(*archive);
-    if (!region) return failed(region.error());
+    if (!region) {
+      return tl::unexpected(
+          dat::entry_failure_text(path, *archive, dat::kLegacyPortalNamespace, dat::Region::kId, region.error()));
+    }
     return std::move(*region);
   }
   const auto db = dat::DatDatabase::new_(path);
-  if (!db) return tl::unexpected(db.error().to_string());
+  if (!db) return tl::unexpected(dat::open_failure_text(path, dat::DataFileKind::LegacyDat, db.error()));
   const auto bytes = db->get_file(dat::Region::kId);
-  if (!bytes) return failed(bytes.error());
+  if (!bytes) return tl::unexpected(dat::record_failure_text(path, dat::Region::kId, bytes.error()));
   auto region = dat::Region::from_bytes(*bytes);
   if (!region) return failed(region.error());
   return std::move(*region);
@@ -72,6 +76,7 @@ struct SkyOptions {
   std::string png_path;
   std::optional<std::pair<std::uint32_t, std::int32_t>> date;  // day of the year, year
   std::pair<std::uint32_t, std::int32_t> date_given;            // what --date parsed into
+  bool quiet = false;
 };
 
 
@@ -416,14 +421,21 @@ RgbImage day_pixels(const DayPicture& p) {
 }
 
 int run_sky(const SkyOptions& o) {
+  if (o.svg_path == "-" && o.png_path == "-") return usage_error("--svg and --png cannot both write to stdout");
   const auto region = load_region(o.region_path);
   if (!region) return fail(region.error());
   const std::string source = o.region_path.empty() ? "the sample region" : o.region_path;
   if (!region->sky_desc || region->sky_desc->day_groups.empty()) {
     return fail(fmt::format("{}: the region has no sky (no day groups)", source));
   }
-
-  if (o.svg_path == "-" && o.png_path == "-") return usage_error("--svg and --png cannot both write to stdout");
+  // The day must be one of the calendar's (a calendar of 0 days counts as one of 1 day).
+  if (o.date) {
+    const std::uint32_t days = std::max<std::uint32_t>(region->game_time.days_per_year, 1);
+    if (o.date->first >= days) {
+      return usage_error(fmt::format("--date {} {}: day {} is not in the year of {}, whose days are 0 to {}",
+                                     o.date->first, o.date->second, o.date->first, source, days - 1));
+    }
+  }
   const Date date = o.date ? *o.date : default_date(*region);
 
   if (o.at_time) {
@@ -442,15 +454,25 @@ int run_sky(const SkyOptions& o) {
   if (!o.svg_path.empty() || !o.png_path.empty()) {
     const DayPicture picture =
         day_picture(*region, steps, fmt::format("day {} of year {}", date.first, date.second));
+    // A line per picture written to a file, unless a picture takes standard output.
+    const bool summaries = !o.quiet && o.svg_path != "-" && o.png_path != "-";
+    const auto written = [&](const std::string& path, std::string_view format, std::size_t bytes) {
+      if (summaries) {
+        fmt::print("{}: the day of {} in {} as {} ({} bytes)\n", path, source, counted(steps.size(), "step", "steps"),
+                   format, bytes);
+      }
+    };
     if (!o.svg_path.empty()) {
       const std::string svg = day_svg(picture);
       const auto* data = reinterpret_cast<const std::uint8_t*>(svg.data());
       if (auto error = write_output(o.svg_path, {data, svg.size()})) return fail(*error);
+      written(o.svg_path, "SVG", svg.size());
     }
     if (!o.png_path.empty()) {
       const auto png = encode_png(day_pixels(picture));
       if (!png) return fail(fmt::format("cannot encode the PNG picture: {}", png.error()));
       if (auto error = write_output(o.png_path, *png)) return fail(*error);
+      written(o.png_path, "PNG", png->size());
     }
     // A picture on stdout is the whole output; otherwise the lines follow only when asked for.
     if (o.svg_path == "-" || o.png_path == "-" || !o.day) return 0;
@@ -484,6 +506,7 @@ void add_sky_command(CLI::App& app, Runner& chosen) {
                                "Evaluate on this game date, DAY YEAR (day of the year from 0); the date chooses the day "
                                "group. Default: the first date of the calendar's year at the epoch whose day group "
                                "holds the most sky objects");
+  add_quiet_flag(*sky, options->quiet);
   time->excludes(day);
   time->excludes(svg);
   time->excludes(png);

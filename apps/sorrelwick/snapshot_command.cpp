@@ -66,8 +66,8 @@ int run_take(const SnapshotCommandOptions& o) {
   if (stats.errors != 0) return kFailed;
   if (stats.lines < o.at) {
     return usage_error(stats.lines == 0
-                           ? fmt::format("--at {} is past the end of {}, which has no lines (see --help)", o.at, source)
-                           : fmt::format("--at {} is past the end of {}, which ends at line {} (see --help)", o.at,
+                           ? fmt::format("--at {} is past the end of {}, which has no lines", o.at, source)
+                           : fmt::format("--at {} is past the end of {}, which ends at line {}", o.at,
                                          source, stats.lines));
   }
 

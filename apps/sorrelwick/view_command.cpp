@@ -28,6 +28,7 @@ struct ViewOptions {
   std::string output;
   std::string archive_path;
   std::string dat_path;
+  bool quiet = false;
 };
 
 // Events are not written anywhere: the recorder takes them as they come.
@@ -84,6 +85,11 @@ int run_view(const ViewOptions& o) {
   if (auto error = write_output(target, bytes)) {
     return fail(*error);
   }
+  // Standard output holds the page itself; a file gets a line saying what went into it.
+  if (!o.quiet && target != "-") {
+    fmt::print("{}: the page of {}, {} and {} ({} bytes)\n", target.string(), source,
+               counted(stats.lines, "line", "lines"), counted(stats.events, "event", "events"), page.size());
+  }
   return kSuccess;
 }
 
@@ -105,6 +111,7 @@ void add_view_command(CLI::App& app, Runner& chosen) {
                                "Load the reference tables (and the region) from this legacy data file (default: "
                                "synthetic reference data, no sky)");
   archive->excludes(dat);
+  add_quiet_flag(*view, options->quiet);
   view->footer(
       "The page holds its styles, script and data: it opens from disk with no network. It shows a map of the\n"
       "landblocks the session touched with every stored object at the chosen input line, a scrubber over the\n"

@@ -26,6 +26,7 @@
 #include "sorrelwick/fixtures/dat_fixtures.hpp"
 #include "sorrelwick/fixtures/files.hpp"
 #include "sorrelwick/fixtures/legacy_dat_writer.hpp"
+#include "sorrelwick/fixtures/sample_data.hpp"
 #include "sorrelwick/fixtures/temp_dir.hpp"
 #include "sorrelwick/version.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
@@ -88,9 +89,9 @@ TEST_F(CliTest, BuildListAndExtractAnArchive) {
 
   auto listed = run("archive list " + path("assets.swa"));
   ASSERT_EQ(listed.code, 0) << listed.err;
-  EXPECT_NE(listed.out.find("legacy/portal    0E000004 0x0000000E"), std::string::npos) << listed.out;
-  EXPECT_NE(listed.out.find("legacy/portal    13000000 0x00000013"), std::string::npos) << listed.out;
-  EXPECT_NE(listed.out.find("sorrelwick/core  4D4F544B 0xFFFFFF01"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("legacy/portal    0x0E000004 0x0000000E"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("legacy/portal    0x13000000 0x00000013"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("sorrelwick/core  0x4D4F544B 0xFFFFFF01"), std::string::npos) << listed.out;
   EXPECT_EQ(listed.out.find("01000007"), std::string::npos) << "outside the selection";
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 6) << listed.out;
 
@@ -168,8 +169,8 @@ TEST_F(CliTest, ListsAsJsonAndInColumnsWideEnoughForLongNamespaces) {
   ASSERT_EQ(lines.size(), 3u) << table.out;
   const auto id_column = lines[0].find("ID");
   EXPECT_EQ(id_column, 34u) << table.out;  // the longest namespace and two spaces
-  EXPECT_EQ(lines[1].substr(id_column, 8), "0E000018") << table.out;
-  EXPECT_TRUE(lines[2].starts_with(long_namespace + "  4D4F544B 0xFFFFFF01        104 ")) << table.out;
+  EXPECT_EQ(lines[1].substr(id_column, 10), "0x0E000018") << table.out;
+  EXPECT_TRUE(lines[2].starts_with(long_namespace + "  0x4D4F544B 0xFFFFFF01        104 ")) << table.out;
 }
 
 // Raw bytes go to a terminal only when asked for with -o -; script(1) gives the command one.
@@ -200,7 +201,7 @@ TEST_F(CliTest, ListAndExtractALegacyFile) {
   auto listed = run("dat list " + path("portal.dat"));
   ASSERT_EQ(listed.code, 0) << listed.err;
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 6) << listed.out;
-  EXPECT_NE(listed.out.find("0E000004    14"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("0x0E000004 0x0000000E       "), std::string::npos) << listed.out;
   auto one = run(fmt::format("dat extract {} 0x0E000004", path("portal.dat")));
   ASSERT_EQ(one.code, 0) << one.err;
   EXPECT_EQ(one.out, std::string(skills.begin(), skills.end())) << "decompressed";
@@ -226,23 +227,30 @@ TEST_F(CliTest, FailuresPrintOneLineAndExitNonZero) {
     int code = kFailed;
   } cases[] = {
       {"dat list " + absent, "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
-      {"archive list " + path("portal.dat"), "sorrelwick: Invalid magic for format: SWA\n"},
+      {"archive list " + path("portal.dat"),
+       "sorrelwick: " + path("portal.dat") +
+           ": not an asset archive (it is a legacy data file; use `sorrelwick dat list`)\n"},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " --id 0x0E000005",
-       "sorrelwick: File ID 0E000005 not found in provider\n"},
+       "sorrelwick: " + path("portal.dat") + ": no record 0x0E000005\n"},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " --range 9-1",
-       "sorrelwick: '9-1' is not an id range FIRST-LAST with FIRST <= LAST\n", kUsageError},
+       "sorrelwick: '9-1' is not an id range FIRST-LAST with FIRST <= LAST (see --help)\n", kUsageError},
       {"archive build " + path("portal.dat") + " " + path("x.swa") + " -m " + path("short.bin"),
-       "sorrelwick: Binary read error: failed to fill whole buffer; While parsing field 'magic' in "
-       "MotionKinematics\n"},
-      {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR\n", kUsageError},
+       "sorrelwick: " + path("short.bin") +
+           ": Binary read error: failed to fill whole buffer; While parsing field 'magic' in MotionKinematics\n"},
+      {"dat extract " + path("portal.dat"), "sorrelwick: give either a record id or --all DIR (see --help)\n",
+       kUsageError},
       {"replay " + absent, "sorrelwick: cannot open " + absent + ": No such file or directory\n"},
-      {"dat list " + path("assets.swa"), "sorrelwick: " + path("assets.swa") +
-                                             ": this is a packed asset archive, not a legacy data file (see sorrelwick "
-                                             "archive --help)\n"},
+      {"dat list " + path("assets.swa"),
+       "sorrelwick: " + path("assets.swa") +
+           ": not a legacy data file (it is an asset archive; use `sorrelwick archive list`)\n"},
       {"replay " + dir.path().string(), "sorrelwick: cannot read " + dir.path().string() + ": Is a directory\n"},
       {"replay --dat " + absent + " -",
        "sorrelwick: Failed to open file at " + absent + ": No such file or directory (os error 2)\n"},
-      {"replay --archive " + path("portal.dat") + " -", "sorrelwick: Invalid magic for format: SWA\n"},
+      {"replay --archive " + path("portal.dat") + " -",
+       "sorrelwick: " + path("portal.dat") + ": not an asset archive (it is a legacy data file; give it with --dat)\n"},
+      {"replay --dat " + path("assets.swa") + " -",
+       "sorrelwick: " + path("assets.swa") +
+           ": not a legacy data file (it is an asset archive; give it with --archive)\n"},
       {"replay --archive " + path("tables.swa") + " -",
        "sorrelwick: " + path("tables.swa") +
            ": missing record MotionKinematics 0x4D4F544B in sorrelwick/core; build the archive again with `sorrelwick "
@@ -280,6 +288,7 @@ TEST_F(CliTest, ExitStatusesFollowTheReadmeTable) {
       {"archive list a b", kUsageError, ""},
       {"sky --time 1.5", kUsageError, ""},
       {"sky --svg - --png -", kUsageError, ""},
+      {"sky --date 360 10", kUsageError, ""},
       {"--filter 'no-such-subsystem/*'", kUsageError, ""},
   };
   for (const auto& c : cases) {
@@ -289,8 +298,46 @@ TEST_F(CliTest, ExitStatusesFollowTheReadmeTable) {
     if (c.code == kUsageError) {
       EXPECT_EQ(r.out, "") << c.args;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\n" << r.err;
+      EXPECT_TRUE(r.err.starts_with("sorrelwick: ") && r.err.ends_with(" (see --help)\n")) << c.args << "\n" << r.err;
     }
   }
+}
+
+// A usage error names the argument at fault, whatever else is wrong on the line (a missing file
+// comes second), and values are checked against what they stand for (a date against the calendar).
+TEST_F(CliTest, UsageErrorsBlameTheirArgument) {
+  const std::string absent = path("absent.swa");
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"--filter 'nothing/*'", "no scenario matches the filter 'nothing/*'"},
+      {"--filter 'a/*' --filter 'b/*'", "no scenario matches the filters 'a/*', 'b/*'"},
+      {"sky --date 360 10",
+       "--date 360 10: day 360 is not in the year of the sample region, whose days are 0 to 359"},
+      {"sky --date 99999 10 --time 0.5",
+       "--date 99999 10: day 99999 is not in the year of the sample region, whose days are 0 to 359"},
+      {"sky --svg - --png - --region " + absent, "--svg and --png cannot both write to stdout"},
+      {"archive extract " + absent + " nine", "'nine' is not a record id (decimal, or hexadecimal with 0x)"},
+      {"dat extract " + absent + " 0x1FFFFFFFF", "'0x1FFFFFFFF' is not a record id (decimal, or hexadecimal with 0x)"},
+      {"replay --jobs 2 -", "--jobs is an option of the scenario run, not of a subcommand"},
+      {"view --filter 'a/*' -", "--filter is an option of the scenario run, not of a subcommand"},
+      {"replay --log-level loud -", "--log-level: loud not in {trace,debug,info,warn,error,critical}"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, kUsageError) << c.args;
+    EXPECT_EQ(r.err, "sorrelwick: " + c.error + " (see --help)\n") << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  // The last day of the year is a day of it.
+  EXPECT_EQ(run("sky --date 359 10 --time 0.5").code, kSuccess);
+  // The executable's own options are taken after a subcommand too, not blamed on its arguments.
+  const std::string session = std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/fight.input.jsonl";
+  const auto plain = run("replay " + session);
+  const auto logged = run("replay --log-level debug " + session);
+  ASSERT_EQ(logged.code, kSuccess) << logged.err;
+  EXPECT_EQ(logged.out, plain.out);
 }
 
 TEST_F(CliTest, EverySubcommandHasHelp) {
@@ -516,6 +563,102 @@ TEST_F(CliTest, KinematicsBuildWritesAnAssetThatArchivesAndBootstraps) {
   ASSERT_TRUE(bootstrap) << bootstrap.error().to_string();
   EXPECT_EQ(*bootstrap->motion_kinematics, expected_kinematics());
   ASSERT_NE(bootstrap->motion_kinematics->cycle_kinematics(0x09000001, 0x8000003D, 0x45000005), nullptr);
+}
+
+// A data-file error names the file and what was asked of it in plain words; the library's text
+// stays where it says more than that (a file of neither kind).
+TEST_F(CliTest, DataFileErrorsNameTheFileAndWhatWasAsked) {
+  const auto files = fixtures::write_sample_data(dir.path());
+  const std::string legacy = files.legacy.string(), archive = files.archive.string();
+  std::ofstream(dir.file("human.json")) << kKinematicsJson;
+  const std::string json = path("human.json");
+  ASSERT_TRUE(std::move(dat::SwaWriter{}).write(dir.file("empty.swa")));
+  const std::string out = path("out.bin");
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {fmt::format("archive extract {} 0x0E000004 -n nope/ns -o {}", archive, out),
+       archive + ": no entry 0x0E000004 in namespace \"nope/ns\" (the archive holds legacy/portal, sorrelwick/core)"},
+      {fmt::format("archive extract {} 0x0E000099 -o {}", archive, out),
+       archive + ": no entry 0x0E000099 in namespace \"legacy/portal\""},
+      {fmt::format("archive extract {} 0x0E000004 -o {}", path("empty.swa"), out),
+       path("empty.swa") + ": no entry 0x0E000004 in namespace \"legacy/portal\" (the archive holds no entries)"},
+      {fmt::format("archive extract {} 0x0E000004 -o {}", legacy, out),
+       legacy + ": not an asset archive (it is a legacy data file; use `sorrelwick dat extract`)"},
+      {fmt::format("dat extract {} 0x0E000099 -o {}", legacy, out), legacy + ": no record 0x0E000099"},
+      {"sky --region " + archive, archive + ": no entry 0x13000000 in namespace \"legacy/portal\""},
+      {fmt::format("dat extract {} 0x0E000004 -o {}", archive, out),
+       archive + ": not a legacy data file (it is an asset archive; use `sorrelwick archive extract`)"},
+      {"dat list " + json,
+       json + ": not a legacy data file or an asset archive (IO error: failed to fill whole buffer)"},
+      {"archive list " + json,
+       json + ": not a legacy data file or an asset archive (Invalid magic for format: SWA)"},
+      {"sky --region " + json,
+       json + ": not a legacy data file or an asset archive (IO error: failed to fill whole buffer)"},
+      {"replay --dat " + json + " -",
+       json + ": not a legacy data file or an asset archive (IO error: failed to fill whole buffer)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, kFailed) << c.args;
+    EXPECT_EQ(r.err, "sorrelwick: " + c.error + "\n") << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out)) << "no output is left behind by a failed extract";
+}
+
+// Every subcommand that writes a file says in one line what it wrote, and --quiet silences that
+// line (and only that: the file is the same).
+TEST_F(CliTest, WritersSummariseInOneLineUnlessQuiet) {
+  const auto files = fixtures::write_sample_data(dir.path());
+  const std::string legacy = files.legacy.string(), archive = files.archive.string();
+  std::ofstream(dir.file("empty.json")) << "{}";
+  const std::string session = std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/fight.input.jsonl";
+  const struct {
+    std::string args;
+    const char* file;
+    std::string line;  // the summary, after "<file>: "
+  } cases[] = {
+      {fmt::format("archive build {} {{}} --id 0x0E000004", legacy), "one.swa", "1 record (460 bytes)"},
+      {fmt::format("archive extract {} 0x0E000018 -o {{}}", archive), "xp.bin",
+       "entry legacy/portal 0x0E000018 (6632 bytes)"},
+      {fmt::format("archive extract {} 0x4D4F544B -n sorrelwick/core -o {{}}", archive), "core.bin",
+       "entry sorrelwick/core 0x4D4F544B (16 bytes)"},
+      {fmt::format("archive extract {} --all {{}}", archive), "entries", "4 entries"},
+      {fmt::format("dat extract {} 0x0E000004 -o {{}}", legacy), "skills.bin", "record 0x0E000004 (460 bytes)"},
+      {fmt::format("dat extract {} --all {{}}", legacy), "records", "3 records"},
+      {fmt::format("kinematics build {} {{}}", path("empty.json")), "empty.motk",
+       "0 setup defaults, 0 motion tables, 0 cycles (16 bytes)"},
+      {"sky --steps 4 --date 3 10 --svg {}", "day.svg", "the day of the sample region in 4 steps as SVG"},
+      {"sky --steps 4 --date 3 10 --png {}", "day.png", "the day of the sample region in 4 steps as PNG"},
+      {fmt::format("view {} -o {{}}", session), "fight.html", "the page of " + session + ", 16 lines and 19 events"},
+  };
+  for (const auto& c : cases) {
+    const std::string target = path(c.file);
+    const auto r = run(fmt::vformat(c.args, fmt::make_format_args(target)));
+    ASSERT_EQ(r.code, kSuccess) << c.args << "\n" << r.err;
+    EXPECT_TRUE(r.out.starts_with(target + ": " + c.line)) << c.args << "\n" << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.err, "") << c.args;
+    ASSERT_TRUE(std::filesystem::exists(target)) << c.args;
+    const auto before = std::filesystem::is_directory(target) ? "" : fixtures::read_text(target);
+    std::filesystem::remove_all(target);
+    const auto quiet = run(fmt::vformat(c.args, fmt::make_format_args(target)) + " --quiet");
+    ASSERT_EQ(quiet.code, kSuccess) << c.args << "\n" << quiet.err;
+    EXPECT_EQ(quiet.out, "") << c.args;
+    ASSERT_TRUE(std::filesystem::exists(target)) << c.args;
+    if (!std::filesystem::is_directory(target)) {
+      EXPECT_EQ(fixtures::read_text(target), before) << c.args;
+    }
+  }
+  // Output on stdout is the output itself: no line joins it.
+  const auto page = run(fmt::format("view {} -o -", session));
+  ASSERT_EQ(page.code, kSuccess);
+  EXPECT_TRUE(page.out.ends_with("</html>\n")) << page.out.substr(page.out.size() - 100);
+  const auto svg = run("sky --steps 4 --svg - --png " + path("day2.png"));
+  ASSERT_EQ(svg.code, kSuccess);
+  EXPECT_TRUE(svg.out.ends_with("</svg>\n")) << svg.out.substr(svg.out.size() - 100);
 }
 
 TEST_F(CliTest, KinematicsBuildOfEmptyJsonIsTheEmptyAsset) {
@@ -809,7 +952,9 @@ TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
   constexpr int kSteps = 6;
   const auto r = run(fmt::format("sky --steps {} --svg {}", kSteps, path("day.svg")));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "") << "the picture alone, without --day";
+  EXPECT_EQ(r.out, fmt::format("{}: the day of the sample region in 6 steps as SVG ({} bytes)\n", path("day.svg"),
+                               std::filesystem::file_size(dir.file("day.svg"))))
+      << "the picture's summary alone, without --day";
   const auto svg = fixtures::read_text(dir.file("day.svg"));
   EXPECT_TRUE(svg.starts_with("<svg ")) << svg.substr(0, 100);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
@@ -842,14 +987,14 @@ TEST_F(CliTest, SkySvgHasAColumnPerStepAndTheVisibilityOfEachObject) {
   const auto again = run(fmt::format("sky --day --steps {} --svg {}", kSteps, path("again.svg")));
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(fixtures::read_text(dir.file("again.svg")), svg);
-  EXPECT_EQ(count(again.out, "\n"), std::size_t{kSteps});
+  EXPECT_EQ(count(again.out, "\n"), std::size_t{kSteps} + 1) << "the summary and a line per step";
 }
 
 TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   constexpr int kSteps = 6;  // columns of 160 pixels from x = 170
   const auto r = run(fmt::format("sky --steps {} --png {} --svg {}", kSteps, path("day.png"), path("day.svg")));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(count(r.out, "\n"), 2u) << "a summary per picture";
   const auto bytes = fixtures::read_text(dir.file("day.png"));
   const Bytes png(bytes.begin(), bytes.end());
   // Decoded by libpng, which checks the signature, the chunks' CRCs and the zlib stream.
@@ -940,7 +1085,7 @@ TEST_F(CliTest, SkyPngIsTheSvgsPictureInPixels) {
   // Both pictures cannot share stdout, and --time draws no picture.
   const auto both = run("sky --svg - --png -");
   EXPECT_EQ(both.code, kUsageError);
-  EXPECT_EQ(both.err, "sorrelwick: --svg and --png cannot both write to stdout\n");
+  EXPECT_EQ(both.err, "sorrelwick: --svg and --png cannot both write to stdout (see --help)\n");
   EXPECT_EQ(both.out, "");
   EXPECT_NE(run("sky --time 0.5 --png " + path("t.png")).code, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("t.png")));
@@ -991,7 +1136,7 @@ TEST_F(CliTest, SkyFailuresPrintOneLineAndWriteNothing) {
       {"sky --region " + path("skyless.dat"),
        "sorrelwick: " + path("skyless.dat") + ": the region has no sky (no day groups)\n"},
       {"sky --time 0.5 --region " + path("noregion.dat"),
-       "sorrelwick: " + path("noregion.dat") + ": File ID 13000000 not found in provider\n"},
+       "sorrelwick: " + path("noregion.dat") + ": no record 0x13000000\n"},
   };
   for (const auto& c : cases) {
     const auto r = run(c.args);

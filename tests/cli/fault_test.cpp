@@ -357,8 +357,9 @@ TEST_F(FaultTest, DamagedCompressedEntryFailsItsChecksumAndWritesNothing) {
   fixtures::write_file(dir.file("a.swa"), bytes);
   fixtures::write_file(dir.file("kept.bin"), std::string("old"));
 
-  const std::string error =
-      "sorrelwick: Corruption detected: entry legacy/portal:0E000004 fails its checksum: its stored bytes are damaged\n";
+  const std::string corruption =
+      "Corruption detected: entry legacy/portal:0E000004 fails its checksum: its stored bytes are damaged\n";
+  const std::string error = "sorrelwick: " + path("a.swa") + ": " + corruption;
   for (const std::string& args : std::vector<std::string>{"archive extract " + path("a.swa") + " 0x0E000004 -o " + path("kept.bin"),
                                  "archive extract " + path("a.swa") + " 0x0E000004 -o " + path("new.bin")}) {
     const auto r = run(args);
@@ -367,7 +368,7 @@ TEST_F(FaultTest, DamagedCompressedEntryFailsItsChecksumAndWritesNothing) {
   }
   const auto all = run("archive extract " + path("a.swa") + " --all " + path("out"));
   EXPECT_EQ(all.code, 1);
-  EXPECT_EQ(all.err, "sorrelwick: legacy/portal:0E000004: " + error.substr(12));
+  EXPECT_EQ(all.err, "sorrelwick: legacy/portal:0E000004: " + corruption);
   EXPECT_FALSE(fs::exists(dir.file("out/legacy_portal/0E000004.bin"))) << "no partial file";
   EXPECT_EQ(fixtures::read_text(dir.file("kept.bin")), "old");
   EXPECT_FALSE(fs::exists(dir.file("new.bin")));
@@ -435,8 +436,9 @@ TEST_F(FaultTest, DecompressionBombIsRefusedOrStreamedInBoundedMemory) {
   expect_bounded(refused, "replay --archive with a 96 MiB entry");
   const auto liar = run("archive extract " + path("liar.swa") + " 0x0E000005 -o /dev/null");
   EXPECT_EQ(liar.code, 1);
-  EXPECT_EQ(liar.err,
-            "sorrelwick: Corruption detected: Decompressed size mismatch for 0x0E000005: expected 4294967295, got 4000\n");
+  EXPECT_EQ(liar.err, "sorrelwick: " + path("liar.swa") +
+                          ": Corruption detected: Decompressed size mismatch for 0x0E000005: expected 4294967295, got "
+                          "4000\n");
   expect_bounded(liar, "archive extract of an entry claiming 4 GiB");
 }
 
@@ -475,10 +477,10 @@ TEST_F(FaultTest, OverlappingLegacyBlockChainsAreCorruption) {
     const char* file;
     std::string error;
   } cases[] = {
-      {"same_start.dat", fmt::format("sorrelwick: Corruption detected: records 01000000 and 01000001 both start at "
+      {"same_start.dat", fmt::format("Corruption detected: records 01000000 and 01000001 both start at "
                                      "block offset {}: their block chains overlap\n",
                                      first)},
-      {"inside.dat", fmt::format("sorrelwick: Corruption detected: the records hold {} bytes in all, more than the "
+      {"inside.dat", fmt::format("Corruption detected: the records hold {} bytes in all, more than the "
                                  "file's {} bytes: their block chains overlap\n",
                                  60 * 1024 + 59 * std::uint64_t{kClaimed}, image.bytes.size())},
   };
@@ -488,7 +490,7 @@ TEST_F(FaultTest, OverlappingLegacyBlockChainsAreCorruption) {
                                    fmt::format("dat list {}", path(c.file))}) {
       const auto r = run(args);
       EXPECT_EQ(r.code, 1) << args;
-      EXPECT_EQ(r.err, c.error) << args;
+      EXPECT_EQ(r.err, "sorrelwick: " + path(c.file) + ": " + c.error) << args;
       expect_bounded(r, args);
     }
   }

@@ -48,11 +48,13 @@ reported=$("$prefix/bin/sorrelwick" --version)
 if [[ -n "${EXPECT_MAN_PAGES:-}" ]]; then
   chmod 755 "$scratch"  # man may read the pages as its own user
   for page in sorrelwick sorrelwick-dat-list sorrelwick-archive-extract sorrelwick-sky sorrelwick-replay sorrelwick-snapshot; do
-    # Rendered as plain text (backspace overstrikes removed): the NAME line and the usage.
+    # Rendered as plain text (backspace overstrikes removed): the NAME line, the usage and the
+    # EXAMPLES section with a command of the page's own.
     text=$(MANPATH="$prefix/share/man" MANWIDTH=100 man "$page" 2>&1 | sed 's/.\x08//g') || true
     usage="${page//-/ }"
-    if ! grep -q "^ *$page - " <<<"$text" || ! grep -q "$usage" <<<"$text"; then
-      echo "install: man $page does not render its name and usage:" >&2
+    if ! grep -q "^ *$page - " <<<"$text" || ! grep -q "$usage" <<<"$text" ||
+      ! sed -n '/^EXAMPLES/,$p' <<<"$text" | grep -q "^ *$usage"; then
+      echo "install: man $page does not render its name, usage and examples:" >&2
       head -n 20 <<<"$text" >&2
       exit 1
     fi

@@ -145,3 +145,45 @@ def test_missing_files_and_entries(exe, sample_data, tmp_path):
                                           "-o", str(tmp_path / "x"))
     with pytest.raises(sorrelwick.DataFileError):
         sorrelwick.LegacyFile.open(str(sample_data / "assets.swa"))
+
+
+def test_data_file_errors_say_what_was_asked_and_keep_the_library_text(exe, sample_data, tmp_path):
+    archive_path, legacy_path = str(sample_data / "assets.swa"), str(sample_data / "portal.dat")
+    not_data = tmp_path / "human.json"
+    not_data.write_text(" " * 400 + "{}")
+    json_path = str(not_data)
+    archive = sorrelwick.Archive.open(archive_path)
+    legacy = sorrelwick.LegacyFile.open(legacy_path)
+    cases = [
+        # (call, message, the library's text, the CLI line it matches or None)
+        (lambda: archive.read("nope/ns", 0x0E000004),
+         f'{archive_path}: no entry 0x0E000004 in namespace "nope/ns" (the archive holds legacy/portal, '
+         'sorrelwick/core)', "File ID 0E000004 not found in provider",
+         ("archive", "extract", archive_path, "0x0E000004", "-n", "nope/ns", "-o", str(tmp_path / "x"))),
+        (lambda: legacy.read(0x0E000099), f"{legacy_path}: no record 0x0E000099",
+         "File ID 0E000099 not found in provider",
+         ("dat", "extract", legacy_path, "0x0E000099", "-o", str(tmp_path / "x"))),
+        (lambda: sorrelwick.Archive.open(legacy_path),
+         f"{legacy_path}: not an asset archive (it is a legacy data file; open it with LegacyFile.open)",
+         "Invalid magic for format: SWA", None),
+        (lambda: sorrelwick.LegacyFile.open(archive_path),
+         f"{archive_path}: not a legacy data file (it is an asset archive; open it with Archive.open)", None, None),
+        (lambda: sorrelwick.LegacyFile.open(json_path),
+         f"{json_path}: not a legacy data file or an asset archive (IO error: failed to fill whole buffer)",
+         "IO error: failed to fill whole buffer", ("dat", "list", json_path)),
+        (lambda: sorrelwick.Region.open(json_path),
+         f"{json_path}: not a legacy data file or an asset archive (IO error: failed to fill whole buffer)",
+         "IO error: failed to fill whole buffer", ("sky", "--region", json_path)),
+        (lambda: sorrelwick.World.open(json_path),
+         f"{json_path}: not a legacy data file or an asset archive (IO error: failed to fill whole buffer)",
+         f"cannot open data file {json_path}: IO error: failed to fill whole buffer", None),
+    ]
+    for call, message, library_text, cli_args in cases:
+        with pytest.raises(sorrelwick.DataFileError) as raised:
+            call()
+        error = raised.value
+        assert str(error) == message
+        assert error.library_text == library_text if library_text is not None else error.library_text
+        assert error.path == message.split(": ")[0]
+        if cli_args is not None:
+            assert cli_error(exe, *cli_args) == message

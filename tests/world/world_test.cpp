@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/legacy_import.hpp"
+#include "sorrelwick/fixtures/files.hpp"
 #include "sorrelwick/fixtures/sample_data.hpp"
 #include "sorrelwick/fixtures/temp_dir.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
@@ -233,6 +236,40 @@ TEST(World, OpensEitherKindOfDataFile) {
   const auto missing = World::open(dir.file("nothing.dat").string());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), world::bootstrap::BootstrapLoadError::Kind::OpenFailed);
+}
+
+// The error names the file and what is wrong with it; `library_text` keeps the loader's own words.
+TEST(World, OpenErrorsNameTheFile) {
+  fixtures::TempDir dir{"sorrelwick-world-open-errors"};
+  const auto json = dir.file("human.json");
+  fixtures::write_file(json, std::string(400, ' ') + "{}");
+  // An archive with the tables but without the motion kinematics asset.
+  const auto files = fixtures::write_sample_data(dir.path());
+  const auto db = dat::DatDatabase::new_(files.legacy);
+  ASSERT_TRUE(db);
+  const auto no_kinematics = dir.file("tables.swa");
+  ASSERT_TRUE(dat::build_archive_from_legacy(*db, no_kinematics, {}));
+
+  const struct {
+    std::filesystem::path path;
+    std::string text;
+    std::string library_text;
+  } cases[] = {
+      {json, json.string() + ": not a legacy data file or an asset archive (IO error: failed to fill whole buffer)",
+       "cannot open data file " + json.string() + ": IO error: failed to fill whole buffer"},
+      {no_kinematics, no_kinematics.string() + ": missing record MotionKinematics 0x4D4F544B in sorrelwick/core",
+       "missing record MotionKinematics 0x4D4F544B in sorrelwick/core"},
+      {dir.file("nothing.dat"),
+       "Failed to open file at " + dir.file("nothing.dat").string() + ": No such file or directory (os error 2)",
+       "cannot open data file " + dir.file("nothing.dat").string() + ": Failed to open file at " +
+           dir.file("nothing.dat").string() + ": No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    const auto world = World::open(c.path.string());
+    ASSERT_FALSE(world) << c.path;
+    EXPECT_EQ(world.error().to_string(), c.text);
+    EXPECT_EQ(world.error().library_text(), c.library_text);
+  }
 }
 
 }  // namespace

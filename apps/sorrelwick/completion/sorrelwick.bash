@@ -29,18 +29,18 @@ _sorrelwick() {
     "") subcommands="archive dat kinematics sky replay snapshot view"
         options="--help --version --jobs --filter --list --json --junit --log-level" ;;
     archive) subcommands="build list extract"; options="--help" ;;
-    "archive build") options="--help --id --range --motion-kinematics --no-compress" ;;
+    "archive build") options="--help --id --range --motion-kinematics --no-compress --quiet" ;;
     "archive list") options="--help --json" ;;
-    "archive extract") options="--help --namespace --output --all" ;;
+    "archive extract") options="--help --namespace --output --all --quiet" ;;
     dat) subcommands="list extract"; options="--help" ;;
     "dat list") options="--help --json" ;;
-    "dat extract") options="--help --output --all" ;;
+    "dat extract") options="--help --output --all --quiet" ;;
     kinematics) subcommands="build"; options="--help" ;;
-    "kinematics build") options="--help" ;;
-    sky) options="--help --region --time --day --steps --svg --png --date" ;;
+    "kinematics build") options="--help --quiet" ;;
+    sky) options="--help --region --time --day --steps --svg --png --date --quiet" ;;
     replay) options="--help --archive --dat --from --summary --keep-going" ;;
     snapshot) options="--help --at --output --archive --dat --quiet --info --json" ;;
-    view) options="--help --output --archive --dat" ;;
+    view) options="--help --output --archive --dat --quiet" ;;
   esac
 
   case "$prev" in

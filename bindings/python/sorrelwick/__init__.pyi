@@ -28,7 +28,15 @@ class Error(Exception):
     """Base of every error the library raises."""
 
 class DataFileError(Error):
-    """An archive or legacy data file that cannot be opened, read or written."""
+    """An archive or legacy data file that cannot be opened, read or written.
+
+    The message names the file and what was asked of it ('assets.swa: no entry 0x0E000004 in
+    namespace "nope/ns" (the archive holds legacy/portal, sorrelwick/core)')."""
+
+    library_text: str
+    """The library's own text ("File ID 0E000004 not found in provider")."""
+    path: str
+    """The file at fault; '' for data decoded from memory."""
 
 class ReplayLineError(Error):
     """A message or line that is not valid in the replay notation."""
@@ -179,7 +187,7 @@ class Archive:
 
     @staticmethod
     def open(path: str) -> Archive:
-        """Opens and checks the archive. Raises DataFileError with the library's text."""
+        """Opens and checks the archive. Raises DataFileError naming the file."""
     def read(self, namespace: str, id: int) -> bytes:
         """The entry's payload, exactly as `sorrelwick archive extract` writes it."""
     def entries(self) -> list[dict[str, Any]]:
@@ -194,7 +202,7 @@ class LegacyFile:
 
     @staticmethod
     def open(path: str) -> LegacyFile:
-        """Opens the file and reads its directory. Raises DataFileError with the library's text."""
+        """Opens the file and reads its directory. Raises DataFileError naming the file."""
     def read(self, id: int) -> bytes:
         """The record's bytes, decompressed."""
     def entries(self) -> list[dict[str, Any]]:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The data files from Python: the packed asset archive (read and build) and the legacy data file
-// (list and read). Every read runs with the GIL released; errors carry the library's texts.
+// (list and read). Every read runs with the GIL released; errors name the file and keep the library's
+// text in `library_text`.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "errors.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 
 namespace py = pybind11;
 
@@ -24,9 +26,10 @@ namespace sorrelwick::python {
 
 namespace {
 
+// The value, or a DataFileError naming the file.
 template <typename T>
-T checked(dat::DatResult<T>&& result) {
-  if (!result) throw DataFileError(result.error().to_string());
+T checked(dat::DatResult<T>&& result, const std::string& path) {
+  if (!result) throw DataFileError(fmt::format("{}: {}", path, result.error().to_string()), result.error().to_string(), path);
   return std::move(*result);
 }
 
@@ -42,7 +45,12 @@ class Archive {
       py::gil_scoped_release release;
       opened.emplace(dat::SwaReader::open(path));
     }
-    return Archive(path, checked(std::move(*opened)));
+    if (!*opened) {
+      const auto& error = opened->error();
+      throw DataFileError(dat::open_failure_text(path, dat::DataFileKind::Archive, error, "open it with LegacyFile.open"),
+                          error.to_string(), path);
+    }
+    return Archive(path, std::move(**opened));
   }
 
   py::bytes read(const std::string& label, std::uint32_t id) const {
@@ -55,12 +63,15 @@ class Archive {
         return dat::DatResult<void>{};
       }));
     }
-    if (!*read) throw DataFileError(read->error().to_string());
+    if (!*read) {
+      const auto& error = read->error();
+      throw DataFileError(dat::entry_failure_text(path_, reader_, label, id, error), error.to_string(), path_);
+    }
     return to_bytes(data);
   }
 
   py::list entries() const {
-    const auto list = checked(reader_.entries());
+    const auto list = checked(reader_.entries(), path_);
     py::list out;
     for (const auto& e : list) {
       py::dict d;
@@ -96,7 +107,12 @@ class LegacyFile {
       py::gil_scoped_release release;
       opened.emplace(dat::DatDatabase::new_(path));
     }
-    return LegacyFile(path, checked(std::move(*opened)));
+    if (!*opened) {
+      const auto& error = opened->error();
+      throw DataFileError(dat::open_failure_text(path, dat::DataFileKind::LegacyDat, error, "open it with Archive.open"),
+                          error.to_string(), path);
+    }
+    return LegacyFile(path, std::move(**opened));
   }
 
   py::bytes read(std::uint32_t id) const {
@@ -105,7 +121,11 @@ class LegacyFile {
       py::gil_scoped_release release;
       read.emplace(db_.get_file(id));
     }
-    return to_bytes(checked(std::move(*read)));
+    if (!*read) {
+      const auto& error = read->error();
+      throw DataFileError(dat::record_failure_text(path_, id, error), error.to_string(), path_);
+    }
+    return to_bytes(**read);
   }
 
   py::list entries() const {
@@ -166,7 +186,8 @@ void build_archive(const std::string& path, const py::iterable& entries, bool co
 void bind_data(py::module_& m) {
   py::class_<Archive>(m, "Archive", "A packed asset archive, opened for reading. Safe to share between threads.")
       .def_static("open", &Archive::open, py::arg("path"),
-                  "Opens and checks the archive at `path`; raises DataFileError with the library's text.")
+                  "Opens and checks the archive at `path`; raises DataFileError naming the file (library_text: the "
+                  "library's own text).")
       .def("read", &Archive::read, py::arg("namespace"), py::arg("id"),
            "The payload of entry `id` under `namespace` as bytes, exactly as `sorrelwick archive extract` "
            "writes it; raises DataFileError when absent or damaged.")

@@ -3,7 +3,9 @@
 
 // The package's exceptions. C++ code throws these types; the module turns them into
 // sorrelwick.Error, sorrelwick.DataFileError, sorrelwick.ReplayLineError and
-// sorrelwick.SnapshotError, whose messages are the library's own texts.
+// sorrelwick.SnapshotError. Their messages are the library's own texts, but a data-file error's
+// message puts the library's text in context (the file, and what was asked of it) and keeps the
+// bare text in `library_text`.
 
 #include <cstddef>
 #include <optional>
@@ -20,10 +22,17 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// sorrelwick.DataFileError: an archive or legacy data file that cannot be opened or read.
+/// sorrelwick.DataFileError: an archive or legacy data file that cannot be opened or read. The
+/// message names the file and what was asked ("assets.swa: no entry 0x0E000004 in namespace
+/// \"nope/ns\" (...)"); `library_text` is the library's own text ("File ID 0E000004 not found in
+/// provider"), and `path` the file ("" when the data came from memory).
 class DataFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DataFileError(const std::string& text) : DataFileError(text, text, "") {}
+  DataFileError(const std::string& message, std::string bare_text, std::string file)
+      : std::runtime_error(message), library_text(std::move(bare_text)), path(std::move(file)) {}
+  std::string library_text;
+  std::string path;
 };
 
 /// sorrelwick.ReplayLineError: a line or message that is not valid in the replay notation.

@@ -39,7 +39,9 @@ py::object fs_text(std::string_view text) {
 void register_errors(py::module_& m) {
   g_error = new_exception(m, "Error", PyExc_Exception, "Base of every error the library raises.");
   g_data_file_error = new_exception(m, "DataFileError", g_error,
-                                    "An archive or legacy data file that cannot be opened, read or written.");
+                                    "An archive or legacy data file that cannot be opened, read or written. The "
+                                    "message names the file and what was asked; attributes: library_text (the "
+                                    "library's own text) and path (the file, '' for data from memory).");
   g_replay_line_error = new_exception(m, "ReplayLineError", g_error,
                                       "A message or line that is not valid in the replay notation. Attributes: "
                                       "line (int), field (the field path, '' for the whole line), reason, and "
@@ -68,7 +70,10 @@ void register_errors(py::module_& m) {
       instance.attr("file") = e.file ? fs_text(*e.file) : py::object(py::none());
       PyErr_SetObject(g_snapshot_error, instance.ptr());
     } catch (const DataFileError& e) {
-      PyErr_SetString(g_data_file_error, e.what());
+      py::object instance = py::reinterpret_borrow<py::object>(g_data_file_error)(py::str(e.what()));
+      instance.attr("library_text") = e.library_text;
+      instance.attr("path") = e.path;
+      PyErr_SetObject(g_data_file_error, instance.ptr());
     } catch (const Error& e) {
       PyErr_SetString(g_error, e.what());
     }

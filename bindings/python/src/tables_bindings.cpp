@@ -21,6 +21,7 @@
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/dat/data_file_kind.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 #include "sorrelwick/dat/region.hpp"
 #include "sorrelwick/dat/sample_region.hpp"
 #include "sorrelwick/dat/skill_table.hpp"
@@ -255,26 +256,41 @@ class PyRegion {
   }
 
   // The region record of an archive or a legacy data file, as the sky subcommand reads it.
+  // Errors name the file as `sorrelwick sky --region` does: an opening failure as
+  // `dat::open_failure_text` says it, a missing region record as the entry or record not there.
   static PyRegion open(const std::string& path) {
     std::optional<dat::DatResult<dat::Region>> region;
+    std::string message;  // set with the error
     {
       py::gil_scoped_release release;
       if (dat::detect_data_file_kind(path) == dat::DataFileKind::Archive) {
         auto archive = dat::SwaReader::open(path);
-        region.emplace(archive ? dat::Region::from_archive(*archive)
-                               : dat::DatResult<dat::Region>(tl::unexpected(std::move(archive.error()))));
+        if (!archive) {
+          message = dat::open_failure_text(path, dat::DataFileKind::Archive, archive.error());
+          region.emplace(tl::unexpected(std::move(archive.error())));
+        } else {
+          region.emplace(dat::Region::from_archive(*archive));
+          if (!*region) {
+            message = dat::entry_failure_text(path, *archive, dat::kLegacyPortalNamespace, dat::Region::kId,
+                                              region->error());
+          }
+        }
       } else {
         auto db = dat::DatDatabase::new_(path);
         if (!db) {
+          message = dat::open_failure_text(path, dat::DataFileKind::LegacyDat, db.error());
           region.emplace(tl::unexpected(std::move(db.error())));
+        } else if (auto bytes = db->get_file(dat::Region::kId); !bytes) {
+          message = dat::record_failure_text(path, dat::Region::kId, bytes.error());
+          region.emplace(tl::unexpected(std::move(bytes.error())));
         } else {
-          auto bytes = db->get_file(dat::Region::kId);
-          region.emplace(bytes ? dat::Region::from_bytes(*bytes)
-                               : dat::DatResult<dat::Region>(tl::unexpected(std::move(bytes.error()))));
+          region.emplace(dat::Region::from_bytes(*bytes));
+          if (!*region) message = fmt::format("{}: {}", path, region->error().to_string());
         }
       }
     }
-    return PyRegion(decoded(std::move(*region)));
+    if (!*region) throw DataFileError(message, region->error().to_string(), path);
+    return PyRegion(std::move(**region));
   }
 
   py::object summary() const {

@@ -115,7 +115,10 @@ std::shared_ptr<const world::bootstrap::WorldBootstrap> load_tables(TablesKind k
     case TablesKind::Synthetic: return nullptr;
     case TablesKind::DataFile: {
       auto loaded = bs::load_bootstrap_file(std::filesystem::path(path));
-      if (!loaded) throw DataFileError(loaded.error().to_string());
+      if (!loaded) {
+        const auto error = std::move(loaded.error()).in_file(std::filesystem::path(path));
+        throw DataFileError(error.to_string(), error.library_text(), path);
+      }
       return std::make_shared<const bs::WorldBootstrap>(std::move(loaded->bootstrap));
     }
     case TablesKind::Archive: {
@@ -745,7 +748,10 @@ std::unique_ptr<PyWorld> open_world(const std::string& path) {
     py::gil_scoped_release release;
     opened.emplace(World::open(path));
   }
-  if (!*opened) throw DataFileError(opened->error().to_string());
+  if (!*opened) {
+    const auto& error = opened->error();
+    throw DataFileError(error.to_string(), error.library_text(), path);
+  }
   return std::make_unique<PyWorld>(std::move(**opened), TablesSource{TablesKind::DataFile, absolute_path(path)});
 }
 
@@ -823,7 +829,7 @@ their snapshots (save and restore); a world opened by path reopens its data file
                   "A world over the built-in synthetic tables; needs no data file.")
       .def_static("open", &open_world, py::arg("path"),
                   "A world over the tables of a packed asset archive or a legacy data file (told apart by "
-                  "content). Raises DataFileError with the library's text when the file cannot be loaded.")
+                  "content). Raises DataFileError naming the file when it cannot be loaded.")
       .def("handle", &PyWorld::handle, py::arg("message"),
            "Applies one message, a dict in the replay notation or its JSON line. Returns (outcome, events): "
            "outcome is 'Applied', 'Ignored' or 'Dropped'; events the list of event dicts. Raises "

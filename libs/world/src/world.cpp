@@ -30,7 +30,7 @@ World World::from_bootstrap(const world::bootstrap::WorldBootstrap& bootstrap) {
 
 tl::expected<World, world::bootstrap::BootstrapLoadError> World::open(std::string_view path) {
   auto loaded = world::bootstrap::load_bootstrap_file(std::filesystem::path(path));
-  if (!loaded) return tl::unexpected(std::move(loaded.error()));
+  if (!loaded) return tl::unexpected(std::move(loaded.error()).in_file(std::filesystem::path(path)));
   return from_bootstrap(loaded->bootstrap);
 }
 

@@ -98,7 +98,10 @@ class World {
   /// A world over the tables of the data file at `path`, a packed asset archive or a legacy data
   /// file (told apart by content). An archive must hold the three tables and the motion
   /// kinematics asset; a legacy file gives empty motion kinematics. The error's text names the
-  /// file or the record at fault ("missing record SpellTable 0x0E00000E in legacy/portal").
+  /// file and what is wrong with it ("assets.swa: missing record SpellTable 0x0E00000E in
+  /// legacy/portal", "human.json: not a legacy data file or an asset archive (...)");
+  /// `library_text()` gives the loader's own text without the file (see
+  /// `BootstrapLoadError::in_file`).
   [[nodiscard]] static tl::expected<World, world::bootstrap::BootstrapLoadError> open(std::string_view path);
 
   World(World&& other) noexcept;

@@ -8,6 +8,7 @@
 #include "sorrelwick/content/soul_emote_catalog.hpp"
 #include "sorrelwick/dat/binary_reader.hpp"
 #include "sorrelwick/dat/data_file_kind.hpp"
+#include "sorrelwick/dat/error_context.hpp"
 #include "sorrelwick/dat/portal_dat_path.hpp"
 #include "sorrelwick/dat/skill_table.hpp"
 #include "sorrelwick/dat/spell_table.hpp"
@@ -103,7 +104,18 @@ const dat::DatError* BootstrapLoadError::dat_error() const noexcept {
   return nullptr;
 }
 
-std::string BootstrapLoadError::to_string() const {
+std::string BootstrapLoadError::to_string() const { return shown_.empty() ? library_text() : shown_; }
+
+BootstrapLoadError BootstrapLoadError::in_file(const std::filesystem::path& path) && {
+  if (const auto* e = get_if<bootstrap_load_error::OpenFailed>()) {
+    shown_ = dat::open_failure_text(path, dat::detect_data_file_kind(path), e->error);
+  } else {
+    shown_ = fmt::format("{}: {}", path.string(), library_text());
+  }
+  return std::move(*this);
+}
+
+std::string BootstrapLoadError::library_text() const {
   struct Display {
     std::string operator()(const bootstrap_load_error::MissingRecord& e) const {
       return fmt::format("missing record {} 0x{:08X} in {}", record_name(e.record), record_id(e.record), e.source);

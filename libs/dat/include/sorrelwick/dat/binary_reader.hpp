@@ -248,7 +248,7 @@ class RecordReader {
     return field(name, out, [](BinaryReader& in) { return in.read<T>(); });
   }
 
-  /// Reads a field with `read` (BinaryReader& -> BinResult<U>) and stores it in `out` (which may
+  /// Reads a field with `read` (`BinaryReader& -> BinResult<U>`) and stores it in `out` (which may
   /// be a `std::optional<U>`). Nested records, strings and maps go through here.
   template <typename T, typename F>
     requires std::invocable<F&, BinaryReader&>

@@ -103,8 +103,19 @@ class BootstrapLoadError
   /// record.
   [[nodiscard]] const dat::DatError* dat_error() const noexcept;
 
-  /// The display text (see the payload types).
+  /// The display text (see the payload types), or the text `in_file` gave it.
   [[nodiscard]] std::string to_string() const;
+  /// The display text of the payload, whatever `in_file` added: the loader's own words.
+  [[nodiscard]] std::string library_text() const;
+
+  /// The same error, its text naming the data file at `path` it was loaded from, as `World::open`
+  /// reports it: "assets.swa: missing record SpellTable 0x0E00000E in legacy/portal"; a file that
+  /// could not be opened is described by `dat::open_failure_text` ("human.json: not a legacy
+  /// data file or an asset archive (IO error: failed to fill whole buffer)").
+  [[nodiscard]] BootstrapLoadError in_file(const std::filesystem::path& path) &&;
+
+ private:
+  std::string shown_;  // the text naming the file, once `in_file` has set it
 };
 
 template <typename T>
