@@ -18,6 +18,9 @@ packages=(
   libclang-rt-14-dev
   # The Python package (bindings/python) and its pytest suite.
   python3-dev pybind11-dev python3-pytest
+  # The package's dataframe layer (sorrelwick.analysis) and its example: pandas on one machine,
+  # Dask for many sessions, matplotlib for the example's plot. numpy carries the column arrays.
+  python3-numpy python3-pandas python3-dask python3-distributed python3-matplotlib
   # The session viewer's browser tests (headless, driven over the DevTools pipe).
   chromium python3
 )

@@ -23,6 +23,7 @@ from ._sorrelwick import (  # noqa: F401
     decode_spell_table,
     decode_xp_table,
 )
+from .analysis import dask_events, events_frame, objects_frame, player_frame  # noqa: F401
 
 __all__ = [
     "Archive",
@@ -36,5 +37,9 @@ __all__ = [
     "decode_skill_table",
     "decode_spell_table",
     "decode_xp_table",
+    "dask_events",
+    "events_frame",
+    "objects_frame",
+    "player_frame",
     "__version__",
 ]
