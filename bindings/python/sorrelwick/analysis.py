@@ -129,13 +129,9 @@ def _frame(pd, np, columns):
             data[name] = pd.arrays.BooleanArray(values, mask)
         elif mask is not None:
             data[name] = pd.arrays.IntegerArray(values, mask)
-        elif isinstance(values, list):
-            column = np.empty(len(values), dtype=object)
-            column[:] = values
-            data[name] = column
         else:
             data[name] = values
-    return pd.DataFrame(data)
+    return pd.DataFrame(data, copy=False)
 
 
 def _empty(pd, np, schema):
@@ -146,7 +142,7 @@ def _empty(pd, np, schema):
     columns = {}
     for name, dtype in schema:
         if dtype == "object":
-            columns[name] = ([], None)
+            columns[name] = (np.empty(0, object), None)
         else:
             nullable = dtype == "boolean" or dtype[0] in "UI"
             columns[name] = (np.empty(0, numpy_types[dtype]), np.empty(0, np.bool_) if nullable else None)
@@ -223,12 +219,15 @@ def events_frame(session, *, archive=None, dat=None, kinds=None, columns=None):
     if isinstance(kinds, str):
         kinds = [kinds]
     path, text, name = _session(session)
+    # The columns made: those asked for, and what the payload paths are read from.
+    made = None if wanted is None else [c for c in EVENT_COLUMNS
+                                        if c in wanted or (paths and c in ("kind", "payload"))]
     data = _sorrelwick._events_columns(path, text, name, _tables(archive, dat),
-                                       None if kinds is None else list(kinds), with_payload)
+                                       None if kinds is None else list(kinds), made, with_payload)
     frame = _frame(pd, np, data)
     if paths:
         _flatten(np, frame, paths)
-    return frame if wanted is None else frame[wanted]
+    return frame if wanted is None or list(frame.columns) == wanted else frame[wanted]
 
 
 def objects_frame(session, *, line=None, archive=None, dat=None, payload=True):

@@ -7,6 +7,7 @@
 // `_frame_schema` so that the empty frame Dask is given as metadata has the same columns and
 // types as every real one.
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -52,23 +53,30 @@ using common::Guid;
 
 // ---- Columns ------------------------------------------------------------------------------
 
-// One column of a frame. A row is opened by `grow` on every column (the value missing), then
-// the fields the row has are set on its last entry.
+// One column of a frame. A row is opened on the table, then each field the row has is set on its
+// column; a column keeps only the rows it has a value for (most events fill a handful of the
+// columns) and spreads them out over a missing-valued array when handed to Python.
 class Column {
  public:
-  Column(std::string name, std::string dtype) : name_(std::move(name)), dtype_(std::move(dtype)) {}
+  Column(const std::size_t& rows, std::string name, std::string dtype)
+      : rows_(rows), name_(std::move(name)), dtype_(std::move(dtype)) {}
   virtual ~Column() = default;
   Column(const Column&) = delete;
   Column& operator=(const Column&) = delete;
-  virtual void grow() = 0;
-  virtual void drop_last() = 0;
   // (values, mask): a numpy array and, for a nullable column, a bool array that is true where the
-  // value is missing (pandas' own layout for its masked arrays); a list of str/None for text.
+  // value is missing (pandas' own layout for its masked arrays); for text, an object array of
+  // str and None.
   virtual py::tuple to_python() = 0;
   [[nodiscard]] const std::string& name() const { return name_; }
   [[nodiscard]] const std::string& dtype() const { return dtype_; }
 
+ protected:
+  // The row being filled (the table's last).
+  [[nodiscard]] std::uint32_t row() const { return static_cast<std::uint32_t>(rows_ - 1); }
+  [[nodiscard]] std::size_t rows() const { return rows_; }
+
  private:
+  const std::size_t& rows_;
   std::string name_;
   std::string dtype_;
 };
@@ -83,124 +91,96 @@ py::array to_array(std::vector<T>&& values, const char* dtype = nullptr) {
   return py::array_t<T>({size}, {static_cast<py::ssize_t>(sizeof(T))}, owned->data(), owner);
 }
 
-template <typename T>
-class NumberColumn final : public Column {
+// Numbers and flags: `T` stored, `missing` where a row has none (NaN for floats, which pandas has
+// always used; 0 under the mask otherwise). `nullable` columns carry the mask.
+template <typename T, typename Stored = T>
+class ValueColumn : public Column {
  public:
-  // dtype: the pandas dtype ("UInt32" for a nullable column, "int64" for one that never misses).
-  NumberColumn(std::string name, std::string dtype, bool nullable)
-      : Column(std::move(name), std::move(dtype)), nullable_(nullable) {}
-  void grow() override {
-    values_.push_back(T{});
-    if (nullable_) missing_.push_back(1);
-  }
-  void drop_last() override {
-    values_.pop_back();
-    if (nullable_) missing_.pop_back();
-  }
+  ValueColumn(const std::size_t& rows, std::string name, std::string dtype, bool nullable, Stored missing = Stored{})
+      : Column(rows, std::move(name), std::move(dtype)), nullable_(nullable), missing_value_(missing) {}
   void set(T value) {
-    values_.back() = value;
-    if (nullable_) missing_.back() = 0;
+    at_.push_back(row());
+    values_.push_back(static_cast<Stored>(value));
   }
   py::tuple to_python() override {
-    py::object mask = nullable_ ? py::object(to_array(std::move(missing_), "bool")) : py::object(py::none());
-    return py::make_tuple(to_array(std::move(values_)), mask);
+    std::vector<Stored> dense(rows(), missing_value_);
+    std::vector<std::uint8_t> missing(nullable_ ? rows() : 0, 1);
+    for (std::size_t i = 0; i < at_.size(); ++i) {
+      dense[at_[i]] = values_[i];
+      if (nullable_) missing[at_[i]] = 0;
+    }
+    at_ = {};
+    values_ = {};
+    const char* dtype = std::is_same_v<T, bool> ? "bool" : nullptr;
+    py::object mask = nullable_ ? py::object(to_array(std::move(missing), "bool")) : py::object(py::none());
+    return py::make_tuple(to_array(std::move(dense), dtype), mask);
   }
 
  private:
   bool nullable_;
-  std::vector<T> values_;
-  std::vector<std::uint8_t> missing_;
+  Stored missing_value_;
+  std::vector<std::uint32_t> at_;
+  std::vector<Stored> values_;
 };
 
-// Floats miss as NaN, as pandas has always held them.
 template <typename T>
-class FloatColumn final : public Column {
- public:
-  explicit FloatColumn(std::string name) : Column(std::move(name), std::is_same_v<T, float> ? "float32" : "float64") {}
-  void grow() override { values_.push_back(std::numeric_limits<T>::quiet_NaN()); }
-  void drop_last() override { values_.pop_back(); }
-  void set(T value) { values_.back() = value; }
-  py::tuple to_python() override { return py::make_tuple(to_array(std::move(values_)), py::none()); }
+using NumberColumn = ValueColumn<T>;
 
- private:
-  std::vector<T> values_;
+template <typename T>
+class FloatColumn final : public ValueColumn<T> {
+ public:
+  FloatColumn(const std::size_t& rows, std::string name)
+      : ValueColumn<T>(rows, std::move(name), std::is_same_v<T, float> ? "float32" : "float64", false,
+                       std::numeric_limits<T>::quiet_NaN()) {}
 };
 
-class BoolColumn final : public Column {
+class BoolColumn final : public ValueColumn<bool, std::uint8_t> {
  public:
-  explicit BoolColumn(std::string name) : Column(std::move(name), "boolean") {}
-  void grow() override {
-    values_.push_back(0);
-    missing_.push_back(1);
-  }
-  void drop_last() override {
-    values_.pop_back();
-    missing_.pop_back();
-  }
-  void set(bool value) {
-    values_.back() = value ? 1 : 0;
-    missing_.back() = 0;
-  }
-  py::tuple to_python() override {
-    return py::make_tuple(to_array(std::move(values_), "bool"), to_array(std::move(missing_), "bool"));
-  }
-
- private:
-  std::vector<std::uint8_t> values_;
-  std::vector<std::uint8_t> missing_;
+  BoolColumn(const std::size_t& rows, std::string name) : ValueColumn(rows, std::move(name), "boolean", true) {}
 };
 
-// Texts share one buffer; a row's text is the bytes between its start and the next row's.
+// Texts share one buffer; the i-th text set is the bytes from ends_[i - 1] to ends_[i].
 class TextColumn final : public Column {
  public:
-  explicit TextColumn(std::string name) : Column(std::move(name), "object") {}
-  void grow() override {
-    starts_.push_back(data_.size());
-    present_.push_back(0);
-  }
-  void drop_last() override {
-    data_.resize(starts_.back());
-    starts_.pop_back();
-    present_.pop_back();
-  }
+  TextColumn(const std::size_t& rows, std::string name) : Column(rows, std::move(name), "object") {}
   void set(std::string_view text) {
-    data_.resize(starts_.back());
+    at_.push_back(row());
     data_.append(text);
-    present_.back() = 1;
+    ends_.push_back(data_.size());
   }
-  // For a writer that appends in place (the payload's JSON).
-  std::string& buffer() { return data_; }
-  void mark_present() { present_.back() = 1; }
-  [[nodiscard]] std::size_t row_start() const { return starts_.back(); }
 
   py::tuple to_python() override {
-    const std::size_t n = starts_.size();
-    py::list out(n);
-    // A small vocabulary (kinds of cause, body, notice) repeats: one str per distinct text.
-    for (std::size_t i = 0; i < n; ++i) {
-      PyObject* item = nullptr;
-      if (present_[i] != 0) {
-        const std::size_t end = i + 1 < n ? starts_[i + 1] : data_.size();
-        // Texts from a session are bytes a host passed: what is not UTF-8 keeps its bytes as
-        // surrogates ("surrogateescape"), so that .encode("utf-8", "surrogateescape") gives them back.
-        item = PyUnicode_DecodeUTF8(data_.data() + starts_[i], static_cast<Py_ssize_t>(end - starts_[i]),
-                                    "surrogateescape");
-        if (item == nullptr) throw py::error_already_set();
-      } else {
-        item = Py_None;
-        Py_INCREF(item);
-      }
-      PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item);
+    // An object array made here, so that pandas takes it as it is.
+    py::array out(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows())});
+    auto** items = static_cast<PyObject**>(out.mutable_data());
+    for (std::size_t i = 0; i < rows(); ++i) {
+      Py_INCREF(Py_None);
+      PyObject* old = items[i];
+      items[i] = Py_None;
+      Py_XDECREF(old);
     }
-    data_.clear();
-    data_.shrink_to_fit();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < at_.size(); ++i) {
+      // Texts from a session are bytes a host passed: what is not UTF-8 keeps its bytes as
+      // surrogates ("surrogateescape"), so that .encode("utf-8", "surrogateescape") gives them back.
+      PyObject* text = PyUnicode_DecodeUTF8(data_.data() + start, static_cast<Py_ssize_t>(ends_[i] - start),
+                                            "surrogateescape");
+      if (text == nullptr) throw py::error_already_set();
+      start = ends_[i];
+      PyObject* old = items[at_[i]];
+      items[at_[i]] = text;
+      Py_XDECREF(old);
+    }
+    data_ = {};
+    at_ = {};
+    ends_ = {};
     return py::make_tuple(out, py::none());
   }
 
  private:
   std::string data_;
-  std::vector<std::size_t> starts_;
-  std::vector<std::uint8_t> present_;
+  std::vector<std::uint32_t> at_;
+  std::vector<std::size_t> ends_;
 };
 
 // A frame under construction: its columns in order.
@@ -208,29 +188,29 @@ class Table {
  public:
   template <typename C, typename... A>
   C& add(A&&... args) {
-    auto column = std::make_unique<C>(std::forward<A>(args)...);
+    auto column = std::make_unique<C>(rows_, std::forward<A>(args)...);
     C& ref = *column;
     columns_.push_back(std::move(column));
     return ref;
   }
-  void grow() {
-    for (auto& c : columns_) c->grow();
-    ++rows_;
-  }
-  void drop_last() {
-    for (auto& c : columns_) c->drop_last();
-    --rows_;
-  }
+  void grow() { ++rows_; }
   [[nodiscard]] std::size_t rows() const { return rows_; }
   [[nodiscard]] py::list schema() const {
     py::list out;
     for (const auto& c : columns_) out.append(py::make_tuple(c->name(), c->dtype()));
     return out;
   }
-  // {name: (values, mask)} in column order (dicts keep insertion order).
-  py::dict to_python() {
+  // {name: (values, mask)} in column order (dicts keep insertion order); only the columns named
+  // in `only`, when given.
+  py::dict to_python(const std::optional<std::vector<std::string>>& only = std::nullopt) {
+    if (rows_ > std::numeric_limits<std::uint32_t>::max()) {
+      throw Error(fmt::format("a frame holds at most {} rows", std::numeric_limits<std::uint32_t>::max()));
+    }
     py::dict out;
-    for (auto& c : columns_) out[py::str(c->name())] = c->to_python();
+    for (auto& c : columns_) {
+      if (only && std::find(only->begin(), only->end(), c->name()) == only->end()) continue;
+      out[py::str(c->name())] = c->to_python();
+    }
     return out;
   }
 
@@ -701,7 +681,7 @@ void raise_failure(const ReplayResult& result, const Session& session) {
 
 py::dict events_columns(const py::object& path, const py::object& text, const std::string& name,
                         const std::string& tables, const std::optional<std::vector<std::string>>& kinds,
-                        bool with_payload) {
+                        const std::optional<std::vector<std::string>>& columns, bool with_payload) {
   std::array<bool, kKinds> wanted{};
   wanted.fill(!kinds.has_value());
   if (kinds) {
@@ -740,7 +720,7 @@ py::dict events_columns(const py::object& path, const py::object& text, const st
     result = replay_session(session, tables, 0, world, observer);
   }
   raise_failure(result, session);
-  return table.table().to_python();
+  return table.table().to_python(columns);
 }
 
 // ---- The objects frame --------------------------------------------------------------------
@@ -932,7 +912,7 @@ void bind_frames(py::module_& m) {
   m.def("_frame_schema", &frame_schema, "The columns of the frames: {'events': [(name, dtype)], 'kinds': [...], "
         "'payload_fields': {kind: field}}.");
   m.def("_events_columns", &events_columns, py::arg("path"), py::arg("text"), py::arg("name"), py::arg("tables"),
-        py::arg("kinds"), py::arg("with_payload"),
+        py::arg("kinds"), py::arg("columns"), py::arg("with_payload"),
         "The columns of sorrelwick.events_frame, {name: (values, mask)}; use sorrelwick.events_frame.");
   m.def("_objects_columns", &objects_columns, py::arg("path"), py::arg("text"), py::arg("name"), py::arg("tables"),
         py::arg("line"), py::arg("with_payload"),
