@@ -35,6 +35,9 @@ class ReplayLineError(Error):
     """Why, without the line and field."""
     events: Optional[Union[list[Event], str]]
     """handle_lines: what the lines before the bad one caused (the world keeps them applied)."""
+    session: str
+    """The frames (events_frame, objects_frame, player_frame, dask_events): the session's path, or
+    "<text>" / the file's name; the message starts with it."""
 
 class World:
     """The world model a headless client drives; one thread at a time."""
@@ -177,3 +180,31 @@ class Region:
         """id, region_number, version, region_name, land_params, game_time, parts_mask, day_groups, has_sky."""
     def sky(self, time_of_day: float, day_of_year: int, year: int) -> Optional[dict[str, Any]]:
         """The sky at `time_of_day` (0.0 to 1.0) on that day, as `sorrelwick sky --time` evaluates it."""
+
+# ---- Sessions as tables (sorrelwick.analysis; pandas, numpy and Dask are needed only here) ----
+
+Session = Union[str, bytes, os.PathLike[str], IO[str], IO[bytes]]
+"""A path (os.PathLike, or a str not starting with "{"), the stream's text (a str starting with
+"{", or bytes) or a file object."""
+Tables = Optional[Union[str, os.PathLike[str]]]
+
+def events_frame(session: Session, *, archive: Tables = None, dat: Tables = None,
+                 kinds: Optional[Union[str, Iterable[str]]] = None,
+                 columns: Optional[Union[str, Iterable[str]]] = None) -> Any:
+    """The session's events as a pandas.DataFrame, one row per event `sorrelwick replay` writes:
+    the columns of sorrelwick.analysis.EVENT_COLUMNS, filled in C++. `kinds` keeps those kinds;
+    `columns` keeps those columns, and "<payload field>.<key>..." flattens a payload value into a
+    column. Raises ReplayLineError naming the session and the line, ImportError without pandas."""
+def objects_frame(session: Session, *, line: Optional[int] = None, archive: Tables = None, dat: Tables = None,
+                  payload: bool = True) -> Any:
+    """The stored objects at the end of the session (or after input line `line`), one row each,
+    ascending by guid, as a pandas.DataFrame."""
+def player_frame(session: Session, *, archive: Tables = None, dat: Tables = None, every_line: bool = False) -> Any:
+    """The player's vitals and derived statistics through the session, one row per line after which
+    any of them changed (every line with every_line=True), as a pandas.DataFrame."""
+def dask_events(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.PathLike[str]]]], *,
+                archive: Tables = None, dat: Tables = None, kinds: Optional[Iterable[str]] = None,
+                columns: Optional[Iterable[str]] = None) -> Any:
+    """The events of many sessions as a dask.dataframe.DataFrame, one partition per session read by
+    path where its task runs, with a categorical `session` column in front; the metadata is
+    declared. ReplayLineError from a malformed session reaches the caller from the workers too."""

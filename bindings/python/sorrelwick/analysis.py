@@ -34,7 +34,8 @@ PAYLOAD_FIELDS = dict(_SCHEMA["payload_fields"])
 #: The columns of :func:`events_frame`, in order, with their pandas dtypes and what they hold.
 EVENT_COLUMNS = {
     "line": "the input line that caused the event",
-    "clock": "the world clock (seconds) when the line was applied",
+    "clock": "the world clock (seconds) when the line was applied; NaN before the session's first clock "
+             "line (the world reads the wall clock then, which says nothing about the session)",
     "kind": "the event's kind (a categorical of EVENT_KINDS)",
     "guid": "the object the event is about: the entity's guid, the `guid` field, a container's guid "
             "(ContainerOpened/Closed), a body's guid (RuntimeBodyChanged/Removed), the player "

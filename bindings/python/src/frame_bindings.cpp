@@ -662,6 +662,12 @@ ReplayResult replay_session(const Session& session, const std::string& tables, s
   return result;
 }
 
+// The world clock as the session set it; NaN before its first clock line, while the world reads
+// the wall clock, which says when the replay ran and nothing about the session.
+double session_clock(const World& world) {
+  return world.clock_source() == ClockSource::Wall ? std::numeric_limits<double>::quiet_NaN() : world.now();
+}
+
 // Raises what went wrong, if anything: sorrelwick.Error for a file or tables that could not be
 // read, sorrelwick.ReplayLineError naming the session and the line for a malformed line.
 void raise_failure(const ReplayResult& result, const Session& session) {
@@ -712,7 +718,7 @@ py::dict events_columns(const py::object& path, const py::object& text, const st
     };
     observer.after_apply = [&](std::size_t number, const replay::ReplayLine&, const ev::WorldEvents& events) {
       if (events.empty()) return;
-      const double clock = world->state().world_now_secs();
+      const double clock = session_clock(*world);
       for (const auto& event : events) {
         if (wanted[event.index()]) table.add(number, clock, event, deleted);
       }
@@ -860,7 +866,7 @@ py::dict player_columns(const py::object& path, const py::object& text, const st
       last = row;
       table.grow();
       line_col.set(static_cast<std::int64_t>(number));
-      clock_col.set(state.world_now_secs());
+      clock_col.set(session_clock(*world));
       guid_col.set(p.guid.value());
       const auto put = [](U32& column, const std::optional<std::uint32_t>& v) {
         if (v) column.set(*v);
