@@ -16,7 +16,8 @@ Measured:
 - dask/events_16/workers:1 and workers:2: rows per second of dask_events over 16 such sessions
   (half the length each), reduced to the count per session and kind, on a
   distributed.LocalCluster of 1 and of 2 worker processes (one thread each), by the wall clock
-  (the work is in other processes), best of --runs.
+  (the work is in other processes), best of --runs; dask/events_16_kind_only: the same with
+  columns=["kind"], the one column the count needs.
 Prints one JSON object per figure, then a short table; --json FILE writes them in Google
 Benchmark's layout for scripts/bench_report.py.
 """
@@ -113,7 +114,7 @@ def warm_up(path):
     return len(sorrelwick.events_frame(path, kinds=["EntitySpawned"]))
 
 
-def dask_rate(paths, workers, runs):
+def dask_rate(paths, workers, runs, **options):
     import distributed
 
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
@@ -123,7 +124,7 @@ def dask_rate(paths, workers, runs):
         client.run(warm_up, paths[0])
         best, rows = None, None
         for _ in range(runs):
-            counts = sorrelwick.dask_events(paths).groupby(["session", "kind"], observed=True).size()
+            counts = sorrelwick.dask_events(paths, **options).groupby(["session", "kind"], observed=True).size()
             start = time.perf_counter()
             rows = int(client.compute(counts).result().sum())
             elapsed = time.perf_counter() - start
@@ -158,9 +159,10 @@ def main():
         columns = [c for c in sorrelwick.analysis.EVENT_COLUMNS if c != "payload"]
         per_second, count = frame_rate(big, args.runs, columns=columns)
         rows.append({"name": "python/events_frame_no_payload", "per_second": per_second, "rows": count})
-        for workers in (1, 2):
-            per_second, count = dask_rate(paths, workers, args.runs)
-            rows.append({"name": f"dask/events_16/workers:{workers}", "per_second": per_second, "rows": count})
+        for name, options in (("events_16", {}), ("events_16_kind_only", {"columns": ["kind"]})):
+            for workers in (1, 2):
+                per_second, count = dask_rate(paths, workers, args.runs, **options)
+                rows.append({"name": f"dask/{name}/workers:{workers}", "per_second": per_second, "rows": count})
 
     for row in rows:
         print(json.dumps(row))

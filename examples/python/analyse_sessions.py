@@ -110,7 +110,7 @@ def main():
     print("Sweeps by cause:")
     print(swept.groupby("cause").size().rename("objects").to_string(), end="\n\n")
 
-    lows = pd.DataFrame({pathlib.Path(p).name: {"rows": len(f), "lowest health": f["health"].min(),
+    lows = pd.DataFrame({pathlib.Path(p).name: {"changes": len(f), "lowest health": f["health"].min(),
                                                 "of maximum": f["health_max"].max(),
                                                 "lines below a third": int((f["health_fraction"] < 1 / 3).sum())}
                          for p, f in players.items() if f["health"].notna().any()}).T

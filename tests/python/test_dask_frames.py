@@ -9,8 +9,13 @@ from conftest import GOLDEN
 
 distributed = pytest.importorskip("distributed")
 
-# Debian's tornado and distributed of the same release disagree on one deprecation, harmlessly.
-pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+pytestmark = [
+    # Debian's tornado and distributed of the same release disagree on one deprecation, harmlessly.
+    pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning"),
+    # The scheduler's small HTTP server (on 127.0.0.1) moves to a free port when another run on
+    # this machine holds the default one.
+    pytest.mark.filterwarnings("ignore:Port 8787 is already in use:UserWarning"),
+]
 
 SESSIONS = sorted(str(p) for p in GOLDEN.glob("*.input.jsonl"))
 # Seconds any one computation may take on the cluster; far more than it needs.
