@@ -72,3 +72,12 @@ def test_a_malformed_session_raises_from_the_worker(client, tmp_path):
     e = caught.value
     assert (e.session, e.line, e.field) == (str(bad), 4, "")
     assert str(e).startswith(f"{bad}: line 4: ")
+
+
+def test_sessions_split_at_snapshots_give_the_same_rows(client, tmp_path):
+    snapshots = {path: sorrelwick.write_snapshots(path, tmp_path, every=4) for path in SESSIONS}
+    assert all(snapshots.values())
+    frame = sorrelwick.dask_events(SESSIONS, snapshots=snapshots)
+    assert frame.npartitions == len(SESSIONS) + sum(len(s) for s in snapshots.values())
+    on_cluster = client.compute(frame).result(timeout=BOUND)
+    pd.testing.assert_frame_equal(on_cluster.reset_index(drop=True), pandas_events(SESSIONS))

@@ -23,7 +23,7 @@ from ._sorrelwick import (  # noqa: F401
     decode_spell_table,
     decode_xp_table,
 )
-from .analysis import dask_events, events_frame, objects_frame, player_frame  # noqa: F401
+from .analysis import dask_events, events_frame, objects_frame, player_frame, write_snapshots  # noqa: F401
 
 __all__ = [
     "Archive",
@@ -41,5 +41,6 @@ __all__ = [
     "events_frame",
     "objects_frame",
     "player_frame",
+    "write_snapshots",
     "__version__",
 ]

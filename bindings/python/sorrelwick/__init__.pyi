@@ -203,8 +203,14 @@ def player_frame(session: Session, *, archive: Tables = None, dat: Tables = None
     """The player's vitals and derived statistics through the session, one row per line after which
     any of them changed (every line with every_line=True), as a pandas.DataFrame."""
 def dask_events(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.PathLike[str]]]], *,
+                snapshots: Optional[dict[Union[str, os.PathLike[str]], Iterable[Union[str, os.PathLike[str]]]]] = None,
                 archive: Tables = None, dat: Tables = None, kinds: Optional[Iterable[str]] = None,
                 columns: Optional[Iterable[str]] = None) -> Any:
     """The events of many sessions as a dask.dataframe.DataFrame, one partition per session read by
-    path where its task runs, with a categorical `session` column in front; the metadata is
-    declared. ReplayLineError from a malformed session reaches the caller from the workers too."""
+    path where its task runs (per stretch between its snapshots, when `snapshots` gives some), with
+    a categorical `session` column in front; the metadata is declared. ReplayLineError from a
+    malformed session reaches the caller from the workers too."""
+def write_snapshots(session: Session, folder: Union[str, os.PathLike[str]], *, every: int,
+                    archive: Tables = None, dat: Tables = None) -> list[str]:
+    """Replays the session and saves the world after every `every` lines into `folder`, each
+    snapshot marked with its place in the session; returns the files in line order."""

@@ -20,7 +20,8 @@ import os
 
 from . import _sorrelwick
 
-__all__ = ["events_frame", "objects_frame", "player_frame", "dask_events", "EVENT_COLUMNS", "EVENT_KINDS"]
+__all__ = ["events_frame", "objects_frame", "player_frame", "dask_events", "write_snapshots", "EVENT_COLUMNS",
+           "EVENT_KINDS"]
 
 _SCHEMA = _sorrelwick._frame_schema()
 
@@ -200,7 +201,7 @@ def _flatten(np, frame, paths):
         frame[path] = column
 
 
-def events_frame(session, *, archive=None, dat=None, kinds=None, columns=None):
+def events_frame(session, *, archive=None, dat=None, kinds=None, columns=None, _span=("", 0)):
     """The events of a session as a pandas DataFrame, one row per event in the order
     `sorrelwick replay` writes them.
 
@@ -224,7 +225,7 @@ def events_frame(session, *, archive=None, dat=None, kinds=None, columns=None):
     made = None if wanted is None else [c for c in EVENT_COLUMNS
                                         if c in wanted or (paths and c in ("kind", "payload"))]
     data = _sorrelwick._events_columns(path, text, name, _tables(archive, dat),
-                                       None if kinds is None else list(kinds), made, with_payload)
+                                       None if kinds is None else list(kinds), made, with_payload, *_span)
     frame = _frame(pd, np, data)
     if paths:
         _flatten(np, frame, paths)
@@ -270,21 +271,49 @@ def _events_meta(columns, sessions):
     return frame
 
 
-def _events_partition(path, sessions, options):
-    """One partition of dask_events: the session at `path`, read where the task runs."""
+def write_snapshots(session, folder, *, every, archive=None, dat=None):
+    """Replays the session once and saves the world after every `every` lines into `folder`
+    ("<session's name>.<line>.snapshot", docs/snapshot-format.md), each marked with its place in the
+    session; returns the files in line order. dask_events(..., snapshots=...) splits a long
+    session at them, so that its parts replay side by side."""
+    path, text, name = _session(session)
+    os.makedirs(folder, exist_ok=True)
+    stem = os.path.basename(name).removesuffix(".jsonl") if path is not None else "session"
+    prefix = os.path.join(os.fsdecode(os.fspath(folder)), stem + ".")
+    return [file for _, file in _sorrelwick._write_snapshots(path, text, name, _tables(archive, dat), every, prefix)]
+
+
+def _events_partition(part, sessions, options):
+    """One partition of dask_events: the session at `path` (from just after a snapshot's line, up
+    to a line, when split), read where the task runs."""
     pd, _ = _pandas()
-    frame = events_frame(path, **options)
+    path, resume, stop_after = part
+    frame = events_frame(path, **options, _span=(resume or "", stop_after))
     frame.insert(0, "session", pd.Categorical([path] * len(frame), categories=sessions))
     return frame
 
 
-def dask_events(paths, **options):
+def _parts(path, snapshots):
+    """The (path, snapshot to resume from, line to stop after) of each part of one session."""
+    marks = sorted((_sorrelwick._snapshot_line(os.fsdecode(os.fspath(s))), os.fsdecode(os.fspath(s)))
+                   for s in snapshots)
+    for line, snapshot in marks:
+        if line is None:
+            raise _sorrelwick.Error(f"{snapshot}: the snapshot records no place in a session")
+    starts = [(None, 0)] + [(s, line) for line, s in marks]
+    ends = [line for line, _ in marks] + [0]
+    return [(path, resume, end) for (resume, _), end in zip(starts, ends)]
+
+
+def dask_events(paths, *, snapshots=None, **options):
     """The events of many sessions as one dask DataFrame: one partition per session, each read by
     its path and replayed by whichever worker runs it (with a `distributed.Client` active, on the
     cluster), so the paths must name the same files there. The columns are events_frame's with a
     categorical `session` (the path, its categories the paths in order) in front; the metadata is
     declared, so nothing is computed to learn it. options: events_frame's (archive, dat, kinds,
-    columns). A malformed session raises ReplayLineError naming it when the frame is computed."""
+    columns). snapshots: {path: [snapshot files]} (see write_snapshots) splits a session into one
+    partition per stretch between them, each resumed from its snapshot. A malformed session raises
+    ReplayLineError naming it when the frame is computed."""
     import dask.dataframe as dd
 
     if isinstance(paths, (str, os.PathLike)):
@@ -295,6 +324,10 @@ def dask_events(paths, **options):
     unknown = set(options) - {"archive", "dat", "kinds", "columns"}
     if unknown:
         raise TypeError(f"dask_events() got unexpected options: {', '.join(sorted(unknown))}")
+    snapshots = {os.fsdecode(os.fspath(p)): s for p, s in (snapshots or {}).items()}
+    if set(snapshots) - set(paths):
+        raise ValueError(f"snapshots of sessions not among the paths: {', '.join(sorted(set(snapshots) - set(paths)))}")
+    parts = [part for p in paths for part in _parts(p, snapshots.get(p, ()))]
     meta = _events_meta(options.get("columns"), paths)
-    return dd.from_map(_events_partition, paths, meta=meta, label="sorrelwick-events",
+    return dd.from_map(_events_partition, parts, meta=meta, label="sorrelwick-events",
                        sessions=paths, options=options)

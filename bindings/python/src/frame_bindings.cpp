@@ -40,7 +40,9 @@
 #include "sorrelwick/replay/format.hpp"
 #include "sorrelwick/replay/replayer.hpp"
 #include "sorrelwick/sorrelwick.hpp"
+#include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 #include "sorrelwick/world/player/derived_stats.hpp"
+#include "sorrelwick/world/snapshot.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace py = pybind11;
@@ -444,12 +446,49 @@ struct ReplayResult {
   std::string failure;  // a file that could not be read, or tables that could not be loaded
 };
 
-// Opens the world (synthetic, or over the tables at `tables`) and replays the session into it
-// with `observer`, the GIL released. `stop_after`: 0 for the whole session.
-ReplayResult replay_session(const Session& session, const std::string& tables, std::size_t stop_after,
+// Where a replay starts and stops: from the first line, or just after the line a snapshot was
+// taken after (the world restored from it); through the last line, or through `stop_after`.
+struct Span {
+  std::string resume;  // a snapshot file; empty: from the start
+  std::size_t stop_after = 0;
+};
+
+// Opens the world (synthetic, or over the tables at `tables`; restored from `span.resume` when
+// given) and replays the session into it with `observer`, the GIL released.
+ReplayResult replay_session(const Session& session, const std::string& tables, const Span& span,
                             std::optional<World>& world, const replay::ReplayObserver& observer) {
   ReplayResult result;
-  if (tables.empty()) {
+  replay::ReplayOptions options;
+  options.stop_after = span.stop_after;
+  if (!span.resume.empty()) {
+    const auto info = world::snapshot::read_info_file(span.resume);
+    if (!info) {
+      result.failure = fmt::format("{}", info.error());
+      return result;
+    }
+    if (!info->session) {
+      result.failure = fmt::format("{}: the snapshot records no place in a session", span.resume);
+      return result;
+    }
+    options.resume_after = static_cast<std::size_t>(info->session->line);
+    options.resume_digest = info->session->lines_digest;
+    std::optional<tl::expected<World, world::snapshot::SnapshotError>> restored;
+    if (tables.empty()) {
+      restored.emplace(World::restore(std::string_view(span.resume)));
+    } else {
+      auto loaded = world::bootstrap::load_bootstrap_file(tables);
+      if (!loaded) {
+        result.failure = loaded.error().to_string();
+        return result;
+      }
+      restored.emplace(World::restore(std::string_view(span.resume), loaded->bootstrap));
+    }
+    if (!*restored) {
+      result.failure = fmt::format("{}", restored->error());
+      return result;
+    }
+    world.emplace(std::move(**restored));
+  } else if (tables.empty()) {
     world.emplace(World::synthetic());
   } else {
     auto opened = World::open(tables);
@@ -459,8 +498,6 @@ ReplayResult replay_session(const Session& session, const std::string& tables, s
     }
     world.emplace(std::move(*opened));
   }
-  replay::ReplayOptions options;
-  options.stop_after = stop_after;
   const auto on_error = [&](const replay::ParseError& e) {
     if (!result.error) result.error = e;
   };
@@ -513,7 +550,8 @@ void raise_failure(const ReplayResult& result, const Session& session) {
 
 py::dict events_columns(const py::object& path, const py::object& text, const std::string& name,
                         const std::string& tables, const std::optional<std::vector<std::string>>& kinds,
-                        const std::optional<std::vector<std::string>>& columns, bool with_payload) {
+                        const std::optional<std::vector<std::string>>& columns, bool with_payload,
+                        const Span& span) {
   std::array<bool, kKinds> wanted{};
   wanted.fill(!kinds.has_value());
   if (kinds) {
@@ -549,7 +587,7 @@ py::dict events_columns(const py::object& path, const py::object& text, const st
         if (wanted[event.index()]) table.add(number, clock, event, deleted);
       }
     };
-    result = replay_session(session, tables, 0, world, observer);
+    result = replay_session(session, tables, span, world, observer);
   }
   raise_failure(result, session);
   return table.table().to_python(columns);
@@ -585,7 +623,7 @@ py::dict objects_columns(const py::object& path, const py::object& text, const s
     py::gil_scoped_release release;
     replay::ReplayObserver observer;
     observer.write_events = false;
-    result = replay_session(session, tables, line, world, observer);
+    result = replay_session(session, tables, Span{"", line}, world, observer);
     if (result.failure.empty() && !result.error) {
       const auto& state = world->state();
       fmt::memory_buffer scratch;
@@ -713,10 +751,75 @@ py::dict player_columns(const py::object& path, const py::object& text, const st
       if (row.burden) burden.set(*row.burden);
       if (row.capacity) capacity.set(*row.capacity);
     };
-    result = replay_session(session, tables, 0, world, observer);
+    result = replay_session(session, tables, Span{}, world, observer);
   }
   raise_failure(result, session);
   return table.to_python();
+}
+
+// ---- Snapshots along a session ------------------------------------------------------------
+
+// Replays the session and saves the world to "<prefix><line>.snapshot" after every `every`
+// lines (the first line applied at or past each multiple), each marked with its line and the
+// digest of the lines up to it, so that a replay can resume there. Returns [(line, file)].
+py::list write_snapshots(const py::object& path, const py::object& text, const std::string& name,
+                         const std::string& tables, std::size_t every, const std::string& prefix) {
+  if (every == 0) throw Error("snapshots are taken every 1 or more lines");
+  const Session session = to_session(path, text, name);
+  std::optional<World> world;
+  ReplayResult result;
+  std::vector<std::pair<std::size_t, std::string>> written;
+  std::string save_failure;
+  {
+    py::gil_scoped_release release;
+    // The lines as the replay reads them, read a second time for their digest.
+    std::ifstream file;
+    std::optional<MemoryStreamBuf> buffer;
+    std::unique_ptr<std::istream> text_in;
+    if (session.path) {
+      file.open(*session.path, std::ios::binary);
+    } else {
+      buffer.emplace(session.text.data(), session.text.size());
+      text_in = std::make_unique<std::istream>(&*buffer);
+    }
+    std::istream& again = session.path ? static_cast<std::istream&>(file) : *text_in;
+    world::snapshot::SessionDigest digest;
+    std::size_t digested = 0;
+    std::size_t next = every;
+    std::string line_text;
+    replay::ReplayObserver observer;
+    observer.write_events = false;
+    observer.after_apply = [&](std::size_t number, const replay::ReplayLine&, const ev::WorldEvents&) {
+      if (number < next || !save_failure.empty()) return;
+      while (digested < number && std::getline(again, line_text)) {
+        digest.add_line(line_text);
+        ++digested;
+      }
+      const std::string target = fmt::format("{}{:08}.snapshot", prefix, number);
+      world::snapshot::SaveOptions options;
+      options.session = world::snapshot::SessionMark{number, digest.digest()};
+      if (auto saved = world::snapshot::save_file(world->state(), target, options); !saved) {
+        save_failure = fmt::format("{}", saved.error());
+        return;
+      }
+      written.emplace_back(number, target);
+      next = number + every;
+    };
+    result = replay_session(session, tables, Span{}, world, observer);
+  }
+  raise_failure(result, session);
+  if (!save_failure.empty()) throw Error(save_failure);
+  py::list out;
+  for (const auto& [line, file] : written) out.append(py::make_tuple(line, file));
+  return out;
+}
+
+// The line a snapshot was taken after, or None when it records no place in a session.
+py::object snapshot_line(const std::string& path) {
+  const auto info = world::snapshot::read_info_file(path);
+  if (!info) throw Error(fmt::format("{}", info.error()));
+  if (!info->session) return py::none();
+  return py::int_(info->session->line);
 }
 
 // ---- The schema ---------------------------------------------------------------------------
@@ -743,12 +846,23 @@ py::dict frame_schema() {
 void bind_frames(py::module_& m) {
   m.def("_frame_schema", &frame_schema, "The columns of the frames: {'events': [(name, dtype)], 'kinds': [...], "
         "'payload_fields': {kind: field}}.");
-  m.def("_events_columns", &events_columns, py::arg("path"), py::arg("text"), py::arg("name"), py::arg("tables"),
-        py::arg("kinds"), py::arg("columns"), py::arg("with_payload"),
+  m.def(
+      "_events_columns",
+      [](const py::object& path, const py::object& text, const std::string& name, const std::string& tables,
+         const std::optional<std::vector<std::string>>& kinds, const std::optional<std::vector<std::string>>& columns,
+         bool with_payload, const std::string& resume, std::size_t stop_after) {
+        return events_columns(path, text, name, tables, kinds, columns, with_payload, Span{resume, stop_after});
+      },
+      py::arg("path"), py::arg("text"), py::arg("name"), py::arg("tables"), py::arg("kinds"), py::arg("columns"),
+      py::arg("with_payload"), py::arg("resume") = "", py::arg("stop_after") = 0,
         "The columns of sorrelwick.events_frame, {name: (values, mask)}; use sorrelwick.events_frame.");
   m.def("_objects_columns", &objects_columns, py::arg("path"), py::arg("text"), py::arg("name"), py::arg("tables"),
         py::arg("line"), py::arg("with_payload"),
         "The columns of sorrelwick.objects_frame; use sorrelwick.objects_frame.");
+  m.def("_write_snapshots", &write_snapshots, py::arg("path"), py::arg("text"), py::arg("name"), py::arg("tables"),
+        py::arg("every"), py::arg("prefix"), "Use sorrelwick.analysis.write_snapshots.");
+  m.def("_snapshot_line", &snapshot_line, py::arg("path"),
+        "The line a snapshot was taken after (None when it records none).");
   m.def("_player_columns", &player_columns, py::arg("path"), py::arg("text"), py::arg("name"), py::arg("tables"),
         py::arg("every_line"), "The columns of sorrelwick.player_frame; use sorrelwick.player_frame.");
 }
