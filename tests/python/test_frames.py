@@ -292,3 +292,18 @@ def test_the_package_imports_without_pandas_and_says_what_frames_need():
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=os.environ, timeout=60)
     assert out.returncode == 0, out.stderr
     assert "ImportError: sorrelwick's frames need pandas and numpy" in out.stdout
+
+
+@pytest.mark.parametrize("option, file", [("archive", "assets.swa"), ("dat", "portal.dat")])
+def test_the_tables_come_from_a_data_file(sample_data, option, file):
+    session = GOLDEN / "login.input.jsonl"
+    frame = sorrelwick.events_frame(session, **{option: sample_data / file})
+    events = sorrelwick.World.open(str(sample_data / file)).handle_lines(session)
+    assert frame["kind"].astype(str).tolist() == [e["kind"] for e in events]
+    for kind, column, path in [("LevelInfoUpdated", "level", "level_info.level"),
+                               ("VitalUpdated", "current_max", "record.current_max")]:
+        assert frame.loc[frame.kind == kind, column].tolist() == [at(path)(e) for e in events if e["kind"] == kind]
+    with pytest.raises(sorrelwick.Error, match="not both"):
+        sorrelwick.events_frame(session, archive=sample_data / "assets.swa", dat=sample_data / "portal.dat")
+    with pytest.raises(sorrelwick.Error):
+        sorrelwick.events_frame(session, dat=GOLDEN / "login.input.jsonl")

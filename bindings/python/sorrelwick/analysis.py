@@ -201,7 +201,7 @@ def _flatten(np, frame, paths):
         frame[path] = column
 
 
-def events_frame(session, *, archive=None, dat=None, kinds=None, columns=None, _span=("", 0)):
+def events_frame(session, *, archive=None, dat=None, kinds=None, columns=None):
     """The events of a session as a pandas DataFrame, one row per event in the order
     `sorrelwick replay` writes them.
 
@@ -216,6 +216,12 @@ def events_frame(session, *, archive=None, dat=None, kinds=None, columns=None, _
     Raises ReplayLineError (with `session`, `line`, `field` and `reason`) at the first malformed
     line, sorrelwick.Error when the file or the tables cannot be read, ImportError without pandas.
     """
+    return _events_frame(session, ("", 0), archive=archive, dat=dat, kinds=kinds, columns=columns)
+
+
+def _events_frame(session, span, *, archive=None, dat=None, kinds=None, columns=None):
+    """events_frame from just after the line a snapshot was taken after (span[0], "" for the first
+    line) through line span[1] (0 for the last)."""
     pd, np = _pandas()
     wanted, with_payload, paths = _check_columns(columns)
     if isinstance(kinds, str):
@@ -225,7 +231,7 @@ def events_frame(session, *, archive=None, dat=None, kinds=None, columns=None, _
     made = None if wanted is None else [c for c in EVENT_COLUMNS
                                         if c in wanted or (paths and c in ("kind", "payload"))]
     data = _sorrelwick._events_columns(path, text, name, _tables(archive, dat),
-                                       None if kinds is None else list(kinds), made, with_payload, *_span)
+                                       None if kinds is None else list(kinds), made, with_payload, *span)
     frame = _frame(pd, np, data)
     if paths:
         _flatten(np, frame, paths)
@@ -288,7 +294,7 @@ def _events_partition(part, sessions, options):
     to a line, when split), read where the task runs."""
     pd, _ = _pandas()
     path, resume, stop_after = part
-    frame = events_frame(path, **options, _span=(resume or "", stop_after))
+    frame = _events_frame(path, (resume or "", stop_after), **options)
     frame.insert(0, "session", pd.Categorical([path] * len(frame), categories=sessions))
     return frame
 
