@@ -52,13 +52,18 @@ if [[ -n "${BENCH_FILTER:-}" ]]; then args+=(--benchmark_filter="$BENCH_FILTER")
 "$build_dir/bench/sorrelwick_bench" "${args[@]}"
 
 # The Python side, with the C++ replay of the same stream measured again in its own run.
-rm -f "$build_dir/bench/python.json"
+rm -f "$build_dir/bench/python.json" "$build_dir/bench/frames.json"
 if [[ -d "$build_dir/bindings/python/sorrelwick" ]]; then
   python=/usr/bin/python3
   [[ -x "$python" ]] || python=python3
   cmake --build "$build_dir" --target sorrelwick_python
   PYTHONPATH="$build_dir/bindings/python" "$python" bench/python/bench_world.py \
     --cpp "$build_dir/bench/sorrelwick_bench" --json "$build_dir/bench/python.json"
+  # Sessions as frames: events_frame against the executable's replay of the same file, and
+  # dask_events on local clusters of 1 and 2 worker processes.
+  cmake --build "$build_dir" --target sorrelwick
+  PYTHONPATH="$build_dir/bindings/python" "$python" bench/python/bench_frames.py \
+    --exe "$build_dir/apps/sorrelwick/sorrelwick" --json "$build_dir/bench/frames.json"
 fi
 
 # The session viewer's page at scale (Debian's Chromium, headless).

@@ -121,6 +121,14 @@ ROWS = [
      "World.handle_lines from Python on the replay/lines stream, events as JSON Lines text, vs the C++ replay"),
     ("python/handle_lines_dicts", "python/cpp_replay_lines", "items_per_second", "lines/s", None,
      "the same with the events returned as dicts"),
+    ("python/events_frame", "python/cpp_replay_file", "items_per_second", "rows/s", ("ratio>=", 0.5),
+     "sorrelwick.events_frame of a 200k-line session, the DataFrame built, vs `sorrelwick replay` of the same file"),
+    ("python/events_frame_no_payload", "python/cpp_replay_file", "items_per_second", "rows/s", None,
+     "the same frame without the payload column (its JSON not written)"),
+    ("dask/events_16/workers:2", "dask/events_16/workers:1", "items_per_second", "rows/s", ("ratio>=", 1.7),
+     "dask_events over 16 sessions, counted per session and kind, on 2 local worker processes vs 1 (wall time)"),
+    ("dask/events_16_kind_only/workers:2", "dask/events_16_kind_only/workers:1", "items_per_second", "rows/s",
+     ("ratio>=", 1.7), "the same count with columns=[\"kind\"], the one column it needs, 2 workers vs 1"),
 ]
 
 # A figure worse than its recorded value by more than this fraction is marked.
@@ -136,11 +144,13 @@ TIME_SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 def load(path):
     with open(path) as f:
         data = json.load(f)
-    # The Python side's figures (bench/python/bench_world.py --json), written beside the suite's.
-    python_side = os.path.join(os.path.dirname(path), "python.json")
-    if os.path.exists(python_side):
-        with open(python_side) as f:
-            data["benchmarks"] += json.load(f)["benchmarks"]
+    # The Python side's figures (bench/python/bench_world.py and bench_frames.py --json), written
+    # beside the suite's.
+    for side in ("python.json", "frames.json"):
+        python_side = os.path.join(os.path.dirname(path), side)
+        if os.path.exists(python_side):
+            with open(python_side) as f:
+                data["benchmarks"] += json.load(f)["benchmarks"]
     runs = {}
     for b in data["benchmarks"]:
         # Options that Google Benchmark appends to the name are not part of it here.
@@ -277,7 +287,11 @@ def main():
         else:
             pattern = f"({figure}\\|{baseline})"  # an escaped bar: the command sits in a table cell
         reproduce = f"`{exe} --benchmark_filter='^{pattern}$'`"
-        if figure.startswith("python/"):
+        if figure.startswith(("python/events_frame", "dask/")):
+            build = os.path.dirname(os.path.dirname(exe))
+            reproduce = (f"`PYTHONPATH={build}/bindings/python python3 bench/python/bench_frames.py "
+                         f"--exe {build}/apps/sorrelwick/sorrelwick`")
+        elif figure.startswith("python/"):
             reproduce = f"`PYTHONPATH={os.path.dirname(os.path.dirname(exe))}/bindings/python python3 bench/python/bench_world.py --cpp {exe}`"
         base_label = "-" if baseline is None else (
             f"{show(base, metric, unit)} (entities in a vector)" if baseline == figure else

@@ -20,6 +20,9 @@ packages=(
   python3-dev pybind11-dev python3-pytest
   # `pip install .` and `python3 -m build`, offline, with Debian's tools (pyproject.toml, setup.py).
   python3-setuptools python3-wheel python3-build python3-pip python3-venv
+  # The package's dataframe layer (sorrelwick.analysis) and its example: pandas on one machine,
+  # Dask for many sessions, matplotlib for the example's plot. numpy carries the column arrays.
+  python3-numpy python3-pandas python3-dask python3-distributed python3-matplotlib
   # The session viewer's browser tests (headless, driven over the DevTools pipe).
   chromium python3
 )

@@ -29,6 +29,7 @@ from ._sorrelwick import (  # noqa: F401
     world_coords,
 )
 from .recorder import Recorder  # noqa: F401
+from .analysis import dask_events, events_frame, objects_frame, player_frame, write_snapshots  # noqa: F401
 
 __all__ = [
     "Archive",
@@ -48,5 +49,10 @@ __all__ = [
     "position_at",
     "snapshot_info",
     "world_coords",
+    "dask_events",
+    "events_frame",
+    "objects_frame",
+    "player_frame",
+    "write_snapshots",
     "__version__",
 ]

@@ -49,6 +49,9 @@ class ReplayLineError(Error):
     """Why, without the line and field."""
     events: Optional[Union[list[Event], str]]
     """handle_lines: what the lines before the bad one caused (the world keeps them applied)."""
+    session: str
+    """The frames (events_frame, objects_frame, player_frame, dask_events): the session's path, or
+    "<text>" / the file's name; the message starts with it."""
 
 class SnapshotError(Error):
     """A snapshot that cannot be written or read: damaged, truncated, from a newer format, or taken
@@ -254,3 +257,36 @@ class Recorder:
     def __init__(self, target: Union[str, os.PathLike[str], IO[str]], world: World) -> None: ...
     def __enter__(self) -> World: ...
     def __exit__(self, *exc: object) -> Literal[False]: ...
+# ---- Sessions as tables (sorrelwick.analysis; pandas, numpy and Dask are needed only here) ----
+
+Session = Union[str, bytes, os.PathLike[str], IO[str], IO[bytes]]
+"""A path (os.PathLike, or a str not starting with "{"), the stream's text (a str starting with
+"{", or bytes) or a file object."""
+DataFilePath = Optional[Union[str, os.PathLike[str]]]
+
+def events_frame(session: Session, *, archive: DataFilePath = None, dat: DataFilePath = None,
+                 kinds: Optional[Union[str, Iterable[str]]] = None,
+                 columns: Optional[Union[str, Iterable[str]]] = None) -> Any:
+    """The session's events as a pandas.DataFrame, one row per event `sorrelwick replay` writes:
+    the columns of sorrelwick.analysis.EVENT_COLUMNS, filled in C++. `kinds` keeps those kinds;
+    `columns` keeps those columns, and "<payload field>.<key>..." flattens a payload value into a
+    column. Raises ReplayLineError naming the session and the line, ImportError without pandas."""
+def objects_frame(session: Session, *, line: Optional[int] = None, archive: DataFilePath = None, dat: DataFilePath = None,
+                  payload: bool = True) -> Any:
+    """The stored objects at the end of the session (or after input line `line`), one row each,
+    ascending by guid, as a pandas.DataFrame."""
+def player_frame(session: Session, *, archive: DataFilePath = None, dat: DataFilePath = None, every_line: bool = False) -> Any:
+    """The player's vitals and derived statistics through the session, one row per line after which
+    any of them changed (every line with every_line=True), as a pandas.DataFrame."""
+def dask_events(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.PathLike[str]]]], *,
+                snapshots: Optional[dict[Union[str, os.PathLike[str]], Iterable[Union[str, os.PathLike[str]]]]] = None,
+                archive: DataFilePath = None, dat: DataFilePath = None, kinds: Optional[Iterable[str]] = None,
+                columns: Optional[Iterable[str]] = None) -> Any:
+    """The events of many sessions as a dask.dataframe.DataFrame, one partition per session read by
+    path where its task runs (per stretch between its snapshots, when `snapshots` gives some), with
+    a categorical `session` column in front; the metadata is declared. ReplayLineError from a
+    malformed session reaches the caller from the workers too."""
+def write_snapshots(session: Session, folder: Union[str, os.PathLike[str]], *, every: int,
+                    archive: DataFilePath = None, dat: DataFilePath = None) -> list[str]:
+    """Replays the session and saves the world after every `every` lines into `folder`, each
+    snapshot marked with its place in the session; returns the files in line order."""

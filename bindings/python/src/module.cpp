@@ -89,4 +89,5 @@ PYBIND11_MODULE(_sorrelwick, m) {
   sorrelwick::python::bind_world(m);
   sorrelwick::python::bind_data(m);
   sorrelwick::python::bind_tables(m);
+  sorrelwick::python::bind_frames(m);
 }
