@@ -189,11 +189,12 @@ void entities_record(IO& io, state::WorldState& w) {
       if (!io.failed()) w.entities.insert(std::move(e));
     }
   } else {
-    std::vector<common::Guid> guids;
-    guids.reserve(n);
-    for (const auto& [guid, e] : w.entities) guids.push_back(guid);
-    std::sort(guids.begin(), guids.end());
-    for (const common::Guid g : guids) field(io, const_cast<entity::Entity&>(*w.entities.get(g)));
+    // Ascending by guid, each with its entity (no second lookup).
+    std::vector<std::pair<common::Guid, const entity::Entity*>> sorted;
+    sorted.reserve(n);
+    for (const auto& [guid, e] : w.entities) sorted.emplace_back(guid, &e);
+    sort_by_key(sorted, [](const auto& e) -> const common::Guid& { return e.first; });
+    for (const auto& [guid, e] : sorted) field(io, const_cast<entity::Entity&>(*e));
   }
 }
 
@@ -612,9 +613,12 @@ std::vector<std::uint8_t> detail::encode_payload(const state::WorldState& world)
   const spatial::MonotonicInstant now = spatial::monotonic_now();
   const TimeLine line{world.host_clock_secs.has_value(), world.host_clock_secs ? spatial::MonotonicInstant{} : now};
   std::vector<std::uint8_t> payload;
-  payload.reserve(64 * 1024 + world.entities.size() * 256);
+  // Room for a typical world (about 530 bytes an object of 30 properties), so that the buffer
+  // rarely grows.
+  payload.reserve(64 * 1024 + world.entities.size() * 640);
   Encoder enc(payload);
   world_records(enc, w, line, now);
+  enc.finish();
   return payload;
 }
 
