@@ -122,33 +122,42 @@ class Decoder {
 
   template <typename T>
     requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-  void num(T& value) {
-    if (!take(sizeof(T))) {
+  [[gnu::always_inline]] void num(T& value) {
+    if (!take(sizeof(T))) [[unlikely]] {
       value = T{};
       return;
     }
     value = dat::BinaryReader::load<T>(in_.data() + at_ - sizeof(T));
   }
-  void boolean(bool& value) {
+  [[gnu::always_inline]] void boolean(bool& value) {
     std::uint8_t b = 0;
     num(b);
-    if (b > 1) fail("a boolean is neither 0 nor 1");
+    if (b > 1) [[unlikely]] fail("a boolean is neither 0 nor 1");
     value = b == 1;
   }
   /// A count whose elements take at least `min_bytes` each: a count that the bytes left cannot
   /// hold fails before anything is allocated for it.
-  void count(std::size_t& n, std::size_t min_bytes) {
+  [[gnu::always_inline]] void count(std::size_t& n, std::size_t min_bytes) {
     std::uint32_t v = 0;
     num(v);
     n = v;
-    if (failed_) {
+    if (failed_) [[unlikely]] {
       n = 0;
       return;
     }
-    if (min_bytes > 0 && n > remaining() / min_bytes) {
-      fail("a count of " + std::to_string(n) + " exceeds the bytes left");
+    if (min_bytes > 0 && n > remaining() / min_bytes) [[unlikely]] {
+      fail_count(n);
       n = 0;
     }
+  }
+  /// The next `n` bytes without reading them, or null when they are not all there (or after a
+  /// failure). `skip(n)` then reads them; `rewind(offset)` goes back to an earlier offset.
+  [[nodiscard]] const std::uint8_t* peek(std::size_t n) const noexcept {
+    return failed_ || remaining() < n ? nullptr : in_.data() + at_;
+  }
+  void skip(std::size_t n) noexcept { at_ += n; }
+  void rewind(std::size_t offset) noexcept {
+    if (!failed_) at_ = offset;
   }
   /// A view of the next `n` bytes (empty after a failure).
   std::span<const std::uint8_t> bytes(std::size_t n) {
@@ -167,7 +176,7 @@ class Decoder {
     return {reinterpret_cast<const char*>(b.data()), b.size()};
   }
 
-  void fail(std::string_view reason) {
+  [[gnu::noinline]] void fail(std::string_view reason) {
     if (!failed_) {
       failed_ = true;
       fail_offset_ = at_;
@@ -201,15 +210,16 @@ class Decoder {
   }
 
  private:
-  bool take(std::size_t n) {
-    if (failed_) return false;
-    if (remaining() < n) {
-      fail("the payload ends inside a value");
-      return false;
-    }
+  [[gnu::always_inline]] bool take(std::size_t n) {
+    if (failed_ || remaining() < n) [[unlikely]] return take_failed();
     at_ += n;
     return true;
   }
+  [[gnu::noinline]] bool take_failed() {
+    if (!failed_) fail("the payload ends inside a value");
+    return false;
+  }
+  [[gnu::noinline]] void fail_count(std::size_t n) { fail("a count of " + std::to_string(n) + " exceeds the bytes left"); }
 
   std::span<const std::uint8_t> in_;
   std::size_t at_ = 0;

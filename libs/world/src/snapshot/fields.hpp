@@ -513,20 +513,74 @@ void field(IO& io, common::WorldObjectProperties& props) {
         }
       }
     };
-    std::vector<PropertyEntry<PropertyInt, std::int32_t>> ints;
-    std::vector<PropertyEntry<PropertyInt64, std::int64_t>> int64s;
-    std::vector<PropertyEntry<PropertyBool, bool>> bools;
-    std::vector<PropertyEntry<PropertyFloat, double>> floats;
-    std::vector<PropertyEntry<PropertyString, std::string_view>> strings;
-    std::vector<PropertyEntry<PropertyDataId, std::uint32_t>> data_ids;
-    std::vector<PropertyEntry<PropertyInstanceId, Guid>> instance_ids;
-    section(ints, [&](std::int32_t& v) { io.num(v); });
-    section(int64s, [&](std::int64_t& v) { io.num(v); });
-    section(bools, [&](bool& v) { io.boolean(v); });
-    section(floats, [&](double& v) { io.num(v); });
+    // The entry lists are kept from store to store (this thread's), so that reading a world's
+    // stores allocates only their blocks; the texts' views are dropped before returning.
+    struct Lists {
+      std::vector<PropertyEntry<PropertyInt, std::int32_t>> ints;
+      std::vector<PropertyEntry<PropertyInt64, std::int64_t>> int64s;
+      std::vector<PropertyEntry<PropertyBool, bool>> bools;
+      std::vector<PropertyEntry<PropertyFloat, double>> floats;
+      std::vector<PropertyEntry<PropertyString, std::string_view>> strings;
+      std::vector<PropertyEntry<PropertyDataId, std::uint32_t>> data_ids;
+      std::vector<PropertyEntry<PropertyInstanceId, Guid>> instance_ids;
+    };
+    static thread_local Lists lists;
+    auto& [ints, int64s, bools, floats, strings, data_ids, instance_ids] = lists;
+    struct DropTexts {
+      std::vector<PropertyEntry<PropertyString, std::string_view>>& strings;
+      ~DropTexts() { strings.clear(); }
+    } drop_texts{strings};
+    // A section of fixed-size values that lies wholly in the payload and holds nothing wrong is
+    // read in one run, without a check per value; any other goes through `section`, which
+    // reports the first fault where it lies.
+    const auto fixed = [&](auto& entries, std::size_t value_bytes, auto load_value, auto value_fn) {
+      using Key = decltype(entries[0].key);
+      const std::size_t mark = io.offset();
+      std::size_t n = 0;
+      io.count(n, 5);
+      const std::size_t bytes = n * (4 + value_bytes);
+      if (const std::uint8_t* at = io.peek(bytes)) {
+        entries.resize(n);
+        bool sound = true;
+        std::uint32_t last = 0;
+        for (std::size_t i = 0; i < n; ++i, at += 4 + value_bytes) {
+          const auto k = dat::BinaryReader::load<std::uint32_t>(at);
+          sound &= i == 0 || last < k;
+          last = k;
+          entries[i].key = static_cast<Key>(k);
+          sound &= load_value(at + 4, entries[i].value);
+        }
+        if (sound) {
+          io.skip(bytes);
+          return;
+        }
+      }
+      io.rewind(mark);
+      section(entries, value_fn);
+    };
+    const auto load = [](const std::uint8_t* at, auto& v) {
+      v = dat::BinaryReader::load<std::remove_reference_t<decltype(v)>>(at);
+      return true;
+    };
+    fixed(ints, 4, load, [&](std::int32_t& v) { io.num(v); });
+    fixed(int64s, 8, load, [&](std::int64_t& v) { io.num(v); });
+    fixed(
+        bools, 1,
+        [](const std::uint8_t* at, bool& v) {
+          v = *at == 1;
+          return *at <= 1;
+        },
+        [&](bool& v) { io.boolean(v); });
+    fixed(floats, 8, load, [&](double& v) { io.num(v); });
     section(strings, [&](std::string_view& v) { v = io.text_view(); });
-    section(data_ids, [&](std::uint32_t& v) { io.num(v); });
-    section(instance_ids, [&](Guid& v) { field(io, v); });
+    fixed(data_ids, 4, load, [&](std::uint32_t& v) { io.num(v); });
+    fixed(
+        instance_ids, 4,
+        [](const std::uint8_t* at, Guid& v) {
+          v = Guid{dat::BinaryReader::load<std::uint32_t>(at)};
+          return true;
+        },
+        [&](Guid& v) { field(io, v); });
     props.clear();
     if (io.failed()) return;
     // Key widths: the store keeps keys in 16 or 32 bits, so any 32-bit key is valid.
