@@ -33,13 +33,10 @@ class Encoder {
  public:
   static constexpr bool kReading = false;
 
-  /// Appends to `out`. The buffer is used to its capacity as it grows (its size runs ahead of the
-  /// bytes written); `finish` trims it to what was written.
-  explicit Encoder(std::vector<std::uint8_t>& out) : out_(out), at_(out.size()) {
-    out_.resize(std::max(out_.capacity(), at_ + kMinRoom));
-    base_ = out_.data();
-    end_ = out_.size();
-  }
+  /// Appends to `out`. The buffer's size runs ahead of the bytes written, a step at a time within
+  /// its capacity (so that the zeros a step costs are still in cache when they are overwritten);
+  /// `finish` trims it to what was written.
+  explicit Encoder(std::vector<std::uint8_t>& out) : out_(out), at_(out.size()) { grow(0); }
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
@@ -96,6 +93,7 @@ class Encoder {
 
  private:
   static constexpr std::size_t kMinRoom = 4096;
+  static constexpr std::size_t kStep = 64 * 1024;
 
   // Where the next `n` bytes go: room for them at the end, growing the buffer geometrically.
   [[gnu::always_inline]] std::uint8_t* room(std::size_t n) {
@@ -103,7 +101,12 @@ class Encoder {
     return base_ + at_;
   }
   [[gnu::noinline]] void grow(std::size_t n) {
-    out_.resize(std::max(out_.size() * 2, at_ + n + kMinRoom));
+    const std::size_t step = std::max(out_.size() + kStep, at_ + n);
+    if (step <= out_.capacity()) {
+      out_.resize(step);
+    } else {
+      out_.resize(std::max(out_.capacity() * 2, at_ + n + kMinRoom));
+    }
     base_ = out_.data();
     end_ = out_.size();
   }

@@ -590,15 +590,73 @@ void field(IO& io, common::WorldObjectProperties& props) {
 
 // ---- Entities -----------------------------------------------------------------------------------
 
+// The fixed head of an entity's record: its guid, nine sequences, position, physics state,
+// description flags and two header values, 70 bytes laid out as `field` writes them one by one.
+template <typename Raw>
+void entity_head(Raw& raw, entity::Entity& e) {
+  auto guid = e.guid.value();
+  raw(guid);
+  for (auto& s : e.object_sequences) raw(s);
+  raw(e.position.landblock_id);
+  raw(e.position.coords.x);
+  raw(e.position.coords.y);
+  raw(e.position.coords.z);
+  raw(e.position.rotation.w);
+  raw(e.position.rotation.x);
+  raw(e.position.rotation.y);
+  raw(e.position.rotation.z);
+  auto physics = e.physics_state.bits();
+  raw(physics);
+  raw(e.description_flags);
+  raw(e.header_a);
+  raw(e.header_b);
+  if constexpr (Raw::kReading) {
+    e.guid = common::Guid{guid};
+    e.physics_state = common::PhysicsState::from_bits_retain(physics);
+  }
+}
+inline constexpr std::size_t kEntityHeadBytes = 4 + 2 * protocol::object_sequence::COUNT + 4 + 12 + 16 + 4 + 4 + 4 + 4;
+
+struct RawStore {
+  static constexpr bool kReading = false;
+  std::uint8_t* at;
+  template <typename T>
+  [[gnu::always_inline]] void operator()(T& v) {
+    dat::BinaryWriter::store(at, v);
+    at += sizeof(T);
+  }
+};
+struct RawLoad {
+  static constexpr bool kReading = true;
+  const std::uint8_t* at;
+  template <typename T>
+  [[gnu::always_inline]] void operator()(T& v) {
+    v = dat::BinaryReader::load<T>(at);
+    at += sizeof(T);
+  }
+};
+
 template <typename IO>
 void field(IO& io, entity::Entity& e) {
-  field(io, e.guid);
-  field(io, e.object_sequences);
-  field(io, e.position);
-  bits_field(io, e.physics_state);
-  field(io, e.description_flags);
-  field(io, e.header_a);
-  field(io, e.header_b);
+  // The head in one run (the decoder's when it is all there, else value by value).
+  if constexpr (IO::kReading) {
+    if (const std::uint8_t* at = io.peek(kEntityHeadBytes)) {
+      RawLoad raw{at};
+      entity_head(raw, e);
+      io.skip(kEntityHeadBytes);
+    } else {
+      field(io, e.guid);
+      field(io, e.object_sequences);
+      field(io, e.position);
+      bits_field(io, e.physics_state);
+      field(io, e.description_flags);
+      field(io, e.header_a);
+      field(io, e.header_b);
+    }
+  } else {
+    RawStore raw{io.append(kEntityHeadBytes)};
+    entity_head(raw, e);
+  }
 
   // The values that may be absent, through their accessors.
   auto parent = e.physics_parent();

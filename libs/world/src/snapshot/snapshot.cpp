@@ -200,12 +200,14 @@ void entities_record(IO& io, state::WorldState& w) {
 
 template <typename IO>
 void lifecycle_record(IO& io, state::WorldState& w) {
-  // The store hands out its entries read-only; they are rebuilt through its update accessor.
-  absl::flat_hash_map<common::Guid, state::EntityLifecycleState> entries;
-  if constexpr (!IO::kReading) entries = w.entity_lifecycle.entries();
-  field(io, entries);
+  // The store hands out its entries read-only (written from there, only read); they are rebuilt
+  // through its update accessor.
   if constexpr (IO::kReading) {
+    absl::flat_hash_map<common::Guid, state::EntityLifecycleState> entries;
+    field(io, entries);
     for (const auto& [guid, s] : entries) w.entity_lifecycle.get_or_default_for_update(guid) = s;
+  } else {
+    field(io, const_cast<absl::flat_hash_map<common::Guid, state::EntityLifecycleState>&>(w.entity_lifecycle.entries()));
   }
 }
 
