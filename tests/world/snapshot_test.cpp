@@ -21,6 +21,7 @@
 #include "sorrelwick/sorrelwick.hpp"
 #include "sorrelwick/world/bootstrap/load_bootstrap.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
+#include "snapshot/payload.hpp"
 
 namespace sorrelwick::world::snapshot {
 namespace {
@@ -346,6 +347,23 @@ TEST(Snapshot, WorldSavesAndRestores) {
   EXPECT_EQ(r->now(), 10.0);
   EXPECT_EQ(r->clock_source(), ClockSource::HostSet);
   EXPECT_EQ(r->save(), bytes);
+}
+
+}  // namespace
+}  // namespace sorrelwick::world::snapshot
+
+namespace sorrelwick::world::snapshot {
+namespace {
+
+TEST(Snapshot, ADamagedTagStaysOnOneLine) {
+  // The first record's tag "WRLD" with a line break for its third byte, in an otherwise sound
+  // payload: the text names the tag as found, the break escaped.
+  auto payload = detail::encode_payload(WorldState::synthetic());
+  payload[2] = '\n';
+  auto w = WorldState::synthetic();
+  const auto r = detail::decode_payload(payload, w, false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "damaged snapshot: record WR\\x0AD at payload offset 4: expected the record WRLD");
 }
 
 }  // namespace

@@ -148,22 +148,23 @@ struct CctxDeleter {
 
 }  // namespace
 
-std::vector<std::uint8_t> compress_zstd_frame(std::span<const std::uint8_t> payload) {
+std::vector<std::uint8_t> compress_zstd_frame(std::span<const std::uint8_t> payload, std::size_t prefix) {
   // The archive's level and checksum. A context per thread: creating one costs more than
   // compressing a small payload.
   constexpr int kLevel = 3;
   thread_local std::unique_ptr<ZSTD_CCtx, CctxDeleter> ctx(ZSTD_createCCtx());
-  std::vector<std::uint8_t> out(ZSTD_compressBound(payload.size()));
+  std::vector<std::uint8_t> out(prefix + ZSTD_compressBound(payload.size()));
   if (!ctx || ZSTD_isError(ZSTD_CCtx_reset(ctx.get(), ZSTD_reset_session_and_parameters)) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, kLevel)) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_checksumFlag, 1))) {
     throw std::bad_alloc();  // a context that cannot be made or set up: out of memory
   }
-  const std::size_t n = ZSTD_compress2(ctx.get(), out.data(), out.size(), payload.data(), payload.size());
+  const std::size_t n =
+      ZSTD_compress2(ctx.get(), out.data() + prefix, out.size() - prefix, payload.data(), payload.size());
   if (ZSTD_isError(n)) {
     throw std::bad_alloc();  // the output is sized by the bound: only memory can run out
   }
-  out.resize(n);
+  out.resize(prefix + n);
   return out;
 }
 

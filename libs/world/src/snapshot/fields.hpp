@@ -88,11 +88,11 @@ static_assert(sizeof(spatial::StaticAabbEntry) == 28);
 
 template <typename IO, typename T>
   requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-void field(IO& io, T& v) {
+[[gnu::always_inline]] inline void field(IO& io, T& v) {
   io.num(v);
 }
 template <typename IO>
-void field(IO& io, bool& v) {
+[[gnu::always_inline]] inline void field(IO& io, bool& v) {
   io.boolean(v);
 }
 template <typename IO>
@@ -104,7 +104,7 @@ void field(IO& io, std::string& v) {
 /// something (the decoder refuses others). Keys of open vocabularies take any value.
 template <typename IO, typename E>
   requires std::is_enum_v<E>
-void enum_field(IO& io, E& v, std::underlying_type_t<E> max = std::numeric_limits<std::underlying_type_t<E>>::max()) {
+[[gnu::always_inline]] inline void enum_field(IO& io, E& v, std::underlying_type_t<E> max = std::numeric_limits<std::underlying_type_t<E>>::max()) {
   auto raw = static_cast<std::underlying_type_t<E>>(v);
   io.num(raw);
   if constexpr (IO::kReading) {
@@ -114,28 +114,28 @@ void enum_field(IO& io, E& v, std::underlying_type_t<E> max = std::numeric_limit
 }
 
 template <typename IO>
-void field(IO& io, common::Guid& g) {
+[[gnu::always_inline]] inline void field(IO& io, common::Guid& g) {
   auto v = g.value();
   io.num(v);
   if constexpr (IO::kReading) g = common::Guid{v};
 }
 
 template <typename IO, typename Derived>
-void bits_field(IO& io, Derived& b) {
+[[gnu::always_inline]] inline void bits_field(IO& io, Derived& b) {
   auto v = b.bits();
   io.num(v);
   if constexpr (IO::kReading) b = Derived::from_bits_retain(v);
 }
 
 template <typename IO>
-void field(IO& io, protocol::MotionStance& s) {
+[[gnu::always_inline]] inline void field(IO& io, protocol::MotionStance& s) {
   auto v = s.value();
   io.num(v);
   if constexpr (IO::kReading) s = protocol::MotionStance::from_value(v);
 }
 
 template <typename IO>
-void field(IO& io, entity::OrderedMotionSpeed& s) {
+[[gnu::always_inline]] inline void field(IO& io, entity::OrderedMotionSpeed& s) {
   auto v = s.to_f32();
   io.num(v);
   if constexpr (IO::kReading) s = entity::OrderedMotionSpeed::from_f32(v);
@@ -144,26 +144,26 @@ void field(IO& io, entity::OrderedMotionSpeed& s) {
 // ---- Geometry ---------------------------------------------------------------------------------
 
 template <typename IO>
-void field(IO& io, common::Vector3& v) {
+[[gnu::always_inline]] inline void field(IO& io, common::Vector3& v) {
   io.num(v.x);
   io.num(v.y);
   io.num(v.z);
 }
 template <typename IO>
-void field(IO& io, common::Quaternion& q) {
+[[gnu::always_inline]] inline void field(IO& io, common::Quaternion& q) {
   io.num(q.w);
   io.num(q.x);
   io.num(q.y);
   io.num(q.z);
 }
 template <typename IO>
-void field(IO& io, common::WorldPosition& p) {
+[[gnu::always_inline]] inline void field(IO& io, common::WorldPosition& p) {
   io.num(p.landblock_id);
   field(io, p.coords);
   field(io, p.rotation);
 }
 template <typename IO>
-void field(IO& io, common::Aabb& b) {
+[[gnu::always_inline]] inline void field(IO& io, common::Aabb& b) {
   field(io, b.min);
   field(io, b.max);
 }
@@ -188,10 +188,60 @@ constexpr std::size_t min_bytes() {
   }
 }
 
+// Keys that sort as their 32-bit unsigned value: guids and unsigned integers up to 32 bits.
+template <typename K>
+inline constexpr bool kRadixKey =
+    std::is_same_v<K, common::Guid> || (std::is_unsigned_v<K> && !std::is_same_v<K, bool> && sizeof(K) <= 4);
+
+template <typename K>
+std::uint32_t radix_key(const K& k) {
+  if constexpr (std::is_same_v<K, common::Guid>) {
+    return k.value();
+  } else {
+    return static_cast<std::uint32_t>(k);
+  }
+}
+
+/// Sorts `v` ascending by `key_of(element)` (the order of `<` on the keys, which are unique): by
+/// their 32-bit values a byte at a time when the key allows it and `v` is long, else by `<`.
+/// The encoder sorts every hash container it writes; the world's large ones hold a guid per
+/// object.
+template <typename T, typename KeyOf>
+void sort_by_key(std::vector<T>& v, KeyOf key_of) {
+  using K = std::remove_cvref_t<decltype(key_of(v.front()))>;
+  if constexpr (kRadixKey<K>) {
+    if (v.size() >= 256) {
+      std::uint32_t counts[4][256] = {};
+      for (const T& x : v) {
+        const std::uint32_t k = radix_key(key_of(x));
+        for (int b = 0; b < 4; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+      }
+      std::vector<T> other(v.size());
+      std::vector<T>* from = &v;
+      std::vector<T>* to = &other;
+      for (int b = 0; b < 4; ++b) {
+        const std::uint32_t first = radix_key(key_of(v.front()));
+        if (counts[b][(first >> (8 * b)) & 0xFF] == v.size()) continue;  // every key shares this byte
+        std::size_t at = 0;
+        for (auto& c : counts[b]) {
+          const std::size_t here = c;
+          c = static_cast<std::uint32_t>(at);
+          at += here;
+        }
+        for (T& x : *from) (*to)[counts[b][(radix_key(key_of(x)) >> (8 * b)) & 0xFF]++] = std::move(x);
+        std::swap(from, to);
+      }
+      if (from != &v) v.swap(other);
+      return;
+    }
+  }
+  std::sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key_of(a) < key_of(b); });
+}
+
 /// A value that may be absent (`std::optional`, `common::BoxedOptional`): a `bool`, then the
 /// value when it is present.
 template <typename IO, typename Opt>
-void present_field(IO& io, Opt& v) {
+[[gnu::always_inline]] inline void present_field(IO& io, Opt& v) {
   bool present = v.has_value();
   io.boolean(present);
   if constexpr (IO::kReading) {
@@ -205,7 +255,7 @@ void present_field(IO& io, Opt& v) {
 }
 
 template <typename IO, typename T>
-void field(IO& io, std::optional<T>& v) {
+[[gnu::always_inline]] inline void field(IO& io, std::optional<T>& v) {
   present_field(io, v);
 }
 
@@ -296,7 +346,7 @@ void field(IO& io, absl::flat_hash_set<K>& s) {
   std::vector<K> sorted;
   if constexpr (!IO::kReading) {
     sorted.assign(s.begin(), s.end());
-    std::sort(sorted.begin(), sorted.end());
+    sort_by_key(sorted, [](const K& k) -> const K& { return k; });
   }
   field(io, sorted);
   if constexpr (IO::kReading) {
@@ -319,12 +369,13 @@ void hash_map_field(IO& io, absl::flat_hash_map<K, V>& m, Fn&& value_fn) {
     m.reserve(n);
     read_pairs<K, V>(io, n, value_fn, [&](const K& k, V&& v) { m.emplace(k, std::move(v)); });
   } else {
-    std::vector<const typename absl::flat_hash_map<K, V>::value_type*> entries;
+    // Sorted as (key, entry) pairs, so that comparing keys reads no entry.
+    std::vector<std::pair<K, const typename absl::flat_hash_map<K, V>::value_type*>> entries;
     entries.reserve(m.size());
-    for (const auto& entry : m) entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* entry : entries) {
-      K key = entry->first;
+    for (const auto& entry : m) entries.emplace_back(entry.first, &entry);
+    sort_by_key(entries, [](const auto& e) -> const K& { return e.first; });
+    for (const auto& [k, entry] : entries) {
+      K key = k;
       key_field(io, key);
       value_fn(io, const_cast<V&>(entry->second));
     }
@@ -443,27 +494,35 @@ template <typename IO>
 void field(IO& io, common::WorldObjectProperties& props) {
   using namespace common;
   if constexpr (!IO::kReading) {
-    const auto section = [&](const auto& view, auto value_fn) {
-      std::size_t n = static_cast<std::size_t>(std::distance(view.begin(), view.end()));
+    // A section of fixed-size values is written in one run: each entry its 32-bit key, then the
+    // value in `value_bytes` (a boolean as one byte 0 or 1, a guid as its 32-bit value).
+    const auto fixed = [&](const auto& view, std::size_t value_bytes, auto store_value) {
+      std::size_t n = view.size();
       io.count(n, 5);
+      std::uint8_t* at = io.append(n * (4 + value_bytes));
       for (const auto& [key, value] : view) {
-        auto k = static_cast<std::uint32_t>(key);
-        io.num(k);
-        value_fn(value);
+        dat::BinaryWriter::store(at, static_cast<std::uint32_t>(key));
+        store_value(at + 4, value);
+        at += 4 + value_bytes;
       }
     };
+    const auto store = [](std::uint8_t* at, auto v) { dat::BinaryWriter::store(at, v); };
     const WorldObjectProperties& p = props;
-    section(p.ints(), [&](std::int32_t v) { io.num(v); });
-    section(p.int64s(), [&](std::int64_t v) { io.num(v); });
-    section(p.bools(), [&](bool v) { io.boolean(v); });
-    section(p.floats(), [&](double v) { io.num(v); });
-    section(p.strings(), [&](std::string_view v) {
-      std::size_t n = v.size();
-      io.count(n, 1);
-      io.bytes({reinterpret_cast<const std::uint8_t*>(v.data()), v.size()});
-    });
-    section(p.data_ids(), [&](std::uint32_t v) { io.num(v); });
-    section(p.instance_ids(), [&](Guid v) { field(io, v); });
+    fixed(p.ints(), 4, [&](std::uint8_t* at, std::int32_t v) { store(at, v); });
+    fixed(p.int64s(), 8, [&](std::uint8_t* at, std::int64_t v) { store(at, v); });
+    fixed(p.bools(), 1, [](std::uint8_t* at, bool v) { *at = v ? 1 : 0; });
+    fixed(p.floats(), 8, [&](std::uint8_t* at, double v) { store(at, v); });
+    std::size_t n = p.strings().size();
+    io.count(n, 5);
+    for (const auto& [key, value] : p.strings()) {
+      auto k = static_cast<std::uint32_t>(key);
+      io.num(k);
+      std::size_t length = value.size();
+      io.count(length, 1);
+      io.bytes({reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
+    }
+    fixed(p.data_ids(), 4, [&](std::uint8_t* at, std::uint32_t v) { store(at, v); });
+    fixed(p.instance_ids(), 4, [&](std::uint8_t* at, Guid v) { store(at, v.value()); });
   } else {
     // Read every section into entry lists (texts as views into the payload), then build the
     // store in one pass.
@@ -481,20 +540,74 @@ void field(IO& io, common::WorldObjectProperties& props) {
         }
       }
     };
-    std::vector<PropertyEntry<PropertyInt, std::int32_t>> ints;
-    std::vector<PropertyEntry<PropertyInt64, std::int64_t>> int64s;
-    std::vector<PropertyEntry<PropertyBool, bool>> bools;
-    std::vector<PropertyEntry<PropertyFloat, double>> floats;
-    std::vector<PropertyEntry<PropertyString, std::string_view>> strings;
-    std::vector<PropertyEntry<PropertyDataId, std::uint32_t>> data_ids;
-    std::vector<PropertyEntry<PropertyInstanceId, Guid>> instance_ids;
-    section(ints, [&](std::int32_t& v) { io.num(v); });
-    section(int64s, [&](std::int64_t& v) { io.num(v); });
-    section(bools, [&](bool& v) { io.boolean(v); });
-    section(floats, [&](double& v) { io.num(v); });
+    // The entry lists are kept from store to store (this thread's), so that reading a world's
+    // stores allocates only their blocks; the texts' views are dropped before returning.
+    struct Lists {
+      std::vector<PropertyEntry<PropertyInt, std::int32_t>> ints;
+      std::vector<PropertyEntry<PropertyInt64, std::int64_t>> int64s;
+      std::vector<PropertyEntry<PropertyBool, bool>> bools;
+      std::vector<PropertyEntry<PropertyFloat, double>> floats;
+      std::vector<PropertyEntry<PropertyString, std::string_view>> strings;
+      std::vector<PropertyEntry<PropertyDataId, std::uint32_t>> data_ids;
+      std::vector<PropertyEntry<PropertyInstanceId, Guid>> instance_ids;
+    };
+    static thread_local Lists lists;
+    auto& [ints, int64s, bools, floats, strings, data_ids, instance_ids] = lists;
+    struct DropTexts {
+      std::vector<PropertyEntry<PropertyString, std::string_view>>& strings;
+      ~DropTexts() { strings.clear(); }
+    } drop_texts{strings};
+    // A section of fixed-size values that lies wholly in the payload and holds nothing wrong is
+    // read in one run, without a check per value; any other goes through `section`, which
+    // reports the first fault where it lies.
+    const auto fixed = [&](auto& entries, std::size_t value_bytes, auto load_value, auto value_fn) {
+      using Key = decltype(entries[0].key);
+      const std::size_t mark = io.offset();
+      std::size_t n = 0;
+      io.count(n, 5);
+      const std::size_t bytes = n * (4 + value_bytes);
+      if (const std::uint8_t* at = io.peek(bytes)) {
+        entries.resize(n);
+        bool sound = true;
+        std::uint32_t last = 0;
+        for (std::size_t i = 0; i < n; ++i, at += 4 + value_bytes) {
+          const auto k = dat::BinaryReader::load<std::uint32_t>(at);
+          sound &= i == 0 || last < k;
+          last = k;
+          entries[i].key = static_cast<Key>(k);
+          sound &= load_value(at + 4, entries[i].value);
+        }
+        if (sound) {
+          io.skip(bytes);
+          return;
+        }
+      }
+      io.rewind(mark);
+      section(entries, value_fn);
+    };
+    const auto load = [](const std::uint8_t* at, auto& v) {
+      v = dat::BinaryReader::load<std::remove_reference_t<decltype(v)>>(at);
+      return true;
+    };
+    fixed(ints, 4, load, [&](std::int32_t& v) { io.num(v); });
+    fixed(int64s, 8, load, [&](std::int64_t& v) { io.num(v); });
+    fixed(
+        bools, 1,
+        [](const std::uint8_t* at, bool& v) {
+          v = *at == 1;
+          return *at <= 1;
+        },
+        [&](bool& v) { io.boolean(v); });
+    fixed(floats, 8, load, [&](double& v) { io.num(v); });
     section(strings, [&](std::string_view& v) { v = io.text_view(); });
-    section(data_ids, [&](std::uint32_t& v) { io.num(v); });
-    section(instance_ids, [&](Guid& v) { field(io, v); });
+    fixed(data_ids, 4, load, [&](std::uint32_t& v) { io.num(v); });
+    fixed(
+        instance_ids, 4,
+        [](const std::uint8_t* at, Guid& v) {
+          v = Guid{dat::BinaryReader::load<std::uint32_t>(at)};
+          return true;
+        },
+        [&](Guid& v) { field(io, v); });
     props.clear();
     if (io.failed()) return;
     // Key widths: the store keeps keys in 16 or 32 bits, so any 32-bit key is valid.
@@ -504,15 +617,73 @@ void field(IO& io, common::WorldObjectProperties& props) {
 
 // ---- Entities -----------------------------------------------------------------------------------
 
+// The fixed head of an entity's record: its guid, nine sequences, position, physics state,
+// description flags and two header values, 70 bytes laid out as `field` writes them one by one.
+template <typename Raw>
+void entity_head(Raw& raw, entity::Entity& e) {
+  auto guid = e.guid.value();
+  raw(guid);
+  for (auto& s : e.object_sequences) raw(s);
+  raw(e.position.landblock_id);
+  raw(e.position.coords.x);
+  raw(e.position.coords.y);
+  raw(e.position.coords.z);
+  raw(e.position.rotation.w);
+  raw(e.position.rotation.x);
+  raw(e.position.rotation.y);
+  raw(e.position.rotation.z);
+  auto physics = e.physics_state.bits();
+  raw(physics);
+  raw(e.description_flags);
+  raw(e.header_a);
+  raw(e.header_b);
+  if constexpr (Raw::kReading) {
+    e.guid = common::Guid{guid};
+    e.physics_state = common::PhysicsState::from_bits_retain(physics);
+  }
+}
+inline constexpr std::size_t kEntityHeadBytes = 4 + 2 * protocol::object_sequence::COUNT + 4 + 12 + 16 + 4 + 4 + 4 + 4;
+
+struct RawStore {
+  static constexpr bool kReading = false;
+  std::uint8_t* at;
+  template <typename T>
+  [[gnu::always_inline]] void operator()(T& v) {
+    dat::BinaryWriter::store(at, v);
+    at += sizeof(T);
+  }
+};
+struct RawLoad {
+  static constexpr bool kReading = true;
+  const std::uint8_t* at;
+  template <typename T>
+  [[gnu::always_inline]] void operator()(T& v) {
+    v = dat::BinaryReader::load<T>(at);
+    at += sizeof(T);
+  }
+};
+
 template <typename IO>
 void field(IO& io, entity::Entity& e) {
-  field(io, e.guid);
-  field(io, e.object_sequences);
-  field(io, e.position);
-  bits_field(io, e.physics_state);
-  field(io, e.description_flags);
-  field(io, e.header_a);
-  field(io, e.header_b);
+  // The head in one run (the decoder's when it is all there, else value by value).
+  if constexpr (IO::kReading) {
+    if (const std::uint8_t* at = io.peek(kEntityHeadBytes)) {
+      RawLoad raw{at};
+      entity_head(raw, e);
+      io.skip(kEntityHeadBytes);
+    } else {
+      field(io, e.guid);
+      field(io, e.object_sequences);
+      field(io, e.position);
+      bits_field(io, e.physics_state);
+      field(io, e.description_flags);
+      field(io, e.header_a);
+      field(io, e.header_b);
+    }
+  } else {
+    RawStore raw{io.append(kEntityHeadBytes)};
+    entity_head(raw, e);
+  }
 
   // The values that may be absent, through their accessors.
   auto parent = e.physics_parent();

@@ -196,22 +196,25 @@ void entities_record(IO& io, state::WorldState& w) {
       if (!io.failed()) w.entities.insert(std::move(e));
     }
   } else {
-    std::vector<common::Guid> guids;
-    guids.reserve(n);
-    for (const auto& [guid, e] : w.entities) guids.push_back(guid);
-    std::sort(guids.begin(), guids.end());
-    for (const common::Guid g : guids) field(io, const_cast<entity::Entity&>(*w.entities.get(g)));
+    // Ascending by guid, each with its entity (no second lookup).
+    std::vector<std::pair<common::Guid, const entity::Entity*>> sorted;
+    sorted.reserve(n);
+    for (const auto& [guid, e] : w.entities) sorted.emplace_back(guid, &e);
+    sort_by_key(sorted, [](const auto& e) -> const common::Guid& { return e.first; });
+    for (const auto& [guid, e] : sorted) field(io, const_cast<entity::Entity&>(*e));
   }
 }
 
 template <typename IO>
 void lifecycle_record(IO& io, state::WorldState& w) {
-  // The store hands out its entries read-only; they are rebuilt through its update accessor.
-  absl::flat_hash_map<common::Guid, state::EntityLifecycleState> entries;
-  if constexpr (!IO::kReading) entries = w.entity_lifecycle.entries();
-  field(io, entries);
+  // The store hands out its entries read-only (written from there, only read); they are rebuilt
+  // through its update accessor.
   if constexpr (IO::kReading) {
+    absl::flat_hash_map<common::Guid, state::EntityLifecycleState> entries;
+    field(io, entries);
     for (const auto& [guid, s] : entries) w.entity_lifecycle.get_or_default_for_update(guid) = s;
+  } else {
+    field(io, const_cast<absl::flat_hash_map<common::Guid, state::EntityLifecycleState>&>(w.entity_lifecycle.entries()));
   }
 }
 
@@ -551,11 +554,10 @@ std::vector<std::uint8_t> save(const state::WorldState& world, const SaveOptions
   info.bodies = world.scene.body_count();
   info.payload_bytes = payload.size();
 
-  const std::vector<std::uint8_t> frame = dat::compress_zstd_frame(payload);
-  info.stored_bytes = frame.size();
-  std::vector<std::uint8_t> out(detail::kHeaderBytes + frame.size());
+  // The frame follows the header in the same buffer.
+  std::vector<std::uint8_t> out = dat::compress_zstd_frame(payload, detail::kHeaderBytes);
+  info.stored_bytes = out.size() - detail::kHeaderBytes;
   write_header(out.data(), info, host_line);
-  std::memcpy(out.data() + detail::kHeaderBytes, frame.data(), frame.size());
   return out;
 }
 
@@ -625,9 +627,12 @@ std::vector<std::uint8_t> detail::encode_payload(const state::WorldState& world)
   const spatial::MonotonicInstant now = spatial::monotonic_now();
   const TimeLine line{world.host_clock_secs.has_value(), world.host_clock_secs ? spatial::MonotonicInstant{} : now};
   std::vector<std::uint8_t> payload;
-  payload.reserve(64 * 1024 + world.entities.size() * 256);
+  // Room for a typical world (about 530 bytes an object of 30 properties), so that the buffer
+  // rarely grows.
+  payload.reserve(64 * 1024 + world.entities.size() * 640);
   Encoder enc(payload);
   world_records(enc, w, line, now);
+  enc.finish();
   return payload;
 }
 
@@ -650,7 +655,13 @@ SnapshotResult<void> detail::decode_payload(std::span<const std::uint8_t> payloa
     const std::uint64_t length = dat::BinaryReader::load<std::uint64_t>(payload.data() + at + 4);
     const std::size_t end = at + 12 + static_cast<std::size_t>(std::min<std::uint64_t>(length, payload.size()));
     if (dec.fail_offset() < end || end > payload.size()) {
-      record.assign(reinterpret_cast<const char*>(payload.data() + at), 4);
+      // The tag as found, which damage may have made anything: printable ASCII as it is, any
+      // other byte as \xNN, so that the text stays one line.
+      record.clear();
+      for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint8_t b = payload[at + i];
+        record += b >= 0x20 && b < 0x7F ? std::string(1, static_cast<char>(b)) : fmt::format("\\x{:02X}", b);
+      }
       break;
     }
     at = end;

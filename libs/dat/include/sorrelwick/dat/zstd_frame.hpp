@@ -21,8 +21,10 @@ enum class ZstdFrameFailure : std::uint8_t {
   Damaged,   ///< it is not a complete, valid frame, or holds more than the capacity allowed
 };
 
-/// `payload` as one frame at level 3 with its content size and a content checksum.
-[[nodiscard]] std::vector<std::uint8_t> compress_zstd_frame(std::span<const std::uint8_t> payload);
+/// `payload` as one frame at level 3 with its content size and a content checksum, after `prefix`
+/// zero bytes that the caller fills in (a header of its own).
+[[nodiscard]] std::vector<std::uint8_t> compress_zstd_frame(std::span<const std::uint8_t> payload,
+                                                            std::size_t prefix = 0);
 
 /// The contents of the one frame `stored` holds (nothing may follow it), at most `capacity`
 /// bytes. Never allocates more than `capacity` bytes, whatever the frame header claims.
