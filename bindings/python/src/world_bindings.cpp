@@ -72,6 +72,9 @@ ReplayLineError line_error(const replay::ParseError& e) {
   return ReplayLineError(e.to_string(), e.line, e.field, e.message);
 }
 
+// How many lines handle_lines applies between two looks for a signal: a few milliseconds' worth.
+constexpr std::size_t kSignalCheckLines = 4096;
+
 class PyWorld {
  public:
   explicit PyWorld(World world) : world_(std::move(world)) {}
@@ -104,6 +107,11 @@ class PyWorld {
     } else {
       throw Error(fmt::format("handle() takes a dict in the replay notation or a JSON line, not {}",
                               Py_TYPE(message.ptr())->tp_name));
+    }
+    // A message is one line of the notation, held to a stream's limit on a line.
+    if (text.size() > replay::kMaxLineBytes) {
+      throw line_error(replay::ParseError{
+          1, "", fmt::format("the line is longer than the limit of {} bytes", replay::kMaxLineBytes)});
     }
     auto line = parser_.parse(text, 1);
     if (!line) throw line_error(line.error());
@@ -170,6 +178,20 @@ class PyWorld {
     std::string output;
     std::optional<replay::ParseError> first_error;
     std::string open_error;
+    // A signal (Ctrl-C) is looked for every few thousand lines, with the GIL taken back for the
+    // check; its exception is kept here and raised once the lines before it are applied.
+    PyObject* signal_type = nullptr;
+    PyObject* signal_value = nullptr;
+    PyObject* signal_traceback = nullptr;
+    replay::ReplayOptions options;
+    options.interrupt_check_lines = kSignalCheckLines;
+    options.interrupted = [&] {
+      py::gil_scoped_acquire acquire;
+      if (PyErr_CheckSignals() == 0) return false;
+      PyErr_Fetch(&signal_type, &signal_value, &signal_traceback);
+      return true;
+    };
+    replay::ReplayStats stats;
     {
       py::gil_scoped_release release;
       std::ostringstream out;
@@ -187,19 +209,38 @@ class PyWorld {
           if (!file) {
             open_error = fmt::format("cannot open {}: {}", path->string(), std::strerror(errno != 0 ? errno : EIO));
           } else {
-            replay::replay_stream(file, world_.state(), out, {}, on_error);
+            stats = replay::replay_stream(file, world_.state(), out, options, on_error);
             if (file.bad()) open_error = fmt::format("{}: read error", path->string());
           }
         }
       } else {
         MemoryStreamBuf buffer(text.data(), text.size());
         std::istream in(&buffer);
-        replay::replay_stream(in, world_.state(), out, {}, on_error);
+        stats = replay::replay_stream(in, world_.state(), out, options, on_error);
       }
       output = std::move(out).str();
     }
-    if (!open_error.empty()) throw Error(open_error);
+    if (!open_error.empty()) {
+      Py_XDECREF(signal_type);
+      Py_XDECREF(signal_value);
+      Py_XDECREF(signal_traceback);
+      throw Error(open_error);
+    }
     py::object result = as_text ? py::object(py::str(output)) : py::object(parse_json_lines(output));
+    if (stats.interrupted) {
+      // The signal's own exception (KeyboardInterrupt for SIGINT), carrying what the lines
+      // applied before it caused and the number of the last of them.
+      PyErr_NormalizeException(&signal_type, &signal_value, &signal_traceback);
+      if (signal_value != nullptr) {
+        const py::int_ applied_up_to(stats.lines);
+        if (PyObject_SetAttrString(signal_value, "events", result.ptr()) != 0 ||
+            PyObject_SetAttrString(signal_value, "line", applied_up_to.ptr()) != 0) {
+          PyErr_Clear();  // an exception that takes no attributes is raised as it is
+        }
+      }
+      PyErr_Restore(signal_type, signal_value, signal_traceback);
+      throw py::error_already_set();
+    }
     if (first_error) {
       const auto& e = *first_error;
       throw ReplayLineError(e.to_string(), e.line, e.field, e.message, result);
