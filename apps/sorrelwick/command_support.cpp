@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -268,6 +269,12 @@ tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::files
   const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return tl::unexpected(fmt::format("cannot open {}: {}", shown, std::strerror(errno)));
   std::vector<std::uint8_t> bytes;
+  // A file says how much it holds: one allocation of that size (up to the limit), instead of a
+  // buffer that doubles and, for a moment, is held twice.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_bytes));
+  }
   std::optional<std::string> error;
   std::array<std::uint8_t, 65536> piece{};
   for (;;) {

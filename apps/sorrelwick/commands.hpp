@@ -131,6 +131,14 @@ struct OpenDescriptor {
 /// content), or the built-in sample region when `path` is empty. Errors name the file.
 [[nodiscard]] tl::expected<dat::Region, std::string> load_region(const std::string& path);
 
+/// The most a JSON description for `kinematics build` may nest (the format itself needs six
+/// levels: the root, "tables", a table, "cycles", a cycle and a vector) and the most values of
+/// any kind (numbers, strings, arrays, objects...) it may hold: bounds on the time and memory the
+/// parse takes whatever the input (about 40 MB of memory at most). Past either, the error names
+/// the JSON path where the bound was passed.
+inline constexpr std::size_t kMaxJsonDepth = 32;
+inline constexpr std::size_t kMaxJsonValues = 300'000;
+
 /// The motion kinematics asset described by a JSON document (the format is in
 /// `sorrelwick kinematics build --help` and the README). Errors name the JSON path of the value
 /// at fault: "$.tables[0].cycles[1].velocity: expected an array of 3 numbers [x, y, z], got 2
