@@ -106,15 +106,14 @@ struct OpenDescriptor {
   int fd;
 };
 
-/// Creates the file `relative` (a name, or directories and a name) below the open directory
+/// Writes the file `relative` (a name, or directories and a name) below the open directory
 /// `root`, making the directories it needs, without following a symbolic link in any component:
-/// a link planted where a directory is expected is refused, and whatever is at the file's name is
-/// removed first, so nothing outside `root` is ever written. `shown_root` is `root`'s path for
-/// the messages. The new file's descriptor, or an error text.
-[[nodiscard]] tl::expected<int, std::string> create_beneath(int root, const std::filesystem::path& relative,
-                                                            const std::filesystem::path& shown_root);
-/// `create_beneath`, then `fill` writes the file (an error text on failure), then the file is
-/// closed; on any failure the partial file is removed.
+/// a link planted where a directory is expected is refused, and whatever is at the file's name (a
+/// file, a planted link, a FIFO) is replaced, not written through, so nothing outside `root` is
+/// ever written. `fill` writes the new contents to the descriptor it is given (an error text on
+/// failure); they go to a `dat::ReplacingFile` in that directory and take the name only once
+/// complete, so a failure, Ctrl-C or a kill leaves the earlier file (or none) and no part of the
+/// new one. `shown_root` is `root`'s path for the messages.
 [[nodiscard]] std::optional<std::string> write_beneath(int root, const std::filesystem::path& relative,
                                                        const std::filesystem::path& shown_root,
                                                        const std::function<std::optional<std::string>(int fd)>& fill);
