@@ -422,6 +422,7 @@ its "motion" (with "style", default the table's default_style; the cycle key is 
 (style << 16) | (motion & 0xFFFFF) in 32 bits) or its cycle "key". "velocity" and "omega" are
 [x, y, z] numbers rounded to 32-bit floats, or null/absent when the cycle has none. Unknown
 keys, keys given twice, and a table id, cycle key or setup id given twice are errors.
+A description nests at most 32 levels deep and holds at most 300,000 values of any kind.
 {} is the empty asset.)";
 
 }  // namespace

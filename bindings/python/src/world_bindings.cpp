@@ -561,7 +561,8 @@ from a second thread while one is running raises sorrelwick.Error.)")
       .def("handle", &PyWorld::handle, py::arg("message"),
            "Applies one message, a dict in the replay notation or its JSON line. Returns (outcome, events): "
            "outcome is 'Applied', 'Ignored' or 'Dropped'; events the list of event dicts. Raises "
-           "ReplayLineError (as line 1) when the message is not valid; the world is then unchanged.")
+           "ReplayLineError (as line 1) when the message is not valid or its line is longer than a "
+           "stream's limit of 1 MiB; the world is then unchanged.")
       .def("step", &PyWorld::step, py::arg("seconds"),
            "One physics step of `seconds` for every runtime body; returns the events.")
       .def("tick", &PyWorld::tick, "The liveness sweep at the current clock; returns the events.")
@@ -572,7 +573,10 @@ from a second thread while one is running raises sorrelwick.Error.)")
            "(header first, control lines, blank lines skipped). `source` is the stream's text (str or "
            "bytes), a path (os.PathLike) or a file object. Returns the events, each tagged with its input "
            "'line', as dicts, or as JSON Lines text with as_text=True. A malformed line stops the stream "
-           "and raises ReplayLineError, whose `events` holds what the lines before it caused.")
+           "and raises ReplayLineError, whose `events` holds what the lines before it caused; so does a "
+           "stream without its header (an empty one included). A signal (Ctrl-C) is looked for every 4096 "
+           "lines: the stream stops there and the signal's exception (KeyboardInterrupt) is raised with "
+           "`events`, what the lines applied caused, and `line`, the last of them.")
       .def("now", &PyWorld::now, "The world clock in seconds.")
       .def("clock_source", &PyWorld::clock_source, "'wall', 'anchored' or 'host'.")
       .def("set_clock", &PyWorld::set_clock, py::arg("seconds"),
