@@ -236,8 +236,16 @@ std::optional<std::string> write_beneath(int root, const std::filesystem::path& 
   // or a kill leaves the file an earlier extraction wrote, or none, never a part of one.
   auto file = dat::ReplacingFile::create_beneath(*dir, relative.filename(), shown_root / relative);
   if (!file) return file.error().to_string();
+  // One sync of them all at the end (`sync_beneath`), not one per file: an extraction of many
+  // small records would otherwise wait on the disk for each.
+  file->skip_sync();
   if (auto error = fill(file->fd())) return error;  // the new file is dropped with `file`
   if (auto committed = file->commit(); !committed) return committed.error().to_string();
+  return std::nullopt;
+}
+
+std::optional<std::string> sync_beneath(int root, const std::filesystem::path& shown_root) {
+  if (::syncfs(root) != 0) return fmt::format("cannot write {}: {}", shown_root.string(), std::strerror(errno));
   return std::nullopt;
 }
 

@@ -113,10 +113,14 @@ struct OpenDescriptor {
 /// ever written. `fill` writes the new contents to the descriptor it is given (an error text on
 /// failure); they go to a `dat::ReplacingFile` in that directory and take the name only once
 /// complete, so a failure, Ctrl-C or a kill leaves the earlier file (or none) and no part of the
-/// new one. `shown_root` is `root`'s path for the messages.
+/// new one; they are not synced one by one (see `sync_beneath`). `shown_root` is `root`'s path
+/// for the messages.
 [[nodiscard]] std::optional<std::string> write_beneath(int root, const std::filesystem::path& relative,
                                                        const std::filesystem::path& shown_root,
                                                        const std::function<std::optional<std::string>(int fd)>& fill);
+/// Puts the files `write_beneath` wrote below `root` on the disk, all at once (`syncfs`): until
+/// then a power loss, unlike a kill, may lose them. "cannot write SHOWN_ROOT: reason" on failure.
+[[nodiscard]] std::optional<std::string> sync_beneath(int root, const std::filesystem::path& shown_root);
 /// Writes all of `bytes` to `fd`; "cannot write SHOWN: reason" on failure.
 [[nodiscard]] std::optional<std::string> write_to_fd(int fd, const std::filesystem::path& shown,
                                                      std::span<const std::uint8_t> bytes);

@@ -206,17 +206,15 @@ bool is_stale_stand_in(std::string_view name) {
 void remove_stale_stand_ins(int dir, const std::filesystem::path& path) {
   static std::mutex mutex;
   static std::set<std::pair<dev_t, ino_t>> swept;
+  struct stat st {};
+  if ((dir == AT_FDCWD ? ::stat(path.c_str(), &st) : ::fstat(dir, &st)) != 0) return;
+  {
+    const std::lock_guard lock(mutex);
+    if (!swept.emplace(st.st_dev, st.st_ino).second) return;
+  }
   const int fd = dir == AT_FDCWD ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                  : ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  struct stat st {};
-  {
-    const std::lock_guard lock(mutex);
-    if (::fstat(fd, &st) != 0 || !swept.emplace(st.st_dev, st.st_ino).second) {
-      ::close(fd);
-      return;
-    }
-  }
   DIR* listing = ::fdopendir(fd);
   if (listing == nullptr) {
     ::close(fd);
@@ -291,7 +289,9 @@ tl::expected<ReplacingFile, IoError> ReplacingFile::create_beneath(int dir, cons
       file.uid_ = st.st_uid;
       file.gid_ = st.st_gid;
     }
-  } else if (errno != ENOENT) {
+  } else if (errno == ENOENT) {
+    file.absent_ = true;
+  } else {
     return tl::unexpected(IoError::other(describe(shown, "create", errno)));
   }
   if (auto opened = file.open_new({}); !opened) {
@@ -334,6 +334,8 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       slot_(std::exchange(other.slot_, -1)),
       unnamed_(other.unnamed_),
       replaces_existing_(other.replaces_existing_),
+      absent_(other.absent_),
+      sync_(other.sync_),
       mode_(other.mode_),
       uid_(other.uid_),
       gid_(other.gid_) {}
@@ -349,6 +351,8 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     slot_ = std::exchange(other.slot_, -1);
     unnamed_ = other.unnamed_;
     replaces_existing_ = other.replaces_existing_;
+    absent_ = other.absent_;
+    sync_ = other.sync_;
     mode_ = other.mode_;
     uid_ = other.uid_;
     gid_ = other.gid_;
@@ -397,7 +401,7 @@ tl::expected<void, IoError> ReplacingFile::commit() {
     }
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return failed("write", errno);
   }
-  if (::fsync(fd_) != 0) return failed("write", errno);
+  if (sync_ && ::fsync(fd_) != 0) return failed("write", errno);
 
   if (unnamed_) {
     // Give the finished file a name. Where nothing is at the target yet, that name is the target;
@@ -412,9 +416,10 @@ tl::expected<void, IoError> ReplacingFile::commit() {
       }
       return error;
     };
-    // Beneath a directory, whatever is at the name (a link, a FIFO) is replaced, never written
-    // through; so the new file always goes in by a rename.
-    if (!replaces_existing_ && dir_ == AT_FDCWD) {
+    // Beneath a directory, whatever is at the name (a link, a FIFO) is replaced by a rename,
+    // never written through; a link to a free name (linkat never follows it) is tried only when
+    // nothing was there.
+    if (!replaces_existing_ && (dir_ == AT_FDCWD || absent_)) {
       const int error = link_as(name_);
       if (error == 0) {
         ::close(std::exchange(fd_, -1));

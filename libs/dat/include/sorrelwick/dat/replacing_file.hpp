@@ -61,8 +61,14 @@ class ReplacingFile {
   /// Writes all of `bytes` at `offset`, retrying interrupted and partial writes.
   [[nodiscard]] tl::expected<void, IoError> write_at(std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
-  /// Syncs the new file, gives it the replaced file's mode (and owner), and moves it into place.
-  /// The writer is used up whatever happens; on failure the target is as it was.
+  /// Lets `commit` move the new file into place without syncing it first: a failure or a kill
+  /// still leaves the old file or the whole new one, but after a power loss the new contents may
+  /// not have reached the disk. For a caller that writes many files and syncs them all at once
+  /// afterwards (one `syncfs`, rather than one `fsync` each).
+  void skip_sync() noexcept { sync_ = false; }
+
+  /// Syncs the new file (unless `skip_sync`), gives it the replaced file's mode (and owner), and
+  /// moves it into place. The writer is used up whatever happens; on failure the target is as it was.
   [[nodiscard]] tl::expected<void, IoError> commit();
 
  private:
@@ -80,6 +86,8 @@ class ReplacingFile {
   int slot_ = -1;                // its place among the names a signal removes
   bool unnamed_ = false;
   bool replaces_existing_ = false;
+  bool absent_ = false;  // beneath a directory: nothing was at the name
+  bool sync_ = true;
   std::uint32_t mode_ = 0;  // of the replaced file
   std::uint32_t uid_ = 0;
   std::uint32_t gid_ = 0;
