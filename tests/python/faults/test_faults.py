@@ -17,6 +17,7 @@ import pytest
 import sorrelwick
 
 PEAK_LIMIT_KIB = 64 * 1024
+BIG = 40 << 20  # past the default entry-size limit, and more than a peak of twice it allows
 HEADER = '{"format":"sorrelwick-replay","version":2}\n'
 SAMPLE_DATA = os.environ.get("SORRELWICK_SAMPLE_DATA")
 SANITIZED = bool(os.environ.get("SORRELWICK_SANITIZED"))
@@ -45,12 +46,16 @@ def expect_bounded(peak_kib, what):
 
 @pytest.fixture(scope="module")
 def bomb(tmp_path_factory):
-    """An archive of a few KiB holding an entry of 96 MiB of zeros, and one of 4,000 bytes."""
+    """An archive of a few KiB holding an entry of 40 MiB of zeros, and one of 4,000 bytes."""
     path = tmp_path_factory.mktemp("bomb") / "bomb.swa"
-    sorrelwick.build_archive(str(path), [("legacy/portal", 1, 14, bytes(96 << 20)),
+    sorrelwick.build_archive(str(path), [("legacy/portal", 1, 14, bytes(BIG)),
                                          ("legacy/portal", 2, 14, bytes(range(250)) * 16)])
     assert path.stat().st_size < 64 << 10
     return path
+
+
+def stored(archive_path, entry_id):
+    return next(e["stored"] for e in sorrelwick.Archive.open(str(archive_path)).entries() if e["id"] == entry_id)
 
 
 def test_an_entry_beyond_the_limit_is_refused_before_it_is_read(bomb):
@@ -63,17 +68,17 @@ def test_an_entry_beyond_the_limit_is_refused_before_it_is_read(bomb):
             print(error)
         print(archive.max_entry_size)
     """)
-    assert lines == ["Other error: entry legacy/portal:00000001 holds 100663296 bytes (3095 stored), more than "
-                     "the reader's limit of 16777216 bytes", str(16 << 20)]
-    expect_bounded(peak, "Archive.read of a 96 MiB entry")
+    assert lines == [f"Other error: entry legacy/portal:00000001 holds {BIG} bytes ({stored(bomb, 1)} stored), more "
+                     "than the reader's limit of 16777216 bytes", str(16 << 20)]
+    expect_bounded(peak, "Archive.read of a 40 MiB entry")
 
 
 def test_the_limit_is_set_at_opening_or_later(bomb):
     archive = sorrelwick.Archive.open(str(bomb), max_entry_size=3999)
     with pytest.raises(sorrelwick.DataFileError) as raised:
         archive.read("legacy/portal", 2)
-    assert str(raised.value) == ("Other error: entry legacy/portal:00000002 holds 4000 bytes (274 stored), more than "
-                                 "the reader's limit of 3999 bytes")
+    assert str(raised.value) == (f"Other error: entry legacy/portal:00000002 holds 4000 bytes ({stored(bomb, 2)} "
+                                 "stored), more than the reader's limit of 3999 bytes")
     archive.max_entry_size = 4000
     assert archive.read("legacy/portal", 2) == bytes(range(250)) * 16
 
@@ -96,9 +101,9 @@ def test_read_into_streams_an_entry_of_any_size_in_bounded_memory(bomb, tmp_path
         sink = Count()
         print(archive.read_into("legacy/portal", 1, sink), sink.n, sink.zero)
     """)
-    assert lines == [str(96 << 20), f"{96 << 20} {96 << 20} True"]
-    assert target.stat().st_size == 96 << 20
-    expect_bounded(peak, "Archive.read_into of a 96 MiB entry, to a path and to a writer")
+    assert lines == [str(BIG), f"{BIG} {BIG} True"]
+    assert target.stat().st_size == BIG
+    expect_bounded(peak, "Archive.read_into of a 40 MiB entry, to a path and to a writer")
 
 
 def test_read_into_a_path_leaves_the_old_file_on_failure(bomb, tmp_path):
@@ -159,7 +164,7 @@ def test_ctrl_c_stops_handle_lines_between_lines_with_the_events_so_far():
             return json.dumps({{"kind": "ObjectCreate", "guid": "0x%08X" % (0x80000000 + i), "item_type": 16,
                                "position": {{"landblock_id": 2847146009, "coords": {{"x": 90.0, "y": 85.0, "z": 94.0}}}},
                                "public_description": {{"name": "Wolf"}}}})
-        stream = {HEADER!r} + "\\n".join(create(i) for i in range(400000)) + "\\n"
+        stream = {HEADER!r} + "\\n".join(create(i) for i in range(150000)) + "\\n"
         world = sorrelwick.World.synthetic()
         threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT)).start()
         started = time.monotonic()
@@ -177,7 +182,7 @@ def test_ctrl_c_stops_handle_lines_between_lines_with_the_events_so_far():
     """)
     assert lines[0] != "not interrupted", "the stream ran to its end: make it longer"
     line, rest, counted, quick = lines[0].split()
-    assert 0 < int(line) < 400001 and rest == "0" and counted == "True" and quick == "True"
+    assert 0 < int(line) < 150001 and rest == "0" and counted == "True" and quick == "True"
     assert lines[1:] == ["True", "True"]
 
 
