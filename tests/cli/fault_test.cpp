@@ -63,7 +63,8 @@ constexpr bool kSanitized = false;
 const std::string kStdoutFull = "sorrelwick: cannot write to standard output: No space left on device\n";
 
 struct Outcome : test_support::CommandOutcome {
-  long peak_kib;  // the process's peak resident memory
+  long peak_kib;       // the process's peak resident memory
+  double cpu_seconds;  // the process's user and system time, whatever else the machine runs
 };
 
 class FaultTest : public ::testing::Test {
@@ -77,18 +78,23 @@ class FaultTest : public ::testing::Test {
     const bool timed = ::access("/usr/bin/time", X_OK) == 0;
     auto outcome = test_support::run_command(
         SORRELWICK_EXE, args, dir.path(),
-        {.prefix = timed ? fmt::format("/usr/bin/time -q -f %M -o '{}' ", peak.string()) : "",
+        {.prefix = timed ? fmt::format("/usr/bin/time -q -f '%M %U %S' -o '{}' ", peak.string()) : "",
          .stdout_path = stdout_path,
          .no_input = true});
     long peak_kib = -1;
+    double cpu_seconds = -1;
     if (timed) {
       std::istringstream lines(fixtures::read_text(peak));
       for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) peak_kib = std::stol(line);
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        std::istringstream figures(line);
+        double user = 0, system = 0;
+        figures >> peak_kib >> user >> system;
+        cpu_seconds = user + system;
       }
       fs::remove(peak);
     }
-    return {std::move(outcome), peak_kib};
+    return {std::move(outcome), peak_kib, cpu_seconds};
   }
 
   std::string path(const char* name) const { return dir.file(name).string(); }
@@ -677,16 +683,15 @@ TEST_F(FaultTest, KinematicsDescriptionsAreBoundedInTimeDepthAndValues) {
   fixtures::write_file(dir.file("deep.json"), std::string(8 << 20, '['));
   fixtures::write_file(dir.file("huge.json"), description(2, "[0, -1e400, 0]"));
 
-  const auto started = std::chrono::steady_clock::now();
   const auto most = run(fmt::format("kinematics build {} {}", path("most.json"), path("most.motk")));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(most.code, 0) << most.err;
   EXPECT_EQ(most.out, fmt::format("{}: 0 setup defaults, 1 motion table, {} cycles ({} bytes)\n", path("most.motk"),
                                   kMostCycles, 28 + 17 * kMostCycles));
   expect_bounded(most, "kinematics build of the largest description");
-  std::cout << "[ time     ] " << seconds << " s: kinematics build of the largest description\n";
-  if (!kSanitized) {
-    EXPECT_LT(seconds, 1.0);
+  // Its CPU time, which other work on the machine does not stretch as it does the wall clock.
+  std::cout << "[ time     ] " << most.cpu_seconds << " s of CPU: kinematics build of the largest description\n";
+  if (!kSanitized && most.cpu_seconds >= 0) {
+    EXPECT_LT(most.cpu_seconds, 1.0);
   }
 
   std::string deep_path = "$";
