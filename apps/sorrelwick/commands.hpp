@@ -137,8 +137,9 @@ struct OpenDescriptor {
 /// The most a JSON description for `kinematics build` may nest (the format itself needs six
 /// levels: the root, "tables", a table, "cycles", a cycle and a vector) and the most values of
 /// any kind (numbers, strings, arrays, objects...) it may hold: bounds on the time and memory the
-/// parse takes whatever the input (about 40 MB of memory at most). Past either, the error names
-/// the JSON path where the bound was passed.
+/// parse takes whatever the input (about 40 MB at most for the document of 300,000 values, beside
+/// the input; a single long string costs up to four times its length while it is read). Past
+/// either, the error names the JSON path where the bound was passed.
 inline constexpr std::size_t kMaxJsonDepth = 32;
 inline constexpr std::size_t kMaxJsonValues = 300'000;
 
