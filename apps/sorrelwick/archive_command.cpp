@@ -211,6 +211,7 @@ int run_extract(const ExtractOptions& o) {
     progress.update(i + 1, entries->size());
   }
   progress.finish();
+  if (auto error = sync_beneath(root_dir.fd, root)) return fail(*error);
   if (!o.quiet) fmt::print("{}: {}\n", root.string(), counted(entries->size(), "entry", "entries"));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -193,10 +194,11 @@ std::optional<std::string> write_output(const std::filesystem::path& path, std::
 
 namespace {
 
-// `create_beneath`, also handing back the directory the file was made in (`root` itself, or a
-// descriptor the caller closes), so that the file can be removed again through it.
-tl::expected<int, std::string> create_beneath_at(int root, const std::filesystem::path& relative,
-                                                 const std::filesystem::path& shown_root, int& made_in) {
+// Opens (making it where needed) the directory that will hold `relative` below `root`, without
+// following a symbolic link in any component. The directory's descriptor (`root` itself, or one
+// the caller closes), or an error text.
+tl::expected<int, std::string> open_parent_beneath(int root, const std::filesystem::path& relative,
+                                                   const std::filesystem::path& shown_root) {
   std::filesystem::path shown = shown_root;
   int dir = root;
   const auto close_dir = [&] {
@@ -223,39 +225,32 @@ tl::expected<int, std::string> create_beneath_at(int root, const std::filesystem
     close_dir();
     dir = next;
   }
-  shown /= relative.filename();
-  // Whatever is at the name (a file, a planted link, a FIFO) is removed, not written through.
-  if (::unlinkat(dir, relative.filename().c_str(), 0) != 0 && errno != ENOENT) return refuse(shown, errno);
-  const int fd = ::openat(dir, relative.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return refuse(shown, errno);
-  made_in = dir;
-  return fd;
+  return dir;
 }
 
 }  // namespace
 
-tl::expected<int, std::string> create_beneath(int root, const std::filesystem::path& relative,
-                                              const std::filesystem::path& shown_root) {
-  int made_in = root;
-  auto fd = create_beneath_at(root, relative, shown_root, made_in);
-  if (made_in != root) ::close(made_in);
-  return fd;
-}
-
 std::optional<std::string> write_beneath(int root, const std::filesystem::path& relative,
                                          const std::filesystem::path& shown_root,
                                          const std::function<std::optional<std::string>(int fd)>& fill) {
-  int made_in = root;
-  const auto fd = create_beneath_at(root, relative, shown_root, made_in);
-  if (!fd) return fd.error();
-  auto error = fill(*fd);
-  if (::close(*fd) != 0 && !error && errno != EINTR) {
-    error = fmt::format("cannot write {}: {}", (shown_root / relative).string(), std::strerror(errno));
-  }
-  // No partial file stays behind; it is removed through the directory it was made in.
-  if (error) ::unlinkat(made_in, relative.filename().c_str(), 0);
-  if (made_in != root) ::close(made_in);
-  return error;
+  const auto dir = open_parent_beneath(root, relative, shown_root);
+  if (!dir) return dir.error();
+  const OpenDescriptor parent(*dir != root ? *dir : -1);
+  // Through a replacing file: the new contents take the name only once complete, so a failure
+  // or a kill leaves the file an earlier extraction wrote, or none, never a part of one.
+  auto file = dat::ReplacingFile::create_beneath(*dir, relative.filename(), shown_root / relative);
+  if (!file) return file.error().to_string();
+  // One sync of them all at the end (`sync_beneath`), not one per file: an extraction of many
+  // small records would otherwise wait on the disk for each.
+  file->skip_sync();
+  if (auto error = fill(file->fd())) return error;  // the new file is dropped with `file`
+  if (auto committed = file->commit(); !committed) return committed.error().to_string();
+  return std::nullopt;
+}
+
+std::optional<std::string> sync_beneath(int root, const std::filesystem::path& shown_root) {
+  if (::syncfs(root) != 0) return fmt::format("cannot write {}: {}", shown_root.string(), std::strerror(errno));
+  return std::nullopt;
 }
 
 std::optional<std::string> write_to_fd(int fd, const std::filesystem::path& shown, std::span<const std::uint8_t> bytes) {
@@ -272,6 +267,12 @@ tl::expected<std::vector<std::uint8_t>, std::string> read_input(const std::files
   const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return tl::unexpected(fmt::format("cannot open {}: {}", shown, std::strerror(errno)));
   std::vector<std::uint8_t> bytes;
+  // A file says how much it holds: one allocation of that size (up to the limit), instead of a
+  // buffer that doubles and, for a moment, is held twice.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_bytes));
+  }
   std::optional<std::string> error;
   std::array<std::uint8_t, 65536> piece{};
   for (;;) {

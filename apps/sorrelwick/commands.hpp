@@ -112,18 +112,21 @@ struct OpenDescriptor {
   int fd;
 };
 
-/// Creates the file `relative` (a name, or directories and a name) below the open directory
+/// Writes the file `relative` (a name, or directories and a name) below the open directory
 /// `root`, making the directories it needs, without following a symbolic link in any component:
-/// a link planted where a directory is expected is refused, and whatever is at the file's name is
-/// removed first, so nothing outside `root` is ever written. `shown_root` is `root`'s path for
-/// the messages. The new file's descriptor, or an error text.
-[[nodiscard]] tl::expected<int, std::string> create_beneath(int root, const std::filesystem::path& relative,
-                                                            const std::filesystem::path& shown_root);
-/// `create_beneath`, then `fill` writes the file (an error text on failure), then the file is
-/// closed; on any failure the partial file is removed.
+/// a link planted where a directory is expected is refused, and whatever is at the file's name (a
+/// file, a planted link, a FIFO) is replaced, not written through, so nothing outside `root` is
+/// ever written. `fill` writes the new contents to the descriptor it is given (an error text on
+/// failure); they go to a `dat::ReplacingFile` in that directory and take the name only once
+/// complete, so a failure, Ctrl-C or a kill leaves the earlier file (or none) and no part of the
+/// new one; they are not synced one by one (see `sync_beneath`). `shown_root` is `root`'s path
+/// for the messages.
 [[nodiscard]] std::optional<std::string> write_beneath(int root, const std::filesystem::path& relative,
                                                        const std::filesystem::path& shown_root,
                                                        const std::function<std::optional<std::string>(int fd)>& fill);
+/// Puts the files `write_beneath` wrote below `root` on the disk, all at once (`syncfs`): until
+/// then a power loss, unlike a kill, may lose them. "cannot write SHOWN_ROOT: reason" on failure.
+[[nodiscard]] std::optional<std::string> sync_beneath(int root, const std::filesystem::path& shown_root);
 /// Writes all of `bytes` to `fd`; "cannot write SHOWN: reason" on failure.
 [[nodiscard]] std::optional<std::string> write_to_fd(int fd, const std::filesystem::path& shown,
                                                      std::span<const std::uint8_t> bytes);
@@ -136,6 +139,15 @@ struct OpenDescriptor {
 /// The region record of a data file (a packed asset archive or a legacy data file, told apart by
 /// content), or the built-in sample region when `path` is empty. Errors name the file.
 [[nodiscard]] tl::expected<dat::Region, std::string> load_region(const std::string& path);
+
+/// The most a JSON description for `kinematics build` may nest (the format itself needs six
+/// levels: the root, "tables", a table, "cycles", a cycle and a vector) and the most values of
+/// any kind (numbers, strings, arrays, objects...) it may hold: bounds on the time and memory the
+/// parse takes whatever the input (about 40 MB at most for the document of 300,000 values, beside
+/// the input; a single long string costs up to four times its length while it is read). Past
+/// either, the error names the JSON path where the bound was passed.
+inline constexpr std::size_t kMaxJsonDepth = 32;
+inline constexpr std::size_t kMaxJsonValues = 300'000;
 
 /// The motion kinematics asset described by a JSON document (the format is in
 /// `sorrelwick kinematics build --help` and the README). Errors name the JSON path of the value

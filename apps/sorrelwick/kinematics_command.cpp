@@ -12,7 +12,6 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -56,60 +55,124 @@ tl::unexpected<std::string> error_at(std::string_view path, std::string_view mes
   return tl::unexpected(fmt::format("{}: {}", path, message));
 }
 
-// Finds keys given twice in one object while the document is parsed (the parsed value keeps only
-// one of them). Tracks where the parser is so the error can name the object.
-class DuplicateKeyFinder {
+// Builds the document from the parser's events (nlohmann's SAX interface), with what a plain
+// parse does not give: keys given twice in one object (the parsed value keeps only one of them),
+// a bound on the nesting depth and on the number of values, and the JSON path of a number out of
+// range. The tree is built here rather than with a parse callback, which makes the library rescan
+// the parent container each time a value closes: time in the square of an array's length.
+class DocumentBuilder {
  public:
-  bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: open(false); break;
-      case Json::parse_event_t::array_start: open(true); break;
-      case Json::parse_event_t::key: {
-        Frame& top = stack_.back();
-        top.key = parsed.get<std::string>();
-        if (!top.keys.insert(top.key).second && !error_) {
-          error_ = fmt::format("{}: key {} given twice", container_path(), Json(top.key).dump());
-        }
-        break;
-      }
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        stack_.pop_back();
-        element_done();
-        break;
-      case Json::parse_event_t::value: element_done(); break;
+  using string_t = Json::string_t;
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool v) { return add(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return add(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(Json(v)); }
+  bool number_float(Json::number_float_t v, const string_t& /*text*/) { return add(Json(v)); }
+  bool string(string_t& v) { return add(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return add(Json::binary(std::move(v))); }
+  bool start_object(std::size_t /*size*/) { return open(Json::object()); }
+  bool start_array(std::size_t /*size*/) { return open(Json::array()); }
+  bool key(string_t& k) {
+    Frame& top = stack_.back();
+    if (top.value->contains(k) && !duplicate_) {
+      duplicate_ = fmt::format("{}: key {} given twice", path(stack_.size() - 1), Json(k).dump());
     }
+    top.key = std::move(k);
     return true;
   }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t /*position*/, const std::string& last_token, const nlohmann::detail::exception& e) {
+    if (e.id == kNumberOverflow) {
+      error_ = fmt::format("{}: the number {} is out of range", path(stack_.size()), last_token);
+      return false;
+    }
+    // what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+    std::string_view message = e.what();
+    if (const auto end = message.find("] "); message.starts_with("[json.exception") && end != std::string_view::npos) {
+      message.remove_prefix(end + 2);
+    }
+    error_ = fmt::format("invalid JSON: {}", message);
+    return false;
+  }
 
-  [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
+  /// The first error: a syntax error or a limit passed, else a key given twice.
+  [[nodiscard]] std::optional<std::string> error() const { return error_ ? error_ : duplicate_; }
+  [[nodiscard]] Json& document() { return root_; }
 
  private:
+  // nlohmann's out_of_range.406, "number overflow parsing '1e400'".
+  static constexpr int kNumberOverflow = 406;
+
   struct Frame {
-    bool array = false;
-    std::size_t index = 0;  // of the element being read, in an array
+    Json* value = nullptr;
+    std::size_t index = 0;  // of the next element, in an array
     std::string key;        // of the member being read, in an object
-    std::set<std::string> keys;
   };
 
-  void open(bool array) {
-    stack_.emplace_back();
-    stack_.back().array = array;
-  }
-  void element_done() {
-    if (!stack_.empty() && stack_.back().array) ++stack_.back().index;
-  }
-  // The path of the innermost open container.
-  std::string container_path() const {
-    std::string path = "$";
-    for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
-      path = stack_[i].array ? element_path(path, stack_[i].index) : member_path(path, stack_[i].key);
+  // Puts `v` where the parser is (the root, the array's next element, the object's member) and
+  // returns it there.
+  Json* place(Json&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
     }
-    return path;
+    Frame& top = stack_.back();
+    if (top.value->is_array()) {
+      top.value->push_back(std::move(v));
+      ++top.index;
+      return &top.value->back();
+    }
+    Json& member = (*top.value)[top.key];
+    member = std::move(v);
+    return &member;
+  }
+  bool counted() {
+    if (++values_ <= kMaxJsonValues) return true;
+    error_ = fmt::format("{}: the description holds more than the {} values it may hold", path(stack_.size()),
+                         kMaxJsonValues);
+    return false;
+  }
+  bool add(Json&& v) {
+    if (!counted()) return false;
+    place(std::move(v));
+    return true;
+  }
+  bool open(Json&& container) {
+    if (!counted()) return false;
+    if (stack_.size() == kMaxJsonDepth) {
+      error_ = fmt::format("{}: nested deeper than the {} levels a description may hold", path(stack_.size()),
+                           kMaxJsonDepth);
+      return false;
+    }
+    Json* placed = place(std::move(container));
+    stack_.push_back(Frame{placed, 0, {}});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+  // The path of the value about to be placed in the first `depth` open containers ("$" for the
+  // root); with depth one less than the stack's size, the innermost container's own path.
+  [[nodiscard]] std::string path(std::size_t depth) const {
+    std::string out = "$";
+    for (std::size_t i = 0; i < depth; ++i) {
+      const Frame& f = stack_[i];
+      // The elements already placed in an array count to its next index; a frame below the top
+      // holds, as its last element, the container open above it.
+      const bool below = i + 1 < stack_.size();
+      out = f.value->is_array() ? element_path(out, below ? f.index - 1 : f.index) : member_path(out, f.key);
+    }
+    return out;
   }
 
+  Json root_;
   std::vector<Frame> stack_;
+  std::size_t values_ = 0;
   std::optional<std::string> error_;
+  std::optional<std::string> duplicate_;
 };
 
 Parsed<const Json*> object_at(const Json& v, std::string_view path) {
@@ -183,7 +246,7 @@ Parsed<const Json*> member_array(const Json& object, std::string_view path, cons
 }
 
 Parsed<void> read_cycles(const Json& cycles, std::string_view path, dat::MotionKinematicsTable& table) {
-  std::map<std::uint32_t, std::string> seen;  // cycle key -> where it was first given
+  std::map<std::uint32_t, std::size_t> seen;  // cycle key -> the index it was first given at
   for (std::size_t i = 0; i < cycles.size(); ++i) {
     const auto at = element_path(path, i);
     const auto cycle = object_at(cycles[i], at);
@@ -220,8 +283,9 @@ Parsed<void> read_cycles(const Json& cycles, std::string_view path, dat::MotionK
     kinematics.velocity = *velocity;
     kinematics.omega = *omega;
 
-    if (const auto [it, fresh] = seen.emplace(key, at); !fresh) {
-      return error_at(at, fmt::format("cycle key 0x{:08X} given twice (first at {})", key, it->second));
+    if (const auto [it, fresh] = seen.emplace(key, i); !fresh) {
+      return error_at(at, fmt::format("cycle key 0x{:08X} given twice (first at {})", key,
+                                      element_path(path, it->second)));
     }
     table.cycles.emplace(key, kinematics);
   }
@@ -231,21 +295,10 @@ Parsed<void> read_cycles(const Json& cycles, std::string_view path, dat::MotionK
 }  // namespace
 
 tl::expected<dat::MotionKinematics, std::string> motion_kinematics_from_json(std::string_view text) {
-  DuplicateKeyFinder duplicates;
-  Json doc;
-  try {
-    doc = Json::parse(text, [&duplicates](int depth, Json::parse_event_t event, Json& parsed) {
-      return duplicates(depth, event, parsed);
-    });
-  } catch (const Json::parse_error& e) {
-    // what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
-    std::string_view message = e.what();
-    if (const auto end = message.find("] "); message.starts_with("[json.exception") && end != std::string_view::npos) {
-      message.remove_prefix(end + 2);
-    }
-    return tl::unexpected(fmt::format("invalid JSON: {}", message));
-  }
-  if (duplicates.error()) return tl::unexpected(*duplicates.error());
+  DocumentBuilder builder;
+  Json::sax_parse(text.begin(), text.end(), &builder);
+  if (auto error = builder.error()) return tl::unexpected(std::move(*error));
+  const Json& doc = builder.document();
 
   const std::string root = "$";
   const auto top = object_at(doc, root);
@@ -370,6 +423,7 @@ its "motion" (with "style", default the table's default_style; the cycle key is 
 (style << 16) | (motion & 0xFFFFF) in 32 bits) or its cycle "key". "velocity" and "omega" are
 [x, y, z] numbers rounded to 32-bit floats, or null/absent when the cycle has none. Unknown
 keys, keys given twice, and a table id, cycle key or setup id given twice are errors.
+A description nests at most 32 levels deep and holds at most 300,000 values of any kind.
 {} is the empty asset.)";
 
 }  // namespace

@@ -492,7 +492,17 @@ void add_sky_command(CLI::App& app, Runner& chosen) {
   auto* time = sky->add_option("-t,--time", options->time,
                                "Print the full sky at this time of day: a fraction of the game day, 0.0 (midnight) up "
                                "to 1.0 (0.5 is noon)")
-                   ->check(CLI::Range(0.0, 1.0));
+                   ->check(CLI::Range(0.0, 1.0))
+                   // NaN compares false both ways, so the range alone lets it through.
+                   ->check(
+                       [](const std::string& text) -> std::string {
+                         double value = 0.0;
+                         if (CLI::detail::lexical_cast(text, value) && std::isnan(value)) {
+                           return fmt::format("Value {} not in range 0.000000 to 1.000000", text);
+                         }
+                         return {};
+                       },
+                       "");
   auto* day = sky->add_flag("-d,--day", options->day, "Print one line per step over one game day (the default)");
   auto* steps = sky->add_option("-n,--steps", options->steps, "Evenly spaced steps over the day")
                     ->check(CLI::Range(1, 100000))

@@ -101,7 +101,7 @@ void add_view_command(CLI::App& app, Runner& chosen) {
       "view", "Replay a recorded session and write a self-contained HTML page to look through it");
   view->add_option("file", options->input, "The session in the replay format (JSON Lines); - for stdin")
       ->capture_default_str();
-  view->add_option("-o,--output", options->output,
+  auto* output = view->add_option("-o,--output", options->output,
                    "Write the page here (default: the session's file name with .html, in the current directory; "
                    "session.html for stdin; - for stdout)");
   auto* archive = view->add_option("--archive", options->archive_path,
@@ -118,7 +118,14 @@ void add_view_command(CLI::App& app, Runner& chosen) {
       "lines with play and step, the events (filter by kind and object), each object's history, the player's\n"
       "vitals and, with a region, the sky's light. A malformed session is reported as `replay` reports it,\n"
       "and no page is written.");
-  view->callback([&chosen, options] { chosen = [options] { return run_view(*options); }; });
+  view->callback([&chosen, options, output] {
+    // An empty name would otherwise fall back to the default page, written somewhere unasked.
+    if (output->count() > 0 && options->output.empty()) {
+      chosen = [] { return usage_error("--output: an empty file name (give a file name, or - for stdout)"); };
+      return;
+    }
+    chosen = [options] { return run_view(*options); };
+  });
 }
 
 }  // namespace sorrelwick::cli

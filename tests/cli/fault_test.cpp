@@ -17,8 +17,10 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,7 +63,8 @@ constexpr bool kSanitized = false;
 const std::string kStdoutFull = "sorrelwick: cannot write to standard output: No space left on device\n";
 
 struct Outcome : test_support::CommandOutcome {
-  long peak_kib;  // the process's peak resident memory
+  long peak_kib;       // the process's peak resident memory
+  double cpu_seconds;  // the process's user and system time, whatever else the machine runs
 };
 
 class FaultTest : public ::testing::Test {
@@ -75,18 +78,23 @@ class FaultTest : public ::testing::Test {
     const bool timed = ::access("/usr/bin/time", X_OK) == 0;
     auto outcome = test_support::run_command(
         SORRELWICK_EXE, args, dir.path(),
-        {.prefix = timed ? fmt::format("/usr/bin/time -q -f %M -o '{}' ", peak.string()) : "",
+        {.prefix = timed ? fmt::format("/usr/bin/time -q -f '%M %U %S' -o '{}' ", peak.string()) : "",
          .stdout_path = stdout_path,
          .no_input = true});
     long peak_kib = -1;
+    double cpu_seconds = -1;
     if (timed) {
       std::istringstream lines(fixtures::read_text(peak));
       for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) peak_kib = std::stol(line);
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        std::istringstream figures(line);
+        double user = 0, system = 0;
+        figures >> peak_kib >> user >> system;
+        cpu_seconds = user + system;
       }
       fs::remove(peak);
     }
-    return {std::move(outcome), peak_kib};
+    return {std::move(outcome), peak_kib, cpu_seconds};
   }
 
   std::string path(const char* name) const { return dir.file(name).string(); }
@@ -129,6 +137,65 @@ class FaultTest : public ::testing::Test {
                                {.id = 0x01000007, .contents = Bytes(300, 7)}},
                               {.block_size = 256})
              .bytes);
+  }
+
+  // 160 incompressible-ish records of 48 KiB, so that a build or an extraction takes a while;
+  // their contents, by id.
+  std::map<std::uint32_t, Bytes> write_big_dat() {
+    std::vector<fx::LegacyDatFile> files;
+    std::map<std::uint32_t, Bytes> contents;
+    std::uint32_t state = 12345;
+    for (std::uint32_t i = 0; i < 160; ++i) {
+      Bytes bytes(48 * 1024);
+      for (auto& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(state >> 24);
+      }
+      contents[0x01000000 + i] = bytes;
+      files.push_back({.id = 0x01000000 + i, .contents = std::move(bytes)});
+    }
+    fixtures::write_file(dir.file("big.dat"), fx::write_legacy_dat(std::move(files), {.block_size = 4096}).bytes);
+    return contents;
+  }
+
+  // Starts the executable with `args` (stdout to /dev/null, `preload` as LD_PRELOAD when given)
+  // and sends it `signal_number` after `delay_ms`; waits for it to end.
+  static void run_and_signal(const std::vector<std::string>& args, int signal_number, int delay_ms,
+                             const char* preload = nullptr) {
+    run_and_signal_when(args, signal_number, [&, started = std::chrono::steady_clock::now()] {
+      return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(delay_ms);
+    }, preload);
+  }
+
+  // The same, with the signal sent as soon as `ready()` holds (looked at every millisecond, for
+  // at most five seconds); nothing is sent once the process has ended. Whether it was sent.
+  static bool run_and_signal_when(const std::vector<std::string>& args, int signal_number,
+                                  const std::function<bool()>& ready, const char* preload = nullptr) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      if (preload != nullptr) ::setenv("LD_PRELOAD", preload, 1);
+      std::vector<char*> argv{const_cast<char*>(SORRELWICK_EXE)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(SORRELWICK_EXE, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    bool sent = false;
+    for (int waited = 0; waited < 5000; ++waited) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+      if (ready()) {
+        sent = ::kill(pid, signal_number) == 0;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!sent) ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return sent;
   }
 
   fixtures::TempDir dir{"sorrelwick-fault"};
@@ -496,6 +563,203 @@ TEST_F(FaultTest, OverlappingLegacyBlockChainsAreCorruption) {
   }
   EXPECT_FALSE(fs::exists(dir.file("out.swa")));
   expect_no_temporary_file();
+}
+
+TEST_F(FaultTest, KilledExtractAllLeavesEachFileWholeOldOrWholeNew) {
+  const auto records = write_big_dat();
+  ASSERT_EQ(run(fmt::format("archive build {} {}", path("big.dat"), path("a.swa"))).code, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string folder;  // where the files of the records are
+  } commands[] = {
+      {{"dat", "extract", path("big.dat"), "--all", path("records")}, "records"},
+      {{"archive", "extract", path("a.swa"), "--all", path("out")}, "out/legacy_portal"},
+  };
+  const std::string old = "an earlier extraction";
+  std::size_t checked = 0;
+  for (const auto& c : commands) {
+    fs::create_directories(dir.file(c.folder.c_str()));
+    // At fixed moments, and once as soon as the first file has taken its new contents.
+    for (const int delay_ms : {2, 5, 10, 20, 40, -1}) {
+      for (const auto& [id, bytes] : records) {
+        fixtures::write_file(dir.path() / c.folder / fmt::format("{:08X}.bin", id), old);
+      }
+      if (delay_ms >= 0) {
+        run_and_signal(c.args, SIGKILL, delay_ms);
+      } else {
+        const auto first = dir.path() / c.folder / fmt::format("{:08X}.bin", records.begin()->first);
+        EXPECT_TRUE(run_and_signal_when(c.args, SIGKILL, [&] { return fs::file_size(first) != old.size(); }));
+      }
+      for (const auto& [id, bytes] : records) {
+        const auto now = fixtures::read_text(dir.path() / c.folder / fmt::format("{:08X}.bin", id));
+        EXPECT_TRUE(now == old || now == std::string(bytes.begin(), bytes.end()))
+            << c.folder << " " << id << " after " << delay_ms << " ms: " << now.size() << " bytes";
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2u * 6u * records.size());
+  expect_no_temporary_file();
+}
+
+#ifdef SORRELWICK_NO_TMPFILE_PRELOAD
+// The start time of this process (field 22 of /proc/self/stat), as a stand-in's name holds it.
+std::string own_start_time() {
+  const auto stat = fixtures::read_text("/proc/self/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) fields >> field;
+  return field;
+}
+
+TEST_F(FaultTest, WithoutUnnamedFilesTheStandInsKillsLeaveAreRemovedByTheNextWriter) {
+  const char* preload = SORRELWICK_NO_TMPFILE_PRELOAD;
+  write_big_dat();
+  fixtures::write_file(dir.file("k.json"), std::string("{}"));
+  const auto stand_ins = [&] {
+    std::vector<std::string> out;
+    for (const auto& name : names()) {
+      if (name.find(".tmp-") != std::string::npos) out.push_back(name);
+    }
+    return out;
+  };
+  const std::vector<std::string> build = {"archive", "build", path("big.dat"), path("a.swa")};
+  // Killed while writing, each build leaves its named stand-in of (a part of) the archive; the
+  // next build to the same target removes the one left before it.
+  std::vector<std::string> left;
+  for (int kill = 0; kill < 3; ++kill) {
+    const auto before = stand_ins();
+    const auto fresh = [&] {
+      const auto now = stand_ins();
+      return std::any_of(now.begin(), now.end(),
+                         [&](const auto& n) { return std::find(before.begin(), before.end(), n) == before.end(); });
+    };
+    ASSERT_TRUE(run_and_signal_when(build, SIGKILL, fresh, preload));
+    left = stand_ins();
+    ASSERT_EQ(left.size(), 1u) << "killed " << kill + 1 << " times";
+    EXPECT_TRUE(left[0].starts_with("a.swa.tmp-")) << left[0];
+    EXPECT_TRUE(std::find(before.begin(), before.end(), left[0]) == before.end());
+  }
+
+  // Beside them, one that a live process owns (this test: its pid and start time) and one of
+  // another boot or namespace (another tag): neither may be removed.
+  const std::string tag = left[0].substr(10, 8);
+  const std::string live = fmt::format("b.swa.tmp-{}-{}-{}-0", tag, ::getpid(), own_start_time());
+  const std::string foreign = fmt::format("b.swa.tmp-{}-{}-1-0", tag == "00000000" ? "00000001" : "00000000", 1u << 30);
+  fixtures::write_file(dir.file(live.c_str()), std::string("live"));
+  fixtures::write_file(dir.file(foreign.c_str()), std::string("foreign"));
+  auto kept = std::vector<std::string>{live, foreign};
+  std::sort(kept.begin(), kept.end());
+
+  // Any writer in the folder, to another target, removes the stale ones; a SIGTERM removes its own.
+  const auto k = run(fmt::format("kinematics build {} {}", path("k.json"), path("k.motk")));
+  EXPECT_EQ(k.code, 0) << k.err;
+  EXPECT_EQ(stand_ins(), kept);
+  EXPECT_TRUE(run_and_signal_when(build, SIGTERM, [&] { return stand_ins().size() > 2; }, preload));
+  EXPECT_EQ(stand_ins(), kept);
+  // And the fallback itself writes a whole archive.
+  const auto whole = test_support::run_command(
+      SORRELWICK_EXE, fmt::format("archive build {} {}", path("big.dat"), path("a.swa")), dir.path(),
+      {.prefix = fmt::format("LD_PRELOAD='{}' ", preload), .stdout_path = "", .no_input = true});
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  const auto reader = dat::SwaReader::open(dir.file("a.swa"));
+  ASSERT_TRUE(reader.has_value());
+  EXPECT_EQ(reader->entry_count(), 160u);
+  EXPECT_EQ(fixtures::read_text(dir.file(live.c_str())), "live");
+}
+#endif
+
+TEST_F(FaultTest, KinematicsDescriptionsAreBoundedInTimeDepthAndValues) {
+  // One table of `cycles` cycles: 6 values for the document around them, 6 for each cycle.
+  const auto description = [](std::size_t cycles, std::string_view last_velocity = "[0, 1.5, 0]") {
+    std::string text = R"({"tables": [{"motion_table_id": 1, "default_style": 61, "cycles": [)";
+    for (std::size_t i = 0; i < cycles; ++i) {
+      text += fmt::format(R"({}{{"key": {}, "velocity": {}}})", i == 0 ? "" : ",", i,
+                          i + 1 == cycles ? last_velocity : std::string_view("[0, 1.5, 0]"));
+    }
+    return text + "]}]}";
+  };
+  constexpr std::size_t kMostCycles = (300'000 - 6) / 6;
+  fixtures::write_file(dir.file("most.json"), description(kMostCycles));
+  fixtures::write_file(dir.file("more.json"), description(kMostCycles + 1));
+  fixtures::write_file(dir.file("deep.json"), std::string(8 << 20, '['));
+  fixtures::write_file(dir.file("huge.json"), description(2, "[0, -1e400, 0]"));
+
+  const auto most = run(fmt::format("kinematics build {} {}", path("most.json"), path("most.motk")));
+  EXPECT_EQ(most.code, 0) << most.err;
+  EXPECT_EQ(most.out, fmt::format("{}: 0 setup defaults, 1 motion table, {} cycles ({} bytes)\n", path("most.motk"),
+                                  kMostCycles, 28 + 17 * kMostCycles));
+  expect_bounded(most, "kinematics build of the largest description");
+  // Its CPU time, which other work on the machine does not stretch as it does the wall clock.
+  std::cout << "[ time     ] " << most.cpu_seconds << " s of CPU: kinematics build of the largest description\n";
+  if (!kSanitized && most.cpu_seconds >= 0) {
+    EXPECT_LT(most.cpu_seconds, 1.0);
+  }
+
+  std::string deep_path = "$";
+  for (int i = 0; i < 32; ++i) deep_path += "[0]";
+  const struct {
+    const char* file;
+    std::string error;
+  } cases[] = {
+      {"more.json", fmt::format("$.tables[0].cycles[{}]: the description holds more than the 300000 values it may hold",
+                                kMostCycles)},
+      {"deep.json", deep_path + ": nested deeper than the 32 levels a description may hold"},
+      {"huge.json", "$.tables[0].cycles[1].velocity[1]: the number -1e400 is out of range"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(fmt::format("kinematics build {} {}", path(c.file), path("out.motk")));
+    EXPECT_EQ(r.code, 1) << c.file;
+    EXPECT_EQ(r.err, fmt::format("sorrelwick: {}: {}\n", path(c.file), c.error)) << c.file;
+    expect_bounded(r, fmt::format("kinematics build of {}", c.file));
+  }
+  EXPECT_FALSE(fs::exists(dir.file("out.motk")));
+}
+
+TEST_F(FaultTest, StreamsWithoutAHeaderAreRefusedAndMakeNoPage) {
+  fixtures::write_file(dir.file("blank.jsonl"), std::string("\n  \n\t\n"));
+  fixtures::write_file(dir.file("bom.jsonl"), std::string("\xEF\xBB\xBF"));
+  fixtures::write_file(dir.file("empty.jsonl"), std::string());
+  const std::string missing = R"(expected the header {"format": "sorrelwick-replay", "version": 2} first)";
+  const struct {
+    std::string input;
+    std::string shown;
+    int line;  // the line after the stream's last
+  } cases[] = {
+      {"/dev/null", "/dev/null", 1},
+      {path("empty.jsonl"), path("empty.jsonl"), 1},
+      {path("blank.jsonl"), path("blank.jsonl"), 4},
+      {path("bom.jsonl"), path("bom.jsonl"), 2},
+  };
+  for (const auto& c : cases) {
+    for (const std::string command : {"replay", "replay --keep-going", "view"}) {
+      const std::string page = command == "view" ? " -o " + path("page.html") : "";
+      const auto r = run(fmt::format("{} {}{}", command, c.input, page));
+      EXPECT_EQ(r.code, 1) << command << " " << c.input;
+      EXPECT_EQ(r.err, fmt::format("sorrelwick: {}: line {}: {}\n", c.shown, c.line, missing)) << command << " " << c.input;
+      EXPECT_EQ(r.out, "") << command << " " << c.input;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.file("page.html")));
+}
+
+TEST_F(FaultTest, NotANumberTimeAndAnEmptyPageNameAreUsageErrors) {
+  fixtures::write_file(dir.file("s.jsonl"), std::string(R"({"format":"sorrelwick-replay","version":2})") + "\n");
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"sky --time nan", "sorrelwick: --time: Value nan not in range 0.000000 to 1.000000 (see --help)\n"},
+      {"sky --time inf", "sorrelwick: --time: Value inf not in range 0.000000 to 1.000000 (see --help)\n"},
+      {"view " + path("s.jsonl") + " -o ''", "sorrelwick: --output: an empty file name (give a file name, or - for stdout) (see --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_EQ(r.err, c.error) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"s.jsonl"}));
 }
 
 }  // namespace

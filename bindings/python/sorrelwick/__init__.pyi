@@ -94,8 +94,9 @@ class World:
     def handle(self, message: Union[Message, str]) -> tuple[Outcome, list[Event]]:
         """Applies one message (a dict or its JSON line); returns the outcome and the events.
 
-        Raises ReplayLineError (as line 1) when the message is not valid, Error when a value has
-        no form in the notation; the world is then unchanged."""
+        Raises ReplayLineError (as line 1) when the message is not valid or its line is longer
+        than a stream's limit of 1 MiB, Error when a value has no form in the notation; the world
+        is then unchanged."""
     def step(self, seconds: float) -> list[Event]:
         """One physics step of `seconds` for every runtime body."""
     def tick(self) -> list[Event]:
@@ -107,7 +108,11 @@ class World:
         """Applies a whole replay stream in C++ with the GIL released (header first, control lines).
 
         Returns the events, each with its input "line", as dicts, or as JSON Lines text with
-        as_text=True. A malformed line stops it and raises ReplayLineError (with .events)."""
+        as_text=True. A malformed line stops it and raises ReplayLineError (with .events); so does
+        a stream without its header, an empty one included. A signal (Ctrl-C) is looked for every
+        4096 lines: the stream stops there, with every line before it applied, and the signal's
+        exception (KeyboardInterrupt) is raised with .events (what those lines caused) and .line
+        (the last line applied)."""
     def now(self) -> float:
         """The world clock in seconds."""
     def clock_source(self) -> Literal["wall", "anchored", "host"]:
@@ -189,10 +194,26 @@ class Archive:
     """A packed asset archive opened for reading; safe to share between threads."""
 
     @staticmethod
-    def open(path: str) -> Archive:
-        """Opens and checks the archive. Raises DataFileError naming the file."""
+    def open(path: str, *, max_entry_size: Optional[int] = None) -> Archive:
+        """Opens and checks the archive. Raises DataFileError naming the file.
+
+        `max_entry_size` is the largest payload read() returns (default 16 MiB)."""
     def read(self, namespace: str, id: int) -> bytes:
-        """The entry's payload, exactly as `sorrelwick archive extract` writes it."""
+        """The entry's payload, exactly as `sorrelwick archive extract` writes it.
+
+        Raises DataFileError when the entry is larger than max_entry_size, before anything is
+        allocated for it; read_into streams an entry of any size."""
+    def read_into(self, namespace: str, id: int, file: Union[str, os.PathLike[str], IO[bytes]]) -> int:
+        """Streams the entry's payload in pieces of at most 128 KiB and returns its length.
+
+        To a path: written beside it and put in place only once complete and checked. To an
+        object with write(): the pieces as they come; after DataFileError what it received is
+        incomplete or unchecked."""
+    @property
+    def max_entry_size(self) -> int:
+        """The largest payload read() returns, in bytes; settable."""
+    @max_entry_size.setter
+    def max_entry_size(self, value: int) -> None: ...
     def entries(self) -> list[dict[str, Any]]:
         """namespace, id, type, size, stored, compressed, pruned; in file order."""
     @property
@@ -221,7 +242,11 @@ def snapshot_info(data: Union[Snapshot, str, os.PathLike[str]]) -> SnapshotInfo:
     """What a snapshot holds, from its header. Raises SnapshotError."""
 
 def build_archive(path: str, entries: Iterable[tuple[str, int, int, bytes]], *, compress: bool = True) -> None:
-    """Writes an archive from (namespace, id, file_type, payload); the file appears only once complete."""
+    """Writes an archive from (namespace, id, file_type, payload); the file appears only once complete.
+
+    The payload is bytes-like (bytes, bytearray, memoryview). TypeError for a value of the wrong
+    type (a str payload included), ValueError for an id or file type outside 32 bits, each naming
+    the entry by its position."""
 
 def decode_xp_table(data: bytes) -> dict[str, Any]:
     """The experience table record (0x0E000018): the counts and the six experience lists."""

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -191,6 +192,19 @@ PyObject* key_object(std::string_view key) {
   return k;
 }
 
+// A float that JSON has no number for, as `kNonFiniteKey` marks it: nan, inf or -inf.
+py::object non_finite(simdjson::dom::object object) {
+  if (object.size() != 1) return {};
+  const auto field = *object.begin();
+  std::string_view text;
+  if (field.key != kNonFiniteKey || field.value.get(text) != simdjson::SUCCESS) return {};
+  if (text == "nan") return py::float_(std::numeric_limits<double>::quiet_NaN());
+  if (text == "inf") return py::float_(std::numeric_limits<double>::infinity());
+  if (text == "-inf") return py::float_(-std::numeric_limits<double>::infinity());
+  return {};
+}
+
+template <bool kNonFinite>
 py::object to_python(simdjson::dom::element element) {
   using simdjson::dom::element_type;
   switch (element.type()) {
@@ -198,10 +212,13 @@ py::object to_python(simdjson::dom::element element) {
       py::dict dict;
       simdjson::dom::object object;
       if (element.get(object) != simdjson::SUCCESS) throw Error("malformed JSON from the library");
+      if constexpr (kNonFinite) {
+        if (py::object value = non_finite(object)) return value;
+      }
       for (const auto field : object) {
         const std::string_view key = field.key;
         PyObject* k = key_object(key);
-        py::object value = to_python(field.value);
+        py::object value = to_python<kNonFinite>(field.value);
         const int status = PyDict_SetItem(dict.ptr(), k, value.ptr());
         Py_DECREF(k);
         if (status != 0) throw py::error_already_set();
@@ -214,7 +231,7 @@ py::object to_python(simdjson::dom::element element) {
       py::list list(array.size());
       std::size_t i = 0;
       for (const auto item : array) {
-        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i++), to_python(item).release().ptr());
+        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i++), to_python<kNonFinite>(item).release().ptr());
       }
       return list;
     }
@@ -266,13 +283,21 @@ void write_json(fmt::memory_buffer& out, PyObject* value) {
   }
 }
 
-py::object parse_json(std::string_view text) {
+namespace {
+
+simdjson::dom::element parse_root(std::string_view text) {
   simdjson::dom::element root;
   if (const auto error = parser().parse(text.data(), text.size()).get(root); error != simdjson::SUCCESS) {
     throw Error(fmt::format("malformed JSON from the library: {}", simdjson::error_message(error)));
   }
-  return to_python(root);
+  return root;
 }
+
+}  // namespace
+
+py::object parse_json(std::string_view text) { return to_python<false>(parse_root(text)); }
+
+py::object parse_json_with_non_finite(std::string_view text) { return to_python<true>(parse_root(text)); }
 
 py::list parse_json_lines(std::string_view text) {
   py::list out;

@@ -25,6 +25,14 @@ void write_json(fmt::memory_buffer& out, PyObject* value);
 /// the library's own output never is.
 [[nodiscard]] pybind11::object parse_json(std::string_view text);
 
+/// The key of the one-member object `{"$nonfinite": "nan"}` (or "inf", "-inf") that stands for a
+/// float JSON has no number for, in the JSON the bindings write for themselves (the tables, the
+/// region, the sky). No field of the library is named with a '$'.
+inline constexpr std::string_view kNonFiniteKey = "$nonfinite";
+
+/// `parse_json`, with each `kNonFiniteKey` object read as the float it stands for.
+[[nodiscard]] pybind11::object parse_json_with_non_finite(std::string_view text);
+
 /// Parses JSON Lines into a list, one object per non-empty line.
 [[nodiscard]] pybind11::list parse_json_lines(std::string_view text);
 

@@ -4,6 +4,7 @@
 // ids as numbers, maps keyed by id in ascending order) and parsed once into Python objects.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -78,6 +79,13 @@ class Json {
     if constexpr (std::is_same_v<T, bool>) {
       out_.append(std::string_view(v ? "true" : "false"));
     } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+      if (!std::isfinite(v)) {
+        // JSON has no number for it: marked, and read back as the Python float.
+        fmt::format_to(std::back_inserter(out_), "{{\"{}\":\"{}\"}}", kNonFiniteKey,
+                       std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf"));
+        first_ = false;
+        return *this;
+      }
       // Shortest text of the value in its own precision; fmt writes "1" for 1.0, which reads back
       // as an int, so keep a fraction.
       const std::string text = fmt::format("{}", v);
@@ -113,7 +121,9 @@ class Json {
     for (const auto& v : values) value(v);
     return end_list();
   }
-  [[nodiscard]] py::object parse() const { return parse_json(std::string_view(out_.data(), out_.size())); }
+  [[nodiscard]] py::object parse() const {
+    return parse_json_with_non_finite(std::string_view(out_.data(), out_.size()));
+  }
 
  private:
   void comma() {

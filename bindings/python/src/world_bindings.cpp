@@ -192,6 +192,8 @@ class SnapshotSource {
   std::optional<py::buffer_info> buffer_;  // holds the exporter's buffer (a bytearray cannot resize meanwhile)
   std::optional<std::string> path_;
 };
+// How many lines handle_lines applies between two looks for a signal: a few milliseconds' worth.
+constexpr std::size_t kSignalCheckLines = 4096;
 
 class PyWorld {
  public:
@@ -225,6 +227,11 @@ class PyWorld {
     } else {
       throw Error(fmt::format("handle() takes a dict in the replay notation or a JSON line, not {}",
                               Py_TYPE(message.ptr())->tp_name));
+    }
+    // A message is one line of the notation, held to a stream's limit on a line.
+    if (text.size() > replay::kMaxLineBytes) {
+      throw line_error(replay::ParseError{
+          1, "", fmt::format("the line is longer than the limit of {} bytes", replay::kMaxLineBytes)});
     }
     auto line = parser_.parse(text, 1);
     if (!line) throw line_error(line.error());
@@ -291,6 +298,20 @@ class PyWorld {
     std::string output;
     std::optional<replay::ParseError> first_error;
     std::string open_error;
+    // A signal (Ctrl-C) is looked for every few thousand lines, with the GIL taken back for the
+    // check; its exception is kept here and raised once the lines before it are applied.
+    PyObject* signal_type = nullptr;
+    PyObject* signal_value = nullptr;
+    PyObject* signal_traceback = nullptr;
+    replay::ReplayOptions options;
+    options.interrupt_check_lines = kSignalCheckLines;
+    options.interrupted = [&] {
+      py::gil_scoped_acquire acquire;
+      if (PyErr_CheckSignals() == 0) return false;
+      PyErr_Fetch(&signal_type, &signal_value, &signal_traceback);
+      return true;
+    };
+    replay::ReplayStats stats;
     {
       py::gil_scoped_release release;
       std::ostringstream out;
@@ -308,19 +329,38 @@ class PyWorld {
           if (!file) {
             open_error = fmt::format("cannot open {}: {}", path->string(), std::strerror(errno != 0 ? errno : EIO));
           } else {
-            replay::replay_stream(file, world_.state(), out, {}, on_error);
+            stats = replay::replay_stream(file, world_.state(), out, options, on_error);
             if (file.bad()) open_error = fmt::format("{}: read error", path->string());
           }
         }
       } else {
         MemoryStreamBuf buffer(text.data(), text.size());
         std::istream in(&buffer);
-        replay::replay_stream(in, world_.state(), out, {}, on_error);
+        stats = replay::replay_stream(in, world_.state(), out, options, on_error);
       }
       output = std::move(out).str();
     }
-    if (!open_error.empty()) throw Error(open_error);
+    if (!open_error.empty()) {
+      Py_XDECREF(signal_type);
+      Py_XDECREF(signal_value);
+      Py_XDECREF(signal_traceback);
+      throw Error(open_error);
+    }
     py::object result = as_text ? py::object(py::str(output)) : py::object(parse_json_lines(output));
+    if (stats.interrupted) {
+      // The signal's own exception (KeyboardInterrupt for SIGINT), carrying what the lines
+      // applied before it caused and the number of the last of them.
+      PyErr_NormalizeException(&signal_type, &signal_value, &signal_traceback);
+      if (signal_value != nullptr) {
+        const py::int_ applied_up_to(stats.lines);
+        if (PyObject_SetAttrString(signal_value, "events", result.ptr()) != 0 ||
+            PyObject_SetAttrString(signal_value, "line", applied_up_to.ptr()) != 0) {
+          PyErr_Clear();  // an exception that takes no attributes is raised as it is
+        }
+      }
+      PyErr_Restore(signal_type, signal_value, signal_traceback);
+      throw py::error_already_set();
+    }
     if (first_error) {
       const auto& e = *first_error;
       throw ReplayLineError(e.to_string(), e.line, e.field, e.message, result);
@@ -833,7 +873,8 @@ their snapshots (save and restore); a world opened by path reopens its data file
       .def("handle", &PyWorld::handle, py::arg("message"),
            "Applies one message, a dict in the replay notation or its JSON line. Returns (outcome, events): "
            "outcome is 'Applied', 'Ignored' or 'Dropped'; events the list of event dicts. Raises "
-           "ReplayLineError (as line 1) when the message is not valid; the world is then unchanged.")
+           "ReplayLineError (as line 1) when the message is not valid or its line is longer than a "
+           "stream's limit of 1 MiB; the world is then unchanged.")
       .def("step", &PyWorld::step, py::arg("seconds"),
            "One physics step of `seconds` for every runtime body; returns the events.")
       .def("tick", &PyWorld::tick, "The liveness sweep at the current clock; returns the events.")
@@ -844,7 +885,10 @@ their snapshots (save and restore); a world opened by path reopens its data file
            "(header first, control lines, blank lines skipped). `source` is the stream's text (str or "
            "bytes), a path (os.PathLike) or a file object. Returns the events, each tagged with its input "
            "'line', as dicts, or as JSON Lines text with as_text=True. A malformed line stops the stream "
-           "and raises ReplayLineError, whose `events` holds what the lines before it caused.")
+           "and raises ReplayLineError, whose `events` holds what the lines before it caused; so does a "
+           "stream without its header (an empty one included). A signal (Ctrl-C) is looked for every 4096 "
+           "lines: the stream stops there and the signal's exception (KeyboardInterrupt) is raised with "
+           "`events`, what the lines applied caused, and `line`, the last of them.")
       .def("now", &PyWorld::now, "The world clock in seconds.")
       .def("clock_source", &PyWorld::clock_source, "'wall', 'anchored' or 'host'.")
       .def("set_clock", &PyWorld::set_clock, py::arg("seconds"),

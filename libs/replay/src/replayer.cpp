@@ -106,6 +106,10 @@ LineRead read_line(std::istream& in, std::string& text, std::size_t max_bytes) {
   return LineRead::Line;
 }
 
+std::string missing_header_reason() {
+  return fmt::format(R"(expected the header {{"format": "{}", "version": {}}} first)", kFormatName, kFormatVersion);
+}
+
 }  // namespace
 
 ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
@@ -125,8 +129,15 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
     buffer.clear();
     return static_cast<bool>(out);
   };
-  for (LineRead got; (got = read_line(in, text, kMaxLineBytes)) != LineRead::End;) {
+  const std::size_t check_every = std::max<std::size_t>(options.interrupt_check_lines, 1);
+  for (LineRead got;;) {
+    // Stopping after a line reads nothing past it.
     if (options.stop_after != 0 && stats.lines == options.stop_after) break;
+    if (options.interrupted && stats.lines != 0 && stats.lines % check_every == 0 && options.interrupted()) {
+      stats.interrupted = true;
+      break;
+    }
+    if ((got = read_line(in, text, kMaxLineBytes)) == LineRead::End) break;
     const std::size_t number = ++stats.lines;
     if (got == LineRead::TooLong) {
       ++stats.errors;
@@ -164,9 +175,7 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
     if (line && std::holds_alternative<Header>(*line) == header_seen) {
       line = tl::unexpected(
           header_seen ? ParseError{number, "format", "the header belongs on the first line only"}
-                      : ParseError{number, "",
-                                   fmt::format(R"(expected the header {{"format": "{}", "version": {}}} first)",
-                                               kFormatName, kFormatVersion)});
+                      : ParseError{number, "", missing_header_reason()});
     }
     if (!line) {
       ++stats.errors;
@@ -200,6 +209,13 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
                                           stats.lines, options.resume_after)});
   }
   stats.lines_digest = digest.digest();
+  // A stream that ends (empty, blank lines only, a byte-order mark only) before any header is
+  // refused as one whose first line is not the header: nothing in it says it is a replay stream.
+  // A read error is the caller's to report instead.
+  if (!header_seen && stats.errors == 0 && !stats.interrupted && !in.bad()) {
+    ++stats.errors;
+    on_error(ParseError{stats.lines + 1, "", missing_header_reason()});
+  }
   flush();
   out.flush();
   return stats;

@@ -51,6 +51,10 @@ struct ReplayOptions {
   common::Digest128 resume_digest{};
   /// Stop after applying this line (0: at the end of the stream).
   std::size_t stop_after = 0;
+  /// When set, asked before every `interrupt_check_lines`-th line is read (a host's check for a
+  /// signal, say); true stops the replay there, with every line before it applied in full.
+  std::function<bool()> interrupted = nullptr;
+  std::size_t interrupt_check_lines = 4096;
 };
 
 /// A caller that watches the world as the stream goes by (a viewer, a recorder).
@@ -73,6 +77,7 @@ struct ReplayStats {
   /// The digest of the lines read (see `world::snapshot::SessionDigest`): what a snapshot taken
   /// at the last of them records.
   common::Digest128 lines_digest{};
+  bool interrupted = false; ///< stopped by `ReplayOptions::interrupted`, after `lines` lines
 };
 
 /// The longest line a replay stream may hold (1 MiB, without its line break): a longer line is a
@@ -82,7 +87,8 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 /// Reads `in` one line at a time (never the whole stream), applies each line to `world` and writes
 /// every event to `out` as a line tagged with the number of the input line that caused it. The
-/// first non-blank line must be the header; blank lines are skipped. A malformed line is passed
+/// first non-blank line must be the header (a stream that ends without one, an empty stream
+/// included, is malformed at the line after its last); blank lines are skipped. A malformed line is passed
 /// to `on_error` and stops the replay, unless `options.keep_going`. A missing or unsupported
 /// header always stops it. Memory does not grow with the length of the stream, nor of a line
 /// (see `kMaxLineBytes`). The replay stops early when `out` fails; the caller checks `out`.
