@@ -23,6 +23,8 @@
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/identify/appraisal_data.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 
 template <typename T>
@@ -343,3 +345,4 @@ SW_RP_ALTERNATIVE(common::PropertyUpdate::RawDataId, "RawDataId")
 SW_RP_ALTERNATIVE(common::PropertyUpdate::RawInstanceId, "RawInstanceId")
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop

@@ -581,7 +581,8 @@ tl::expected<ReplayLine, ParseError> FullReader::parse_padded(const char* data, 
 
 }  // namespace detail
 
-struct LineParser::Impl {
+// Hidden like the reader it holds: nothing outside the library sees either.
+struct [[gnu::visibility("hidden")]] LineParser::Impl {
   std::string buffer;  // the line, followed by a zero byte and the rest of the padding
   detail::FullReader full;
 };
