@@ -20,6 +20,7 @@
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/common/property_update.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
+#include "sorrelwick/replay/format.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/identify/appraisal_data.hpp"
 
@@ -123,6 +124,8 @@ inline constexpr std::size_t kMaxFields = 64;
 SW_RP_STRUCT(common::Vector3, x, y, z)
 SW_RP_STRUCT(common::Quaternion, w, x, y, z)
 SW_RP_STRUCT(common::WorldPosition, landblock_id, coords, rotation)
+// The one control line with a record.
+SW_RP_STRUCT(SeedPlayer, guid, name, position)
 // The property store's seven sections, each reached through its accessor: `f` gets a view of it.
 template <>
 struct Fields<common::WorldObjectProperties> {

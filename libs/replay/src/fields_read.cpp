@@ -27,8 +27,6 @@ namespace sorrelwick::replay {
 
 namespace detail {
 
-SW_RP_STRUCT(SeedPlayer, guid, name, position)
-
 namespace {
 
 namespace dom = simdjson::dom;
