@@ -23,6 +23,8 @@ CASES = [
     ("README.md", "a ratio in the `archive list` table", r"^    legacy/portal +0E000018 .* (\d+\.\d)%$"),
     ("README.md", "a coordinate printed by the Python example", r"^    Grey Wolf \{'x': (\d+\.\d)"),
     ("README.md", "a scenario count of the runner", r"^    (\d+) passed, 0 failed$"),
+    ("docs/host-guide.md", "a pose printed by the poses example", r"^    after a 0\.5 s step +runtime x = (\d+\.\d+)"),
+    ("docs/host-guide.md", "a value in a snippet cut from an example", r"^out\.push_back\(msg::PrivateUpdatePropertyInt\{.*\.value = (\d+)"),
 ]
 
 
