@@ -121,6 +121,16 @@ for lib in common protocol dat content world replay; do
     { [[ -n "$foreign" ]] && echo "$foreign"; [[ -n "$internal" ]] && echo "$internal"; } | head -n 10 | c++filt >&2
     exit 1
   fi
+  # Nor is anything of the interface left out: a function of the namespace that is local must be
+  # file-local anyway (an anonymous namespace, one taking a lambda's type, a compiler's clone) or
+  # an internal hidden on purpose.
+  hidden=$(nm --defined-only "$file" | awk '$2 == "t" {print $3}' | grep -E '^_ZN[KRO]*10sorrelwick' |
+    grep -vE '_GLOBAL__N|10sorrelwick(3dat|6replay)6detail|Ul|[.]|10LineParser4Impl' || true)
+  if [[ -n "$hidden" ]]; then
+    echo "install: $file hides functions of its interface (see cmake/exports.map):" >&2
+    head -n 10 <<<"$hidden" | c++filt >&2
+    exit 1
+  fi
 done
 quiet cmake -S "$source/tests/install/consumer" -B "$scratch/shared-consumer" -G Ninja -DCMAKE_BUILD_TYPE= \
   -DCMAKE_PREFIX_PATH="$shared_prefix" -DEXPECTED_VERSION="$version" -DHOST_SOURCE="$host_source" \
