@@ -46,6 +46,9 @@ def main() -> int:
     failures = 0
     with tempfile.TemporaryDirectory() as scratch:
         for doc, what, pattern in CASES:
+            if "Python" in what and "--python" not in checker:
+                print(f"check_docs_test: {what}: not checked (no Python package in this build)")
+                continue
             with open(os.path.join(source, doc), encoding="utf-8") as f:
                 doctored, line = doctor(f.read(), pattern)
             copy = os.path.join(scratch, os.path.basename(doc))
