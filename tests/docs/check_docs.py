@@ -177,7 +177,7 @@ class Checker:
             self.fail(block.line, "a Python program without its output (an indented block after it)")
             return
         if self.python is None:
-            print(f"{self.doc}:{block.line}: the Python program is not run (no Python package in this build)")
+            print(f"{self.doc}: the Python program at line {block.line} is not run (no Python package in this build)")
             return
         result = self.run([self.python, "-c", "\n".join(block.lines)], shell=False)
         printed = result.stdout.decode("utf-8", "replace")
