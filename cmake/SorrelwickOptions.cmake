@@ -29,6 +29,8 @@ option(SORRELWICK_WERROR "Treat warnings as errors" OFF)
 set(SORRELWICK_COVERAGE_LIBS "" CACHE STRING
   "Libraries (e.g. dat;protocol) built unoptimised with GCC --coverage, for scripts/coverage.sh")
 
+set(SORRELWICK_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/exports.map)
+
 # Declares one of the project's libraries: sorrelwick_<name>, alias sorrelwick::<name>,
 # public headers under include/, exported as sorrelwick::<name> when installed.
 function(sorrelwick_library name)
@@ -37,6 +39,16 @@ function(sorrelwick_library name)
   add_library(sorrelwick::${name} ALIAS sorrelwick_${name})
   set_target_properties(sorrelwick_${name} PROPERTIES EXPORT_NAME ${name} OUTPUT_NAME sorrelwick_${name}
     POSITION_INDEPENDENT_CODE ON)
+  # As shared libraries (-DBUILD_SHARED_LIBS=ON): until 1.0 a minor release may change the API, so
+  # the soname carries the minor version (libsorrelwick_world.so.0.1); only the project's own
+  # namespace is exported (cmake/exports.map), never the instantiations of the libraries it uses.
+  get_target_property(_type sorrelwick_${name} TYPE)
+  if(_type STREQUAL "SHARED_LIBRARY")
+    set_target_properties(sorrelwick_${name} PROPERTIES VERSION ${PROJECT_VERSION}
+      SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+      LINK_DEPENDS ${SORRELWICK_EXPORTS_MAP})
+    target_link_options(sorrelwick_${name} PRIVATE "LINKER:--version-script=${SORRELWICK_EXPORTS_MAP}")
+  endif()
   target_compile_features(sorrelwick_${name} PUBLIC cxx_std_20)
   # The headers hold inline float maths that is compiled in the host's code: the host needs the
   # same contraction rule for its results to match the library's bit for bit.

@@ -597,6 +597,9 @@ TEST_F(FaultTest, KilledExtractAllLeavesEachFileWholeOldOrWholeNew) {
         ++checked;
       }
     }
+    // A kill between naming a finished file and renaming it over the old one leaves that name
+    // behind; the next extraction into the folder removes it.
+    EXPECT_EQ(run(fmt::format("{}", fmt::join(c.args, " "))).code, 0);
   }
   EXPECT_EQ(checked, 2u * 6u * records.size());
   expect_no_temporary_file();

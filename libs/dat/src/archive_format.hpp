@@ -42,6 +42,8 @@
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/resource_namespace.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::dat::detail {
 
 inline constexpr std::array<std::uint8_t, 4> kSwaMagic{'S', 'W', 'A', 0};
@@ -136,6 +138,7 @@ bool decompress_zstd_frame_into(std::span<const std::uint8_t> stored, std::size_
                                 ZstdFailure& why);
 
 }  // namespace sorrelwick::dat::detail
+#pragma GCC visibility pop
 
 namespace sorrelwick::dat {
 

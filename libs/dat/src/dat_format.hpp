@@ -53,6 +53,8 @@
 
 #include "sorrelwick/dat/dat_database.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::dat::detail {
 
 inline constexpr std::uint64_t kDatHeaderOffset = DatHeader::kOffset;
@@ -68,3 +70,4 @@ static_assert(kDatNodeEntriesOffset == 252);
 static_assert(kDatNodeEntriesOffset + kDatNodeMaxEntries * kDatFileEntrySize == kDatNodeSize);
 
 }  // namespace sorrelwick::dat::detail
+#pragma GCC visibility pop

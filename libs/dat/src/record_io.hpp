@@ -10,6 +10,8 @@
 #include "sorrelwick/dat/binary_reader.hpp"
 #include "sorrelwick/dat/error.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::dat::detail {
 
 template <typename T>
@@ -33,3 +35,4 @@ DatResult<T> legacy_record_from_archive(const SwaReader& archive) {
 }
 
 }  // namespace sorrelwick::dat::detail
+#pragma GCC visibility pop

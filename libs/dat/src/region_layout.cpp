@@ -8,6 +8,8 @@
 
 #include "sorrelwick/dat/utils.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::dat::detail {
 
 BinResult<std::string> read_text(BinaryReader& in, std::size_t origin) {
@@ -35,3 +37,4 @@ void LayoutWriter::text(std::string_view utf8) {
 }
 
 }  // namespace sorrelwick::dat::detail
+#pragma GCC visibility pop

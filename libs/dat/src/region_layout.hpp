@@ -18,6 +18,8 @@
 #include "sorrelwick/dat/binary_writer.hpp"
 #include "sorrelwick/dat/error.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::dat::detail {
 
 /// A text and the alignment step that always follows it, counted from `origin`.
@@ -88,3 +90,4 @@ class LayoutWriter {
 };
 
 }  // namespace sorrelwick::dat::detail
+#pragma GCC visibility pop

@@ -142,7 +142,7 @@ bool detail::decompress_zstd_frame_into(std::span<const std::uint8_t> stored, st
 
 namespace {
 
-struct CctxDeleter {
+struct FrameContextDeleter {
   void operator()(ZSTD_CCtx* ctx) const noexcept { ZSTD_freeCCtx(ctx); }
 };
 
@@ -152,7 +152,7 @@ std::vector<std::uint8_t> compress_zstd_frame(std::span<const std::uint8_t> payl
   // The archive's level and checksum. A context per thread: creating one costs more than
   // compressing a small payload.
   constexpr int kLevel = 3;
-  thread_local std::unique_ptr<ZSTD_CCtx, CctxDeleter> ctx(ZSTD_createCCtx());
+  thread_local std::unique_ptr<ZSTD_CCtx, FrameContextDeleter> ctx(ZSTD_createCCtx());
   std::vector<std::uint8_t> out(prefix + ZSTD_compressBound(payload.size()));
   if (!ctx || ZSTD_isError(ZSTD_CCtx_reset(ctx.get(), ZSTD_reset_session_and_parameters)) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, kLevel)) ||

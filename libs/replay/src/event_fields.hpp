@@ -7,6 +7,8 @@
 #include "fields.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 
 namespace ev = world::events;
@@ -148,3 +150,4 @@ SW_RP_STRUCT(ev::VendorStateUpdated, state)
 SW_RP_STRUCT(ev::VendorItemIdentified, item)
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop

@@ -20,9 +20,12 @@
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/common/property_update.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
+#include "sorrelwick/replay/format.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/identify/appraisal_data.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 
 template <typename T>
@@ -121,6 +124,8 @@ inline constexpr std::size_t kMaxFields = 64;
 SW_RP_STRUCT(common::Vector3, x, y, z)
 SW_RP_STRUCT(common::Quaternion, w, x, y, z)
 SW_RP_STRUCT(common::WorldPosition, landblock_id, coords, rotation)
+// The one control line with a record.
+SW_RP_STRUCT(SeedPlayer, guid, name, position)
 // The property store's seven sections, each reached through its accessor: `f` gets a view of it.
 template <>
 struct Fields<common::WorldObjectProperties> {
@@ -343,3 +348,4 @@ SW_RP_ALTERNATIVE(common::PropertyUpdate::RawDataId, "RawDataId")
 SW_RP_ALTERNATIVE(common::PropertyUpdate::RawInstanceId, "RawInstanceId")
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop

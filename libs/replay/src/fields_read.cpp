@@ -27,8 +27,6 @@ namespace sorrelwick::replay {
 
 namespace detail {
 
-SW_RP_STRUCT(SeedPlayer, guid, name, position)
-
 namespace {
 
 namespace dom = simdjson::dom;
@@ -581,7 +579,8 @@ tl::expected<ReplayLine, ParseError> FullReader::parse_padded(const char* data, 
 
 }  // namespace detail
 
-struct LineParser::Impl {
+// Hidden like the reader it holds: nothing outside the library sees either.
+struct [[gnu::visibility("hidden")]] LineParser::Impl {
   std::string buffer;  // the line, followed by a zero byte and the rest of the padding
   detail::FullReader full;
 };

@@ -9,6 +9,8 @@
 #include "sorrelwick/replay/format.hpp"
 #include "write_value.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 
 // ---- Hand-written forms ------------------------------------------------------------------
@@ -67,6 +69,7 @@ namespace {
 }  // namespace
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop
 
 namespace sorrelwick::replay {
 

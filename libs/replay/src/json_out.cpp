@@ -10,6 +10,8 @@
 
 #include "sorrelwick/common/utf8.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 
 void write_string(fmt::memory_buffer& out, std::string_view text) {
@@ -191,3 +193,4 @@ void write_hex(fmt::memory_buffer& out, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop

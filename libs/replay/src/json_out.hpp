@@ -13,6 +13,8 @@
 
 #include "sorrelwick/common/guid.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 
 /// A JSON string: quotes, backslashes and control characters escaped; other bytes as they are
@@ -53,3 +55,4 @@ void write_int(fmt::memory_buffer& out, Int value) {
 }
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop

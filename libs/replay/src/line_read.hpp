@@ -22,6 +22,8 @@
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/replay/format.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 
 /// The bytes a line's buffer holds past its end: the full reading's parser reads up to this far
@@ -94,3 +96,4 @@ class FullReader {
 };
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop

@@ -35,6 +35,8 @@
 #include "sorrelwick/common/utf8.hpp"
 #include "write_value.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 namespace {
 
@@ -616,3 +618,4 @@ bool read_message_quick(std::string_view text, std::optional<protocol::GameMessa
 }
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop

@@ -27,6 +27,8 @@
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/spatial/body_id.hpp"
 
+// Internal to the library: kept out of a shared build's exports.
+#pragma GCC visibility push(hidden)
 namespace sorrelwick::replay::detail {
 
 template <typename T>
@@ -202,3 +204,4 @@ void write_value(fmt::memory_buffer& out, const T& v) {
 }
 
 }  // namespace sorrelwick::replay::detail
+#pragma GCC visibility pop
