@@ -274,15 +274,21 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
   last_clock_ = world.host_clock_secs;
 
   // Objects. A message or a step that changes objects names each of them in its events, and then
-  // only those are looked at again; after any other line (one without events, such as a server
-  // delete that only marks its object for the next sweep, the sweep itself, the clock, the
-  // seeding of the player) or one with an event about no single object, every stored object is.
-  bool everything = events.empty() ||
-                    !(std::holds_alternative<protocol::GameMessage>(line) || std::holds_alternative<replay::Step>(line));
+  // only those are looked at again. The lines that change objects without saying so name them
+  // otherwise: a server delete only marks its object for the next sweep, and the seeding of the
+  // player stores the player. A clock line, the header and a message or step without events
+  // change no object. After a sweep (which starts and clears deadlines silently) or a line with an
+  // event about no single object, every stored object is looked at: no more than the sweep did.
+  bool everything = std::holds_alternative<replay::Tick>(line);
   named_.clear();
   for (const auto& event : events) {
     if (const auto guid = event_guid(event)) named_.push_back(*guid);
     else everything = true;
+  }
+  if (const auto* message = std::get_if<protocol::GameMessage>(&line)) {
+    if (const auto* deleted = message->get_if<protocol::game_messages::ObjectDelete>()) named_.push_back(deleted->guid);
+  } else if (const auto* seed = std::get_if<replay::SeedPlayer>(&line)) {
+    named_.push_back(seed->guid);
   }
   std::sort(named_.begin(), named_.end());
   named_.erase(std::unique(named_.begin(), named_.end()), named_.end());

@@ -672,6 +672,29 @@ TEST_F(FaultTest, WithoutUnnamedFilesTheStandInsKillsLeaveAreRemovedByTheNextWri
 }
 #endif
 
+TEST_F(FaultTest, ViewCostsWhatTheLinesChangeNotLinesTimesObjects) {
+  // Creates, each followed by a clock line: a line that changes no object must not look at every
+  // object again (20,000 lines of this took 3.8 s when it did; the replay itself 0.03 s).
+  constexpr int kObjects = 10'000;
+  std::string session = "{\"format\":\"sorrelwick-replay\",\"version\":2}\n";
+  for (int i = 0; i < kObjects; ++i) {
+    session += fmt::format(
+        R"({{"kind":"ObjectCreate","guid":"0x8{:07X}","item_type":16,"position":{{"landblock_id":2847146009,)"
+        R"("coords":{{"x":{}.0,"y":70.0,"z":94.0}},"rotation":{{"w":1.0,"x":0.0,"y":0.0,"z":0.0}}}}}})"
+        "\n{{\"clock\":{}.0}}\n",
+        i, i % 190, 100 + i);
+  }
+  fixtures::write_file(dir.file("many.jsonl"), session);
+  const auto r = run(fmt::format("view {} -o {}", path("many.jsonl"), path("many.html")));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir.file("many.html")));
+  expect_bounded(r, "view of 10,000 creates each followed by a clock line");
+  std::cout << "[ time     ] " << r.cpu_seconds << " s of CPU: view of 20,000 lines, 10,000 objects\n";
+  if (!kSanitized && r.cpu_seconds >= 0) {
+    EXPECT_LT(r.cpu_seconds, 1.0);
+  }
+}
+
 TEST_F(FaultTest, KinematicsDescriptionsAreBoundedInTimeDepthAndValues) {
   // One table of `cycles` cycles: 6 values for the document around them, 6 for each cycle.
   const auto description = [](std::size_t cycles, std::string_view last_velocity = "[0, 1.5, 0]") {
