@@ -62,7 +62,7 @@ static_assert(sizeof(state::WorldState) == 1776);
 // The scene's stores, as snapshots see them.
 struct SceneAccess {
   template <typename IO>
-  static void scene(IO& io, spatial::SpatialScene& s, spatial::MonotonicInstant origin, bool host_line) {
+  static void scene(IO& io, spatial::SpatialScene& s, spatial::MonotonicInstant origin) {
     // Bodies, ascending by id. Instants travel as signed nanoseconds from `origin`.
     const auto instant = [&](spatial::MonotonicInstant& t) {
       std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - origin).count();
@@ -70,7 +70,6 @@ struct SceneAccess {
       if constexpr (IO::kReading) t = origin + std::chrono::duration_cast<spatial::MonotonicInstant::duration>(
                                                    std::chrono::nanoseconds(ns));
     };
-    (void)host_line;
     std::size_t n = s.bodies_.size();
     io.count(n, 80);
     std::vector<spatial::SpatialBodyId> ids;
@@ -149,12 +148,11 @@ constexpr char kLifecycleTag[5] = "LIFE";
 constexpr char kSceneTag[5] = "SCNE";
 constexpr char kSidesTag[5] = "SIDE";
 
-// Where the instants of a body are measured from: the host-set clock's own time line, which is
-// the same on every machine, or else the monotonic clock now.
-struct TimeLine {
-  bool host = false;
-  spatial::MonotonicInstant origin{};
-};
+// Where the instants of bodies are measured from: the host-set clock's own time line (its zero),
+// which is the same on every machine, or else the monotonic clock at the save or the restore.
+[[nodiscard]] spatial::MonotonicInstant instants_origin(bool host_line, spatial::MonotonicInstant now) {
+  return host_line ? spatial::MonotonicInstant{} : now;
+}
 
 
 // The clock fields: the host-set value, the time base, and for an anchored clock its value now
@@ -226,9 +224,10 @@ void sides_record(IO& io, state::WorldState& w) {
   field(io, w.open_containers);
 }
 
-// Every record of the world, in order. `now` is the monotonic instant of the save or restore.
+// Every record of the world, in order. `now` is the monotonic instant of the save or restore,
+// `origin` the instant the bodies' instants are measured from.
 template <typename IO>
-void world_records(IO& io, state::WorldState& w, const TimeLine& line, spatial::MonotonicInstant now) {
+void world_records(IO& io, state::WorldState& w, spatial::MonotonicInstant origin, spatial::MonotonicInstant now) {
   const auto record = [&](const char(&tag)[5], auto&& body) {
     if (io.failed()) return;
     const std::size_t mark = io.begin_record(tag);
@@ -240,7 +239,7 @@ void world_records(IO& io, state::WorldState& w, const TimeLine& line, spatial::
   record(kEntitiesTag, [&] { entities_record(io, w); });
   record(kPlayerTag, [&] { field(io, w.player); });
   record(kLifecycleTag, [&] { lifecycle_record(io, w); });
-  record(kSceneTag, [&] { SceneAccess::scene(io, w.scene, line.origin, line.host); });
+  record(kSceneTag, [&] { SceneAccess::scene(io, w.scene, origin); });
   record(kSidesTag, [&] { sides_record(io, w); });
 }
 
@@ -625,13 +624,13 @@ std::vector<std::uint8_t> detail::encode_payload(const state::WorldState& world)
   // Only read, through the references the decoder fills in (see codec.hpp).
   auto& w = const_cast<state::WorldState&>(world);
   const spatial::MonotonicInstant now = spatial::monotonic_now();
-  const TimeLine line{world.host_clock_secs.has_value(), world.host_clock_secs ? spatial::MonotonicInstant{} : now};
+  const auto origin = instants_origin(world.host_clock_secs.has_value(), now);
   std::vector<std::uint8_t> payload;
   // Room for a typical world (about 530 bytes an object of 30 properties), so that the buffer
   // rarely grows.
   payload.reserve(64 * 1024 + world.entities.size() * 640);
   Encoder enc(payload);
-  world_records(enc, w, line, now);
+  world_records(enc, w, origin, now);
   enc.finish();
   return payload;
 }
@@ -639,10 +638,10 @@ std::vector<std::uint8_t> detail::encode_payload(const state::WorldState& world)
 SnapshotResult<void> detail::decode_payload(std::span<const std::uint8_t> payload, state::WorldState& world,
                                             bool host_line) {
   const spatial::MonotonicInstant now = spatial::monotonic_now();
-  const TimeLine line{host_line, host_line ? spatial::MonotonicInstant{} : now};
+  const auto origin = instants_origin(host_line, now);
   Decoder dec(payload);
   try {
-    world_records(dec, world, line, now);
+    world_records(dec, world, origin, now);
   } catch (const std::invalid_argument& e) {
     dec.fail(e.what());
   }
