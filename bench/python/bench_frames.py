@@ -123,8 +123,11 @@ def dask_rate(paths, workers, runs, **options):
         # Every worker imports pandas and the package and makes one frame before the clock starts.
         client.run(warm_up, paths[0])
         best, rows = None, None
-        for _ in range(runs):
-            counts = sorrelwick.dask_events(paths, **options).groupby(["session", "kind"], observed=True).size()
+        for run in range(runs):
+            # The sessions in another order each run, so that the graph's keys differ: the same keys
+            # would let the cluster answer from the last run's results still held in memory.
+            order = paths[run:] + paths[:run]
+            counts = sorrelwick.dask_events(order, **options).groupby(["session", "kind"], observed=True).size()
             start = time.perf_counter()
             rows = int(client.compute(counts).result().sum())
             elapsed = time.perf_counter() - start
