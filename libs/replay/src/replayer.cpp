@@ -124,6 +124,7 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
   std::string text;
   bool header_seen = false;
   world::snapshot::SessionDigest digest;
+  const bool digesting = options.stop_after != 0 || options.resume_after != 0;
   const auto flush = [&] {
     out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     buffer.clear();
@@ -144,8 +145,13 @@ ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std
       on_error(ParseError{number, "", fmt::format("the line is longer than the limit of {} bytes", kMaxLineBytes)});
       break;  // not a replay stream: its next line might never come
     }
-    // The digest is of each line as read, before anything is taken off it.
-    digest.add_line(text);
+    // The digest is of each line as read, before anything is taken off it; only a run that stops
+    // after a line (to take a snapshot there) or resumes after one needs it.
+    if (digesting) {
+      text.push_back('\n');
+      digest.add_line_with_break(text);
+      text.pop_back();
+    }
     if (number <= options.resume_after) {
       // Already applied to the snapshot's world: only the header (for its version) is read.
       if (!header_seen) {

@@ -75,7 +75,8 @@ struct ReplayStats {
   std::size_t events = 0;  ///< event lines written
   std::size_t errors = 0;  ///< malformed lines
   /// The digest of the lines read (see `world::snapshot::SessionDigest`): what a snapshot taken
-  /// at the last of them records.
+  /// at the last of them records. Computed when `stop_after` or `resume_after` is set (zero
+  /// otherwise: a plain replay does not pay for it).
   common::Digest128 lines_digest{};
   bool interrupted = false; ///< stopped by `ReplayOptions::interrupted`, after `lines` lines
 };

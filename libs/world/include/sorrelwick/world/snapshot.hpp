@@ -68,6 +68,8 @@ class SessionDigest {
     stream_.update(text);
     stream_.update(std::string_view("\n"));
   }
+  /// The same for a line whose '\n' is already at its end (one update instead of two).
+  void add_line_with_break(std::string_view text_and_break) noexcept { stream_.update(text_and_break); }
   [[nodiscard]] common::Digest128 digest() const noexcept { return stream_.digest(); }
 
  private:
