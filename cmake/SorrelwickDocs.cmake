@@ -34,5 +34,6 @@ endif()
 # cmake/doxygen declares the namespaces outside the input whose templates the headers specialise
 # (fmt::formatter, std::hash); without them Doxygen cannot place those specialisations.
 doxygen_add_docs(docs ${_sw_include_dirs} ${PROJECT_SOURCE_DIR}/cmake/doxygen ${PROJECT_SOURCE_DIR}/docs/host-guide.md
-  ${PROJECT_SOURCE_DIR}/docs/replay-format.md
+  ${PROJECT_SOURCE_DIR}/docs/replay-format.md ${PROJECT_SOURCE_DIR}/docs/replay-fields.md
+  ${PROJECT_SOURCE_DIR}/docs/snapshot-format.md
   COMMENT "API reference: ${CMAKE_BINARY_DIR}/docs/html/index.html")
