@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "counting_sink.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/replay/format.hpp"
 #include "sorrelwick/replay/replayer.hpp"
@@ -108,22 +109,7 @@ const Stream& stream() {
   return s;
 }
 
-// Where `replay_stream` writes in the benchmark: counts the bytes and keeps none, as a pipe to a
-// consumer would, so that the figure is the replay's and not a growing string's.
-class CountingSink : public std::streambuf {
- public:
-  std::size_t bytes = 0;
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    bytes += static_cast<std::size_t>(n);
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    ++bytes;
-    return traits_type::not_eof(c);
-  }
-};
+using bench::CountingSink;
 
 world::state::WorldState fresh_world() {
   auto world = world::state::WorldState::synthetic();

@@ -41,6 +41,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "counting_sink.hpp"
 #include "snapshot/payload.hpp"
 #include "sorrelwick/dat/zstd_frame.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
@@ -338,21 +339,7 @@ class MemoryBuffer : public std::streambuf {
   }
 };
 
-// Counts the bytes written and keeps none, as a pipe to a consumer would.
-class CountingSink : public std::streambuf {
- public:
-  std::size_t bytes = 0;
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    bytes += static_cast<std::size_t>(n);
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    ++bytes;
-    return traits_type::not_eof(c);
-  }
-};
+using bench::CountingSink;
 
 replay::ReplayStats replay(const std::string& text, WorldState& world, const replay::ReplayOptions& options,
                            std::size_t* written = nullptr) {
