@@ -311,7 +311,7 @@ TEST(ReplayFormat, MalformedLinesNameTheLineAndTheField) {
       {R"({"kind":"Teleport"})", "kind", "unknown kind \"Teleport\""},
       {R"({"kind":7})", "kind", "expected a string"},
       {R"({"kind":"ViewContents","items":[{"guid":"0x00000001"},{"guid":true}]})", "items[1].guid",
-       "expected a guid string \"0x\" + 8 hex digits, got true or false"},
+       "expected a guid string \"0x\" + 8 hex digits or an integer, got true or false"},
       {R"({"kind":"ObjectCreate","movement_buffer":"abc"})", "movement_buffer",
        "expected a hex string of whole bytes, got an odd number of digits"},
       {R"({"kind":"UpdateMotion","movement":{"MoveToObject":{},"TurnToHeading":{}}})", "movement",
@@ -346,6 +346,69 @@ TEST(ReplayFormat, MalformedLinesNameTheLineAndTheField) {
   }
   // The parser recovers: the next good line parses.
   EXPECT_TRUE(parser.parse(R"({"tick":null})", 43));
+}
+
+// A field that is not one of the record's says which it most likely meant, or what the record
+// takes: the whole text, where the table above compares the start.
+TEST(ReplayFormat, AnUnknownFieldSuggestsTheCloseNameOrListsTheFields) {
+  const BadLine cases[] = {
+      {R"({"kind":"UpdatePosition","postion":{}})", "postion", "unknown field; did you mean \"position\"?"},
+      {R"({"seed_player":{"guid":"0x50000001","nmae":"A"}})", "seed_player.nmae",
+       "unknown field; did you mean \"name\"?"},
+      {R"({"kind":"UpdateHealth","recipient":"0x50000001","helth":0.5})", "helth",
+       "unknown field; expected one of guid, health_fraction"},
+      {R"({"kind":"ObjectDelete","recipient":"0x50000001"})", "recipient", "unknown field; expected one of guid"},
+      // One edit from each of x, y and z: no one of them is the likely one.
+      {R"({"kind":"UpdatePosition","position":{"coords":{"w":1}}})", "position.coords.w",
+       "unknown field; expected one of x, y, z"},
+      {R"({"kind":"CloseTrade","recipient":"0x50000001","item":"0x80000001"})", "item",
+       "unknown field; this record has no fields"},
+      {R"({"format":"sorrelwick-replay","versoin":2})", "versoin", "unknown field; did you mean \"version\"?"},
+  };
+  LineParser parser;
+  for (const auto& c : cases) {
+    const auto line = parser.parse(c.text, 5);
+    ASSERT_FALSE(line) << c.text;
+    EXPECT_EQ(line.error().field, c.field) << c.text;
+    EXPECT_EQ(line.error().message, c.message) << c.text;
+  }
+}
+
+// A guid is read from its text or from the plain number, in a guid field and in the fields that
+// hold an object as a number (a description's `container`); the writer keeps writing the text.
+TEST(ReplayFormat, AGuidIsReadAsTextOrAsAnInteger) {
+  const auto as_text = message_from_json(R"({"kind":"ObjectDelete","guid":"0x80000A01"})");
+  const auto as_int = message_from_json(R"({"kind":"ObjectDelete","guid":2147486209})");
+  ASSERT_TRUE(as_text && as_int);
+  EXPECT_EQ(*as_int, *as_text);
+  EXPECT_EQ(message_to_json(*as_int), R"({"kind":"ObjectDelete","guid":"0x80000A01"})");
+
+  const auto contained = message_from_json(
+      R"({"kind":"ObjectCreate","guid":1,"public_description":{"container":"0x50000001","wielder":"0x50000002"}})");
+  ASSERT_TRUE(contained) << contained.error().to_string();
+  const auto& description = std::get<gm::ObjectCreate>(contained->value()).description;
+  EXPECT_EQ(description.guid, common::Guid{1});
+  EXPECT_EQ(description.public_description.container, 0x50000001U);
+  EXPECT_EQ(description.public_description.wielder, 0x50000002U);
+  EXPECT_NE(message_to_json(*contained).find(R"("container":1342177281)"), std::string::npos);
+
+  const BadLine cases[] = {
+      {R"({"kind":"ObjectDelete","guid":-1})", "guid", "out of range for an unsigned 32-bit integer"},
+      {R"({"kind":"ObjectDelete","guid":4294967296})", "guid", "out of range for an unsigned 32-bit integer"},
+      {R"({"kind":"ObjectDelete","guid":1.0})", "guid",
+       "expected a guid string \"0x\" + 8 hex digits or an integer, got a number with a fraction"},
+      {R"({"kind":"ObjectCreate","public_description":{"container":"0x5"}})", "public_description.container",
+       "expected an integer or \"0x\" + 8 hex digits, got \"0x5\""},
+      {R"({"kind":"ObjectCreate","public_description":{"container":"me"}})", "public_description.container",
+       "expected an integer or \"0x\" + 8 hex digits, got \"me\""},
+  };
+  LineParser parser;
+  for (const auto& c : cases) {
+    const auto line = parser.parse(c.text, 1);
+    ASSERT_FALSE(line) << c.text;
+    EXPECT_EQ(line.error().field, c.field) << c.text;
+    EXPECT_EQ(line.error().message, c.message) << c.text;
+  }
 }
 
 TEST(ReplayFormat, ParseErrorText) {

@@ -239,7 +239,7 @@ TEST(QuickReading, LineParserReadsBothWays) {
   EXPECT_EQ(*quick, *full);
   const auto bad = parser.parse(R"({"kind":"UpdatePosition","postion":{}})", 7);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().to_string(), R"(line 7: field "postion": unknown field)");
+  EXPECT_EQ(bad.error().to_string(), R"(line 7: field "postion": unknown field; did you mean "position"?)");
   const auto again = parser.parse(R"({"kind":"ObjectDelete","guid":"0x00000002"})", 8);
   ASSERT_TRUE(again);
   EXPECT_EQ(std::get<protocol::GameMessage>(*again),

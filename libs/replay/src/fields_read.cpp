@@ -3,6 +3,7 @@
 // field descriptions of fields.hpp. Every failure names the line and the path of the field at
 // fault; fields a line leaves out keep their zero or empty value.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +142,56 @@ bool read_named_field(ReadContext& ctx, std::string_view key, dom::element value
   return ok;
 }
 
+// The edit distance of two names, counting a swap of neighbours as one edit ("nmae" is one edit
+// from "name"): the optimal string alignment distance.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return last[b.size()];
+}
+
+// "unknown field", and what the record takes instead: the one field a slip of the keyboard away
+// (one edit for a short name, two for a longer one), else every field of the record.
+std::string unknown_field(std::string_view key, const std::vector<std::string_view>& names) {
+  const std::size_t limit = key.size() <= 4 ? 1 : 2;
+  std::string_view closest;
+  std::size_t best = limit + 1;
+  bool tie = false;
+  for (const auto name : names) {
+    // Names whose lengths differ by more than the limit are further apart than it: a long key
+    // (a line may hold a megabyte of one) costs nothing.
+    if (key.size() > name.size() + limit || name.size() > key.size() + limit) continue;
+    const std::size_t d = edit_distance(key, name);
+    if (d < best) {
+      best = d;
+      closest = name;
+      tie = false;
+    } else if (d == best) {
+      tie = true;
+    }
+  }
+  if (best <= limit && !tie) return fmt::format("unknown field; did you mean \"{}\"?", closest);
+  if (names.empty()) return "unknown field; this record has no fields";
+  return fmt::format("unknown field; expected one of {}", fmt::join(names, ", "));
+}
+
+template <typename T>
+std::string unknown_field_of(std::string_view key, T& out) {
+  std::vector<std::string_view> names;
+  Fields<T>::each(out, [&](std::string_view name, auto&) { names.push_back(name); });
+  return unknown_field(key, names);
+}
+
 /// Reads the fields of `out` from `obj`. Keys that are not fields go to `extra(key, value)`,
 /// which returns false (with the error set) or true and whether it knew the key.
 template <typename T, typename Extra>
@@ -155,7 +206,7 @@ bool read_object(ReadContext& ctx, dom::object obj, T& out, Extra&& extra) {
     if (!extra(field.key, field.value, known)) return false;
     if (!known) {
       auto step = ctx.field(field.key);
-      return ctx.fail("unknown field");
+      return ctx.fail(unknown_field_of(field.key, out));
     }
   }
   return true;
@@ -165,6 +216,18 @@ constexpr auto kNoExtra = [](std::string_view, dom::element, bool&) { return tru
 
 template <typename Int>
 bool read_integer(ReadContext& ctx, dom::element el, Int& out) {
+  if constexpr (std::is_same_v<Int, std::uint32_t>) {
+    // The fields that hold an object as a plain number (a description's `container`, `wielder`)
+    // take it in the guid's text form too, as every unsigned 32-bit field does.
+    if (el.is_string()) {
+      const std::string_view s = el.get_string().value_unsafe();
+      const auto v = s.size() == 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') ? guid_value(s.substr(2))
+                                                                                      : std::nullopt;
+      if (!v) return ctx.fail(fmt::format("expected an integer or \"0x\" + 8 hex digits, got \"{}\"", s));
+      out = *v;
+      return true;
+    }
+  }
   if (el.is_int64()) {
     const std::int64_t v = el.get_int64().value_unsafe();
     if constexpr (std::is_signed_v<Int>) {
@@ -225,8 +288,15 @@ bool read_floating(ReadContext& ctx, dom::element el, F& out) {
   return true;
 }
 
+// A guid: its text form, or the plain number (an id a host holds as an int goes in as it is).
 bool read_guid(ReadContext& ctx, dom::element el, common::Guid& out) {
-  if (!el.is_string()) return expected(ctx, "a guid string \"0x\" + 8 hex digits", el);
+  if (el.is_int64() || el.is_uint64()) {
+    std::uint32_t id = 0;
+    if (!read_integer(ctx, el, id)) return false;
+    out = common::Guid{id};
+    return true;
+  }
+  if (!el.is_string()) return expected(ctx, "a guid string \"0x\" + 8 hex digits or an integer", el);
   const std::string_view s = el.get_string().value_unsafe();
   if (s.size() != 10 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) {
     return ctx.fail(fmt::format("expected a guid \"0x\" + 8 hex digits, got \"{}\"", s));
@@ -484,7 +554,8 @@ bool read_control(ReadContext& ctx, dom::object obj, std::optional<ReplayLine>& 
         }
         has_version = true;
       } else {
-        return ctx.fail(field.key == "format" || field.key == "version" ? "given twice" : "unknown field");
+        return ctx.fail(field.key == "format" || field.key == "version" ? "given twice"
+                                                                         : unknown_field(field.key, {"format", "version"}));
       }
     }
     if (!has_format || !has_version) {
