@@ -4,6 +4,7 @@
 
 #include "sorrelwick/common/bit_set.hpp"
 #include "sorrelwick/common/character_options.hpp"
+#include "sorrelwick/common/item_type.hpp"
 #include "sorrelwick/common/physics_state.hpp"
 #include "sorrelwick/common/usable_flags.hpp"
 
@@ -114,6 +115,21 @@ constexpr std::array kUsableFlagsNames = {
 }  // namespace
 
 std::span<const NamedBits> UsableFlags::named_values() noexcept { return kUsableFlagsNames; }
+
+namespace {
+
+// The single bits come before the weapon mask, which is printed only when all three are set.
+constexpr std::array kItemTypeNames = {
+    NamedBits{"NONE", 0x00000000U},
+    NamedBits{"CREATURE", 0x00000010U},
+    NamedBits{"UNRESOLVED", 0x01000000U},
+    NamedBits{"SALVAGE", 0x40000000U},
+    NamedBits{"WEAPON", 0x00008101U},
+};
+
+}  // namespace
+
+std::span<const NamedBits> ItemType::named_values() noexcept { return kItemTypeNames; }
 
 namespace {
 

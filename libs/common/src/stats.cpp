@@ -79,6 +79,15 @@ std::optional<std::string_view> name_of(AttributeType attribute) noexcept {
   return kAttributeNames[id - 1];
 }
 
+std::optional<std::string_view> name_of(VitalType vital) noexcept {
+  switch (vital) {
+    case VitalType::Health: return "Health";
+    case VitalType::Stamina: return "Stamina";
+    case VitalType::Mana: return "Mana";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string_view> name_of(SkillType skill) noexcept {
   const auto id = static_cast<std::uint32_t>(skill);
   if (id < 1 || id > kSkillNames.size()) {

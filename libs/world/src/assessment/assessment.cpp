@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "sorrelwick/common/item_type.hpp"
 #include "sorrelwick/common/properties.hpp"
 
 namespace sorrelwick::world::assessment {
@@ -54,8 +55,8 @@ constexpr std::uint32_t kImbuedEffectMask = 0xE0007FFFU;
 constexpr std::uint32_t kDamageTypeMask = 0x100007FFU;
 // Item-type bits of things that deal damage (melee weapons, missile weapons, casters), and the
 // bit that rules an object out even when it has one of them.
-constexpr std::uint32_t kWeaponItemTypes = 0x8101U;
-constexpr std::uint32_t kNotAWeaponItemType = 0x01000000U;
+constexpr std::uint32_t kWeaponItemTypes = common::ItemType::WEAPON.bits();
+constexpr std::uint32_t kNotAWeaponItemType = common::ItemType::UNRESOLVED.bits();
 constexpr std::uint32_t kAttackTypeFeatureBits = 0x79E0U;
 
 // Resistance-modifier features: kind 2 + i for the i-th damage bit of this list.

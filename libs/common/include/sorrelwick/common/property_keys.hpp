@@ -137,6 +137,13 @@ template <PropertyKey K>
 [[nodiscard]] std::optional<std::string_view> name_of(PropertyInt key) noexcept;
 /// The member's name ("ArmorModVsNether" for `PropertyFloat` 165), or nothing for a non-member.
 [[nodiscard]] std::optional<std::string_view> name_of(PropertyFloat key) noexcept;
+/// The name of one of the few members of the other five kinds that have one ("Container" for
+/// `PropertyInstanceId` 2); nothing for the members known by number only, and for non-members.
+[[nodiscard]] std::optional<std::string_view> name_of(PropertyInt64 key) noexcept;
+[[nodiscard]] std::optional<std::string_view> name_of(PropertyBool key) noexcept;
+[[nodiscard]] std::optional<std::string_view> name_of(PropertyString key) noexcept;
+[[nodiscard]] std::optional<std::string_view> name_of(PropertyDataId key) noexcept;
+[[nodiscard]] std::optional<std::string_view> name_of(PropertyInstanceId key) noexcept;
 
 }  // namespace sorrelwick::common
 

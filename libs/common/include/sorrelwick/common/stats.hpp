@@ -52,6 +52,9 @@ enum class VitalType : std::uint32_t {
   return static_cast<VitalType>(id - (id + 1) % 2);  // 2 -> 1, 4 -> 3, 6 -> 5; odd ids stay
 }
 
+/// The vital's name ("Health"), or nothing for a value that is not a member.
+[[nodiscard]] std::optional<std::string_view> name_of(VitalType vital) noexcept;
+
 /// The skills, ids 1..54 (there is no skill 0).
 enum class SkillType : std::uint32_t {
   Axe = 1,

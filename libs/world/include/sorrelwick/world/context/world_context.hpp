@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "sorrelwick/common/guid.hpp"
+#include "sorrelwick/common/item_type.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/common/property_keys.hpp"
 #include "sorrelwick/common/stats.hpp"
@@ -108,10 +109,10 @@ struct StorageUsage {
 };
 
 // The bits of `ItemType` and `CurrentWieldedLocation` the queries test.
-inline constexpr std::uint32_t kItemTypeCreature = 0x00000010;
+inline constexpr std::uint32_t kItemTypeCreature = common::ItemType::CREATURE.bits();
 /// Set on both `ItemType` and `TargetType` for the "type not yet known" placeholder, which never
 /// counts as a match.
-inline constexpr std::uint32_t kItemTypeUnresolved = 0x01000000;
+inline constexpr std::uint32_t kItemTypeUnresolved = common::ItemType::UNRESOLVED.bits();
 inline constexpr std::uint32_t kWieldedLocationHeldCaster = 0x01000000;
 inline constexpr std::uint32_t kWieldedLocationMissileWeapon = 0x00400000;
 

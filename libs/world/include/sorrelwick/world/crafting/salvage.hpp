@@ -10,12 +10,14 @@
 #include <span>
 #include <vector>
 
+#include "sorrelwick/common/item_type.hpp"
+
 namespace sorrelwick::world::crafting {
 
 /// Units a salvage bag holds at most.
 inline constexpr std::uint32_t kSalvageBagCapacity = 100;
 /// `ItemType` bit of an item that is itself salvage.
-inline constexpr std::uint32_t kSalvageItemType = 0x40000000;
+inline constexpr std::uint32_t kSalvageItemType = common::ItemType::SALVAGE.bits();
 
 /// One item to salvage.
 struct SalvageInput {
