@@ -69,6 +69,9 @@ class CMakeBuild(build_ext):
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], target)
+        # The enumerations are written by the build from the C++ vocabularies; they ship beside
+        # the extension.
+        shutil.copyfile(built[0].parent / "_vocabulary.py", target.parent / "_vocabulary.py")
 
 
 setup(

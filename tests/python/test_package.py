@@ -16,6 +16,9 @@ def stub_names():
     for node in tree.body:
         if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
             names[""].add(node.name)
+        if isinstance(node, ast.ImportFrom) and node.module == "_vocabulary":
+            # The generated enumerations, re-exported as they are ("from ._vocabulary import X as X").
+            names[""] |= {alias.asname for alias in node.names if alias.asname == alias.name}
         if isinstance(node, ast.ClassDef):
             # Constructors and the other special methods are the language's; `public` leaves them
             # out too (but for __len__).

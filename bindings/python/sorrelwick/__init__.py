@@ -7,6 +7,10 @@ dicts of the same notation::
     import sorrelwick
     world = sorrelwick.World.synthetic()
     outcome, events = world.handle({"kind": "ObjectDelete", "guid": "0x80000A01"})
+
+The vocabularies have names (`sorrelwick.Vital.Health`, `sorrelwick.Skill.Run`,
+`sorrelwick.PropertyInt.EncumbranceVal`, `sorrelwick.ItemType.CREATURE`): enumerations that
+compare equal to the plain numbers events carry and that go into messages in their place.
 """
 
 from ._sorrelwick import (  # noqa: F401
@@ -28,11 +32,49 @@ from ._sorrelwick import (  # noqa: F401
     snapshot_info,
     world_coords,
 )
+from ._vocabulary import (  # noqa: F401
+    Attribute,
+    CharacterOptions1,
+    CharacterOptions2,
+    EventKind,
+    GameEventKind,
+    ItemType,
+    MessageKind,
+    PhysicsState,
+    PropertyBool,
+    PropertyDataId,
+    PropertyFloat,
+    PropertyInstanceId,
+    PropertyInt,
+    PropertyInt64,
+    PropertyString,
+    Skill,
+    UsableFlags,
+    Vital,
+)
 from .recorder import Recorder  # noqa: F401
 from .analysis import dask_events, events_frame, objects_frame, player_frame, write_snapshots  # noqa: F401
 
 __all__ = [
     "Archive",
+    "Attribute",
+    "CharacterOptions1",
+    "CharacterOptions2",
+    "EventKind",
+    "GameEventKind",
+    "ItemType",
+    "MessageKind",
+    "PhysicsState",
+    "PropertyBool",
+    "PropertyDataId",
+    "PropertyFloat",
+    "PropertyInstanceId",
+    "PropertyInt",
+    "PropertyInt64",
+    "PropertyString",
+    "Skill",
+    "UsableFlags",
+    "Vital",
     "DataFileError",
     "Error",
     "LegacyFile",

@@ -4,6 +4,26 @@
 import os
 from typing import IO, Any, Iterable, Literal, Optional, Union, overload
 
+# The enumerations of the vocabularies, generated at build time (sorrelwick/_vocabulary.py).
+from ._vocabulary import Attribute as Attribute
+from ._vocabulary import CharacterOptions1 as CharacterOptions1
+from ._vocabulary import CharacterOptions2 as CharacterOptions2
+from ._vocabulary import EventKind as EventKind
+from ._vocabulary import GameEventKind as GameEventKind
+from ._vocabulary import ItemType as ItemType
+from ._vocabulary import MessageKind as MessageKind
+from ._vocabulary import PhysicsState as PhysicsState
+from ._vocabulary import PropertyBool as PropertyBool
+from ._vocabulary import PropertyDataId as PropertyDataId
+from ._vocabulary import PropertyFloat as PropertyFloat
+from ._vocabulary import PropertyInstanceId as PropertyInstanceId
+from ._vocabulary import PropertyInt as PropertyInt
+from ._vocabulary import PropertyInt64 as PropertyInt64
+from ._vocabulary import PropertyString as PropertyString
+from ._vocabulary import Skill as Skill
+from ._vocabulary import UsableFlags as UsableFlags
+from ._vocabulary import Vital as Vital
+
 __version__: str
 
 Json = Any
@@ -112,7 +132,8 @@ class World:
         a stream without its header, an empty one included. A signal (Ctrl-C) is looked for every
         4096 lines: the stream stops there, with every line before it applied, and the signal's
         exception (KeyboardInterrupt) is raised with .events (what those lines caused) and .line
-        (the last line applied)."""
+        (the last line applied). A str is the stream's text: a one-line str that names a file
+        raises Error, saying to pass pathlib.Path(...) or an open file."""
     def now(self) -> float:
         """The world clock in seconds."""
     def clock_source(self) -> Literal["wall", "anchored", "host"]:
@@ -129,7 +150,8 @@ class World:
         """The stored object (None when absent): the notation's entity, property maps as dicts, and 'name'."""
     def entity_guids(self) -> list[str]:
         """The guids of the stored objects, ascending."""
-    def nearby(self, radius: float, *, kind: Optional[int] = None, of: Optional[Guid] = None) -> list[dict[str, Any]]:
+    def nearby(self, radius: float, *, kind: Optional[Union[int, ItemType]] = None,
+               of: Optional[Guid] = None) -> list[dict[str, Any]]:
         """The stored, not deleted objects in the world within `radius` metres of the player (or of
         `of`), nearest first, the centre left out: each the entity dict with its 'distance'."""
     def distance(self, a: Guid, b: Guid) -> Optional[float]:
