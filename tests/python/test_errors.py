@@ -13,7 +13,14 @@ CREATE = json.loads((GOLDEN / "fight.input.jsonl").read_text().splitlines()[3])
 
 BAD_MESSAGES = [
     # (message, field, text)
-    ({"kind": "ObjectDelete", "guid": 12}, "guid", 'line 1: field "guid": expected a guid string "0x" + 8 hex digits, got an integer'),
+    ({"kind": "ObjectDelete", "guid": -1}, "guid", 'line 1: field "guid": out of range for an unsigned 32-bit integer'),
+    ({"kind": "ObjectDelete", "guid": 2**32}, "guid", 'line 1: field "guid": out of range for an unsigned 32-bit integer'),
+    ({"kind": "ObjectDelete", "guid": True}, "guid",
+     'line 1: field "guid": expected a guid string "0x" + 8 hex digits or an integer, got true or false'),
+    ({"kind": "ObjectCreate", "public_description": {"container": "pack"}}, "public_description.container",
+     'line 1: field "public_description.container": expected an integer or "0x" + 8 hex digits, got "pack"'),
+    ({"kind": "PlayerTeleport", "teleport_sequnce": 2}, "teleport_sequnce",
+     'line 1: field "teleport_sequnce": unknown field; did you mean "teleport_sequence"?'),
     ({"kind": "ObjectDelete", "guid": "0x12"}, "guid", 'line 1: field "guid": expected a guid "0x" + 8 hex digits, got "0x12"'),
     ({"kind": "Teleport"}, "kind", 'line 1: field "kind": unknown kind "Teleport"'),
     ({"kind": "PlayerTeleport", "teleport_sequence": "2"}, "teleport_sequence",

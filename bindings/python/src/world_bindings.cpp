@@ -23,6 +23,7 @@
 #include "bindings.hpp"
 #include "convert.hpp"
 #include "errors.hpp"
+#include "typed.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/replay/format.hpp"
@@ -163,6 +164,19 @@ std::string path_argument(const py::handle& value, const char* call) {
   return os.attr("fsencode")(os.attr("fspath")(value)).cast<std::string>();
 }
 
+// handle_lines reads a str as the stream's text. A one-line str that names an existing file is
+// almost certainly meant as its path: say so rather than report the path as malformed JSON.
+void refuse_text_naming_a_file(const py::handle& source) {
+  if (!PyUnicode_Check(source.ptr())) return;
+  const std::string_view text = utf8(source.ptr());
+  if (text.empty() || text.find('\n') != std::string_view::npos) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(std::string(text)), ec)) return;
+  throw Error(fmt::format("handle_lines() reads a str as the stream's text, and \"{}\" is the name of a file: "
+                          "pass pathlib.Path(\"{}\") or an open file to read the file",
+                          text, text));
+}
+
 // A snapshot given to restore or snapshot_info: its bytes, or the path of its file.
 class SnapshotSource {
  public:
@@ -215,7 +229,7 @@ class PyWorld {
     std::atomic<bool>& flag_;
   };
 
-  py::tuple handle(const py::handle& message) {
+  OutcomeAndEvents handle(const MessageArg& message) {
     Busy busy(*this);
     std::string_view text;
     if (PyUnicode_Check(message.ptr())) {
@@ -258,7 +272,7 @@ class PyWorld {
     return drain();
   }
 
-  void seed_player(const py::handle& guid, const std::string& name, const py::handle& position) {
+  void seed_player(const GuidArg& guid, const std::string& name, const PositionArg& position) {
     Busy busy(*this);
     // Read through the notation's own control line, so the position is checked as a line would be.
     buffer_.clear();
@@ -275,8 +289,10 @@ class PyWorld {
     world_.seed_player(seed.guid, std::move(seed.name), seed.position);
   }
 
-  py::object handle_lines(const py::object& source, bool as_text) {
+  EventsOrText handle_lines(const StreamArg& stream, bool as_text) {
+    const py::object& source = stream;
     Busy busy(*this);
+    refuse_text_naming_a_file(source);
     std::optional<std::filesystem::path> path;
     py::object text_holder;  // keeps the text alive while the GIL is released
     std::string_view text;
@@ -405,7 +421,7 @@ class PyWorld {
 
   // ---- Views -------------------------------------------------------------------------------
 
-  py::object entity(const py::handle& guid) {
+  OptionalDict entity(const GuidArg& guid) {
     Busy busy(*this);
     const auto* e = world_.entity(to_guid(guid));
     if (e == nullptr) return py::none();
@@ -419,7 +435,7 @@ class PyWorld {
     return out;
   }
 
-  py::object runtime_pose(const py::handle& guid) {
+  OptionalDict runtime_pose(const GuidArg& guid) {
     Busy busy(*this);
     const Guid g = to_guid(guid);
     const auto pose = world_.runtime_pose(g);
@@ -427,7 +443,7 @@ class PyWorld {
     return event_field(ev::EntityMoved{g, *pose}, "pos");
   }
 
-  py::list nearby(float radius, const py::object& kind, const py::object& of) {
+  py::list nearby(float radius, const OptionalItemTypeArg& kind, const OptionalGuidArg& of) {
     Busy busy(*this);
     std::uint32_t item_type = 0;
     if (!kind.is_none()) {
@@ -445,7 +461,7 @@ class PyWorld {
     return out;
   }
 
-  py::object distance(const py::handle& a, const py::handle& b) {
+  OptionalFloat distance(const GuidArg& a, const GuidArg& b) {
     Busy busy(*this);
     const auto d = world_.distance(to_guid(a), to_guid(b));
     return d ? py::object(py::float_(*d)) : py::object(py::none());
@@ -489,17 +505,17 @@ class PyWorld {
     return world_.player_name();
   }
 
-  py::object fellowship() {
+  OptionalDict fellowship() {
     Busy busy(*this);
     const auto* f = world_.fellowship();
     return f == nullptr ? py::object(py::none()) : event_field(ev::FellowshipStateUpdated{borrow(*f)}, "fellowship");
   }
-  py::object trade() {
+  OptionalDict trade() {
     Busy busy(*this);
     const auto* t = world_.trade();
     return t == nullptr ? py::object(py::none()) : event_field(ev::TradeStateUpdated{borrow(*t)}, "trade");
   }
-  py::object vendor() {
+  OptionalDict vendor() {
     Busy busy(*this);
     const auto* v = world_.vendor();
     return v == nullptr ? py::object(py::none()) : event_field(ev::VendorStateUpdated{borrow(*v)}, "state");
@@ -513,23 +529,23 @@ class PyWorld {
 
   // ---- Context queries ---------------------------------------------------------------------
 
-  bool can_use(const py::handle& item) {
+  bool can_use(const GuidArg& item) {
     Busy busy(*this);
     return world_.can_use(to_guid(item));
   }
-  bool can_begin_use_with(const py::handle& item) {
+  bool can_begin_use_with(const GuidArg& item) {
     Busy busy(*this);
     return world_.can_begin_use_with(to_guid(item));
   }
-  bool can_use_with(const py::handle& source, const py::handle& target) {
+  bool can_use_with(const GuidArg& source, const GuidArg& target) {
     Busy busy(*this);
     return world_.can_use_with(to_guid(source), to_guid(target));
   }
-  std::string combat_target_status(const py::handle& guid) {
+  std::string combat_target_status(const GuidArg& guid) {
     Busy busy(*this);
     return std::string(world::context::to_string(world_.combat_target_status(to_guid(guid))));
   }
-  py::object storage_usage(const py::handle& container) {
+  OptionalDict storage_usage(const GuidArg& container) {
     Busy busy(*this);
     const auto usage = world_.storage_usage(to_guid(container));
     if (!usage) return py::none();
@@ -540,19 +556,19 @@ class PyWorld {
     out["container_slots_capacity"] = usage->container_slots_capacity;
     return out;
   }
-  bool container_can_accept_item(const py::handle& container, const py::handle& item) {
+  bool container_can_accept_item(const GuidArg& container, const GuidArg& item) {
     Busy busy(*this);
     return world_.container_can_accept_item(to_guid(container), to_guid(item));
   }
-  py::object find_non_full_pack(const py::handle& item) {
+  OptionalGuid find_non_full_pack(const GuidArg& item) {
     Busy busy(*this);
     return optional_guid(world_.find_non_full_pack(to_guid(item)));
   }
-  bool is_owned_by_player(const py::handle& guid) {
+  bool is_owned_by_player(const GuidArg& guid) {
     Busy busy(*this);
     return world_.is_owned_by_player(to_guid(guid));
   }
-  py::object player_monarch_guid() {
+  OptionalGuid player_monarch_guid() {
     Busy busy(*this);
     return optional_guid(world_.player_monarch_guid());
   }
@@ -572,14 +588,14 @@ class PyWorld {
     Busy busy(*this);
     return std::string(world::context::to_string(world_.suggested_combat_mode()));
   }
-  py::object resolve_player_guid_by_name(const std::string& name) {
+  OptionalGuid resolve_player_guid_by_name(const std::string& name) {
     Busy busy(*this);
     return optional_guid(world_.resolve_player_guid_by_name(name));
   }
 
   // ---- Snapshots ---------------------------------------------------------------------------
 
-  py::object save(const py::object& path) {
+  OptionalBytes save(const OptionalPathArg& path) {
     Busy busy(*this);
     if (path.is_none()) {
       std::vector<std::uint8_t> bytes;
@@ -599,7 +615,8 @@ class PyWorld {
     return py::none();
   }
 
-  static std::unique_ptr<PyWorld> restore(const py::object& data, const py::object& archive, const py::object& dat) {
+  static std::unique_ptr<PyWorld> restore(const SnapshotArg& data, const OptionalPathArg& archive,
+                                          const OptionalPathArg& dat) {
     if (!archive.is_none() && !dat.is_none()) throw Error("restore() takes archive= or dat=, not both");
     TablesKind kind = TablesKind::Synthetic;
     std::string tables_path;
@@ -643,7 +660,7 @@ class PyWorld {
     return restore_over(SnapshotSource(state[0], "a World's state"), kind, path);
   }
 
-  py::object summary() {
+  py::dict summary() {
     Busy busy(*this);
     return parse_json(replay::summary_json(world_.state()));
   }
@@ -795,7 +812,7 @@ std::unique_ptr<PyWorld> open_world(const std::string& path) {
   return std::make_unique<PyWorld>(std::move(**opened), TablesSource{TablesKind::DataFile, absolute_path(path)});
 }
 
-py::dict snapshot_info(const py::object& data) {
+py::dict snapshot_info(const SnapshotArg& data) {
   const SnapshotSource snapshot(data, "snapshot_info()");
   std::optional<world::snapshot::SnapshotResult<world::snapshot::SnapshotInfo>> read;
   {
@@ -883,7 +900,8 @@ their snapshots (save and restore); a world opened by path reopens its data file
       .def("handle_lines", &PyWorld::handle_lines, py::arg("source"), py::kw_only(), py::arg("as_text") = false,
            "Applies a whole replay stream in C++ with the GIL released, by the rules of `sorrelwick replay` "
            "(header first, control lines, blank lines skipped). `source` is the stream's text (str or "
-           "bytes), a path (os.PathLike) or a file object. Returns the events, each tagged with its input "
+           "bytes), a path (os.PathLike) or a file object; a one-line str that names a file raises Error, "
+           "saying to pass pathlib.Path(...) or an open file. Returns the events, each tagged with its input "
            "'line', as dicts, or as JSON Lines text with as_text=True. A malformed line stops the stream "
            "and raises ReplayLineError, whose `events` holds what the lines before it caused; so does a "
            "stream without its header (an empty one included). A signal (Ctrl-C) is looked for every 4096 "
@@ -906,7 +924,7 @@ their snapshots (save and restore); a world opened by path reopens its data file
            "The stored, not deleted objects in the world within `radius` metres of the player (or of the "
            "object `of`), nearest first, the centre left out: each the entity dict with its 'distance'. "
            "Distances are straight lines between the positions the server gave, across landblocks. With "
-           "`kind` (an item type, e.g. 16 for creatures), only objects whose item type shares a bit with it.")
+           "`kind` (an item type, e.g. sorrelwick.ItemType.CREATURE, 16), only objects whose item type shares a bit with it.")
       .def("distance", &PyWorld::distance, py::arg("a"), py::arg("b"),
            "The distance in metres between two stored objects in the world, or None.")
       .def("runtime_pose", &PyWorld::runtime_pose, py::arg("guid"),
