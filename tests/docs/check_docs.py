@@ -11,6 +11,8 @@ What is checked, in document order:
   is a command, the lines up to the next `$ ` line are its output (stdout and stderr together,
   as a terminal shows them). A line `...` in the output stands for any number of lines. A
   command must exit with 0 unless the output it shows ends in an error line (`sorrelwick: `).
+  A command `python3 ...` runs with the interpreter of the Python package (--python), and not
+  at all in a build without the package.
 - A fenced code block after `<!-- check: python -->` is a Python program; its output is the
   next indented block.
 - A fenced block after `<!-- check: excerpt FILE -->` must be cut from FILE (relative to the
@@ -38,6 +40,7 @@ import argparse
 import difflib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -160,6 +163,13 @@ class Checker:
                 i += 1
             while shown and shown[-1].strip() == "":  # the blank line before the next command
                 shown.pop()
+            if command.startswith("python3 "):
+                # The interpreter the package is built for, which `python3` on PATH may not be.
+                if self.python is None:
+                    print(f"{self.doc}: `{command}` at line {block.line + start} is not run (no Python package in "
+                          "this build)")
+                    continue
+                command = shlex.quote(self.python) + command[len("python3"):]
             result = self.run(command, shell=True)
             printed = result.stdout.decode("utf-8", "replace")
             shows_error = bool(shown) and shown[-1].startswith("sorrelwick: ")
