@@ -169,8 +169,9 @@ class Checker:
                     print(f"{self.doc}: `{command}` at line {block.line + start} is not run (no Python package in "
                           "this build)")
                     continue
-                command = shlex.quote(self.python) + command[len("python3"):]
-            result = self.run(command, shell=True)
+                result = self.run(shlex.quote(self.python) + command[len("python3"):], shell=True)
+            else:
+                result = self.run(command, shell=True)
             printed = result.stdout.decode("utf-8", "replace")
             shows_error = bool(shown) and shown[-1].startswith("sorrelwick: ")
             at = block.line + start

@@ -5,7 +5,7 @@
     check_docs_test.py SOURCE_DIR CHECKER_COMMAND...
 
 Each case changes one figure in a copy of a document (a size in a table, a byte count in a
-summary line, a coordinate printed by the Python example, a value in a snippet cut from an
+summary line, a coordinate printed by the Python example or by an example bot, a value in a snippet cut from an
 example) and runs the checker on the copy: it must fail once, and its diff must show the
 changed line.
 """
@@ -23,6 +23,7 @@ CASES = [
     ("README.md", "a ratio in the `archive list` table", r"^    legacy/portal +0x0E000018 .* (\d+\.\d)%$"),
     ("README.md", "a coordinate printed by the Python example", r"^    Grey Wolf \{'x': (\d+\.\d)"),
     ("README.md", "a scenario count of the runner", r"^    (\d+) passed, 0 failed$"),
+    ("README.md", "a distance printed by a Python example bot", r"^    target: Mud Rat \(0x80000A02\) at (\d+\.\d) m$"),
     ("docs/host-guide.md", "a pose printed by the poses example", r"^    after a 0\.5 s step +runtime x = (\d+\.\d+)"),
     ("docs/host-guide.md", "a value in a snippet cut from an example", r"^out\.push_back\(msg::PrivateUpdatePropertyInt\{.*\.value = (\d+)"),
 ]
