@@ -73,10 +73,18 @@ def public_methods(cls):
             if not name.startswith("_") and callable(getattr(cls, name))]
 
 
+def compiled_calls():
+    for cls in (sorrelwick.World, sorrelwick.Archive, sorrelwick.LegacyFile, sorrelwick.Region, sorrelwick.Tables):
+        yield from ((name, getattr(cls, name)) for name, _ in public_methods(cls))
+    yield from ((name, getattr(sorrelwick, name)) for name in sorrelwick.__all__
+                if inspect.isbuiltin(getattr(sorrelwick, name)))
+
+
 def test_help_shows_named_parameters_and_real_types():
-    for name, _ in public_methods(sorrelwick.World):
-        doc = getattr(sorrelwick.World, name).__doc__
-        signature = doc.splitlines()[0]
+    calls = list(compiled_calls())
+    assert len(calls) > 60
+    for name, call in calls:
+        signature = call.__doc__.splitlines()[0]
         assert signature.startswith(f"{name}("), name
         # pybind11's own names for "anything", and nameless parameters (arg0), say nothing.
         assert not re.search(r"(: |-> )(handle|object)\b|\barg\d", signature), signature

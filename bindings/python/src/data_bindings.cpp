@@ -18,6 +18,7 @@
 
 #include "bindings.hpp"
 #include "errors.hpp"
+#include "typed.hpp"
 #include "sorrelwick/dat/archive.hpp"
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/dat/error_context.hpp"
@@ -77,7 +78,7 @@ class Archive {
 
   // The payload in pieces, whatever its size: into a file at a path (put in place only once the
   // whole entry has been read and checked), or to an object's write().
-  std::uint64_t read_into(const std::string& label, std::uint32_t id, const py::object& target) const {
+  std::uint64_t read_into(const std::string& label, std::uint32_t id, const PathOrFileArg& target) const {
     const auto os = py::module_::import("os");
     if (py::isinstance<py::str>(target) || py::isinstance(target, os.attr("PathLike"))) {
       const std::filesystem::path path = py::str(os.attr("fspath")(target)).cast<std::string>();

@@ -154,7 +154,7 @@ T decoded(dat::DatResult<T>&& result) {
   return std::move(*result);
 }
 
-py::object xp_table(const py::bytes& data) {
+py::dict xp_table(const py::bytes& data) {
   std::string_view holder;
   const auto t = decoded(dat::XpTable::from_bytes(as_span(data, holder)));
   Json j;
@@ -175,7 +175,7 @@ py::object xp_table(const py::bytes& data) {
   return j.parse();
 }
 
-py::object skill_table(const py::bytes& data) {
+py::dict skill_table(const py::bytes& data) {
   std::string_view holder;
   const auto t = decoded(dat::SkillTable::from_bytes(as_span(data, holder)));
   Json j;
@@ -198,7 +198,7 @@ py::object skill_table(const py::bytes& data) {
   return j.parse();
 }
 
-py::object spell_table(const py::bytes& data) {
+py::dict spell_table(const py::bytes& data) {
   std::string_view holder;
   const auto t = decoded(dat::SpellTable::from_bytes(as_span(data, holder)));
   Json j;
@@ -303,7 +303,7 @@ class PyRegion {
     return PyRegion(std::move(**region));
   }
 
-  py::object summary() const {
+  py::dict summary() const {
     const auto& r = region_;
     Json j;
     j.begin()
@@ -333,7 +333,7 @@ class PyRegion {
 
   // The sky at `time_of_day` (0 to 1) on day `day_of_year` of `year`, as the sky subcommand
   // evaluates it: the time as the evaluator's override, at the game epoch.
-  py::object sky(float time_of_day, std::uint32_t day_of_year, std::int32_t year) const {
+  py::dict sky(float time_of_day, std::uint32_t day_of_year, std::int32_t year) const {
     if (!region_.sky_desc) throw Error(fmt::format("region {} has no sky", region_.region_name));
     world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
     state.time_of_day_override = time_of_day;
@@ -363,9 +363,9 @@ class PyRegion {
 void bind_tables(py::module_& m) {
   m.def("decode_xp_table", &xp_table, py::arg("data"),
         "The experience table record (0x0E000018) as a dict; raises DataFileError with the library's text.");
-  m.def("decode_skill_table", [](const py::bytes& d) { return int_keys(skill_table(d)); }, py::arg("data"),
+  m.def("decode_skill_table", [](const py::bytes& d) -> py::dict { return int_keys(skill_table(d)); }, py::arg("data"),
         "The skill table record (0x0E000004) as a dict: id, and skills keyed by skill id.");
-  m.def("decode_spell_table", [](const py::bytes& d) { return int_keys(spell_table(d)); }, py::arg("data"),
+  m.def("decode_spell_table", [](const py::bytes& d) -> py::dict { return int_keys(spell_table(d)); }, py::arg("data"),
         "The spell table record (0x0E00000E) as a dict: id, spells keyed by spell id (extras as "
         "{\"Enchantment\"|\"PortalSummon\"|\"None\": {...}}), and spell_sets keyed by set id and tier.");
   py::class_<PyRegion>(m, "Region", "The region record (0x13000000): calendar and sky.")

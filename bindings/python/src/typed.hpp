@@ -33,6 +33,10 @@ SORRELWICK_TYPED_OBJECT(PositionArg)
 SORRELWICK_TYPED_OBJECT(MessageArg)
 /// A replay stream: its text (str or bytes), a path (os.PathLike) or a file object.
 SORRELWICK_TYPED_OBJECT(StreamArg)
+/// A path (str or os.PathLike).
+SORRELWICK_TYPED_OBJECT(PathArg)
+/// A path, or an object with a `write` method.
+SORRELWICK_TYPED_OBJECT(PathOrFileArg)
 /// A path (str or os.PathLike), or None.
 SORRELWICK_TYPED_OBJECT(OptionalPathArg)
 /// A snapshot: its bytes (bytes, bytearray, memoryview) or the path of its file.
@@ -68,6 +72,8 @@ SORRELWICK_TYPE_NAME(OptionalItemTypeArg, "int | None")
 SORRELWICK_TYPE_NAME(PositionArg, "dict")
 SORRELWICK_TYPE_NAME(MessageArg, "dict | str")
 SORRELWICK_TYPE_NAME(StreamArg, "str | bytes | os.PathLike | IO")
+SORRELWICK_TYPE_NAME(PathArg, "str | os.PathLike")
+SORRELWICK_TYPE_NAME(PathOrFileArg, "str | os.PathLike | IO")
 SORRELWICK_TYPE_NAME(OptionalPathArg, "str | os.PathLike | None")
 SORRELWICK_TYPE_NAME(SnapshotArg, "bytes | str | os.PathLike")
 SORRELWICK_TYPE_NAME(OptionalDict, "dict | None")

@@ -772,7 +772,7 @@ struct PyTables {
   TablesSource source;
   std::string identity;
 
-  static std::unique_ptr<PyTables> open(const py::object& where) {
+  static std::unique_ptr<PyTables> open(const PathArg& where) {
     const auto path = py::str(py::module_::import("os").attr("fspath")(where)).cast<std::string>();
     auto t = std::make_unique<PyTables>();
     {
