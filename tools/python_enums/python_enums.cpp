@@ -72,11 +72,33 @@ std::string hex(std::uint32_t bits) {
   return s.str();
 }
 
+// A docstring's text wrapped to lines of at most 96 characters, indented for a class body.
+std::string wrapped(std::string_view text) {
+  constexpr std::size_t kWidth = 96;
+  std::string out;
+  std::size_t column = 7;  // after `    """`
+  while (!text.empty()) {
+    const std::size_t end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    if (column + word.size() + 1 > kWidth && column > 7) {
+      out += "\n    ";
+      column = 4;
+    } else if (!out.empty()) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return out;
+}
+
 class Module {
  public:
   void enumeration(std::string_view name, std::string_view base, std::string_view doc,
                    const std::vector<Member>& members) {
-    out_ << "\n\nclass " << name << "(" << base << "):\n    \"\"\"" << doc << "\"\"\"\n\n";
+    out_ << "\n\nclass " << name << "(" << base << "):\n    \"\"\"" << wrapped(doc) << "\"\"\"\n\n";
     if (base == "str, enum.Enum") {
       // The text itself, as the line holds it, in str() and f-strings on every Python version.
       out_ << "    __str__ = str.__str__\n    __format__ = str.__format__\n\n";
@@ -86,8 +108,8 @@ class Module {
   }
 
   std::string text() const {
-    std::string all = "\n\n__all__ = [";
-    for (std::size_t i = 0; i < names_.size(); ++i) all += (i != 0 ? ", \"" : "\"") + names_[i] + "\"";
+    std::string all = "\n\n__all__ = [\n";
+    for (const auto& name : names_) all += "    \"" + name + "\",\n";
     return std::string(kHead) + out_.str() + all + "]\n";
   }
 
