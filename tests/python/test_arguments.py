@@ -3,6 +3,7 @@
 its text is read, and signatures help() can show."""
 
 import inspect
+import json
 import pathlib
 import re
 
@@ -41,14 +42,21 @@ def test_a_guid_is_an_int_or_its_text_in_every_field(guid_form):
     assert world.distance(ME, "0x50000001") is not None
 
 
-def test_a_recorded_int_guid_replays_as_its_text(exe, tmp_path):
+def test_the_recorder_writes_int_guids_as_text(exe, tmp_path):
     import subprocess
     with sorrelwick.Recorder(tmp_path / "s.jsonl", sorrelwick.World.synthetic()) as world:
+        world.set_clock(5.0)
         world.seed_player(ME, "Ann", HERE)
-        seen = world.handle({"kind": "ObjectCreate", "guid": 0x80000B10, "position": HERE})[1]
+        seen = world.handle({"kind": "ObjectCreate", "guid": 0x80000B10, "position": HERE,
+                             "public_description": {"container": ME}})[1]
+        seen += world.handle('{"kind": "ObjectDelete", "guid": 2147486480}')[1]
+    lines = (tmp_path / "s.jsonl").read_text().splitlines()
+    assert '"seed_player":{"guid":"0x50000001"' in lines[2]
+    assert lines[3].startswith('{"kind":"ObjectCreate","guid":"0x80000B10",') and '"container":1342177281' in lines[3]
+    assert lines[4] == '{"kind":"ObjectDelete","guid":"0x80000B10"}'
     out = subprocess.run([str(exe), "replay", str(tmp_path / "s.jsonl")], capture_output=True, text=True,
                          timeout=60, check=True).stdout
-    assert '"guid":"0x80000B10"' in out and seen[0]["entity"]["guid"] == "0x80000B10"
+    assert [json.loads(line)["kind"] for line in out.splitlines()] == [e["kind"] for e in seen]
 
 
 def test_handle_lines_says_to_pass_a_path_for_a_str_naming_a_file(tmp_path):

@@ -9,7 +9,8 @@
 Inside the ``with`` block ``world`` is a recording stand-in for the world: every call that
 changes the world (``handle``, ``handle_lines``, ``step``, ``tick``, ``seed_player`` and the
 clock) is applied to it and written as a line, and everything else (views, queries, ``save``) is
-the world's own. ``sorrelwick replay session.jsonl`` then gives exactly the events the bot saw.
+the world's own. A message is written as the library writes it, every field in order and guids
+as text, however the bot gave it. ``sorrelwick replay session.jsonl`` then gives exactly the events the bot saw.
 
 The stream is version 2: its clock lines set the host-set clock. A world on the wall or anchored
 clock is recorded with a clock line holding the clock's reading before each call whose result
@@ -18,6 +19,8 @@ may depend on it, so that the replay sees the same values.
 
 import json
 import os
+
+from ._sorrelwick import _message_line
 
 __all__ = ["Recorder"]
 
@@ -62,7 +65,8 @@ class _RecordingWorld:
     def handle(self, message):
         reading = self._reading()
         result = self._world.handle(message)
-        self._record(reading, message.strip() if isinstance(message, str) else message)
+        # As the library writes it: guids as text, whether the bot gave texts or ints.
+        self._record(reading, _message_line(message))
         return result
 
     def handle_lines(self, source, **options):

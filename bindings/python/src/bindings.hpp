@@ -15,6 +15,7 @@ void bind_world(pybind11::module_& m);
 void bind_data(pybind11::module_& m);
 void bind_tables(pybind11::module_& m);
 void bind_frames(pybind11::module_& m);
+void bind_notation(pybind11::module_& m);
 
 /// The notation's form: "0x" and eight upper-case hex digits.
 [[nodiscard]] std::string guid_text(common::Guid guid);
