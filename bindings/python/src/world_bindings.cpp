@@ -169,7 +169,8 @@ std::string path_argument(const py::handle& value, const char* call) {
 void refuse_text_naming_a_file(const py::handle& source) {
   if (!PyUnicode_Check(source.ptr())) return;
   const std::string_view text = utf8(source.ptr());
-  if (text.empty() || text.find('\n') != std::string_view::npos) return;
+  constexpr std::size_t kLongestPath = 4096;  // PATH_MAX: a longer text names no file
+  if (text.empty() || text.size() > kLongestPath || text.find('\n') != std::string_view::npos) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::path(std::string(text)), ec)) return;
   throw Error(fmt::format("handle_lines() reads a str as the stream's text, and \"{}\" is the name of a file: "
