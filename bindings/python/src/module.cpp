@@ -90,4 +90,5 @@ PYBIND11_MODULE(_sorrelwick, m) {
   sorrelwick::python::bind_data(m);
   sorrelwick::python::bind_tables(m);
   sorrelwick::python::bind_frames(m);
+  sorrelwick::python::bind_view(m);
 }
