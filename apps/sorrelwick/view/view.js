@@ -478,7 +478,7 @@
     let line = 0, clock = null;
     $("source").textContent = doc.source + " (live)";
     document.title = doc.source + " \u2013 Sorrelwick live";
-    for (const id of ["scrubber", "timeline", "plots"]) { const e = $(id); if (e) e.hidden = true; }
+    for (const id of ["timeline", "plots"]) { const e = $(id); if (e) e.style.display = "none"; }
     function take(o) {
       const known = objects.get(o.guid);
       const entry = known || { o, track: [] };
@@ -517,8 +517,8 @@
       $("line-label").textContent = "line " + line + (clock === null ? "" : ", clock " + clock.toFixed(3) + " s");
       const off = $("off-map"); off.textContent = "";
       for (const e of objects.values()) if (!e.o.position) { const li = document.createElement("li"); li.textContent = (e.o.name || "(no name)") + " " + e.o.guid; off.append(li); }
-      $("scrubber").hidden = false;
-      for (const id of ["play", "step-back", "step-forward", "line", "speed"]) { const e = $(id); if (e) e.hidden = true; }
+      for (const id of ["play", "step-back", "step-forward", "line"]) { const e = $(id); if (e) e.style.display = "none"; }
+      if ($("speed")) $("speed").closest("label").style.display = "none";
       document.body.dataset.drawn = "1";
     }
     window.sorrelwickView = {
