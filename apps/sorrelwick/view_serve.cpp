@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -28,6 +29,10 @@ namespace {
 // Ctrl-C and SIGTERM: a flag for the replay to look at, and a byte in a pipe for the waits.
 std::atomic<bool> g_stop{false};
 int g_stop_pipe[2] = {-1, -1};
+// A page asking for the world while the main thread waits for input: a byte in this pipe, and
+// what the main thread then does (bring the server's picture up to date).
+int g_wake_pipe[2] = {-1, -1};
+std::function<void()> g_on_wake;
 
 extern "C" void on_stop_signal(int) {
   g_stop.store(true);
@@ -40,6 +45,7 @@ class StopSignals {
  public:
   StopSignals() {
     if (::pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stop_pipe[0] = g_stop_pipe[1] = -1;
+    if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
@@ -54,20 +60,32 @@ class StopSignals {
     ::sigaction(SIGINT, &old_int_, nullptr);
     ::sigaction(SIGTERM, &old_term_, nullptr);
     ::sigaction(SIGPIPE, &old_pipe_, nullptr);
-    for (int& fd : g_stop_pipe) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
+    for (int* pipe : {g_stop_pipe, g_wake_pipe}) {
+      for (int i = 0; i < 2; ++i) {
+        if (pipe[i] >= 0) ::close(pipe[i]);
+        pipe[i] = -1;
+      }
     }
+    g_on_wake = nullptr;
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Waits for a stop signal, or `timeout_ms` (-1: forever); true when one came.
+  // Waits for a stop signal, for `also_fd` to be readable, or `timeout_ms` (-1: forever); true
+  // when a stop came. A page's request meanwhile is served (`g_on_wake`) on this thread; with
+  // `also_fd` and no timeout the wait then goes on, else it returns.
   static bool wait(int timeout_ms, int also_fd = -1) {
-    if (g_stop.load()) return true;
-    pollfd fds[2] = {{g_stop_pipe[0], POLLIN, 0}, {also_fd, POLLIN, 0}};
-    ::poll(fds, also_fd >= 0 ? 2 : 1, timeout_ms);
-    return g_stop.load();
+    for (;;) {
+      if (g_stop.load()) return true;
+      pollfd fds[3] = {{g_stop_pipe[0], POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}, {also_fd, POLLIN, 0}};
+      ::poll(fds, also_fd >= 0 ? 3 : 2, timeout_ms);
+      if ((fds[1].revents & POLLIN) == 0) return g_stop.load();
+      char drain[64];
+      while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+      if (g_on_wake) g_on_wake();
+      if (also_fd < 0 || timeout_ms >= 0 || (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return g_stop.load();
+    }
   }
 
  private:
@@ -181,8 +199,17 @@ int run_view_serve(const ViewServeOptions& o) {
 
   StopSignals signals;
   view::ServeOptions listen = o.listen;
+  // Lazy upkeep: while no page is open, a line costs the server nothing; a page that asks wakes
+  // this thread, which brings the picture up to date between two lines or in its waits.
+  listen.on_wanted = [] {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_wake_pipe[1], &byte, 1);
+  };
   listen.source = session->from_stdin ? std::string("stdin") : std::filesystem::path(o.input).filename().string();
   std::unique_ptr<view::ViewServer> server;
+  g_on_wake = [&server] {
+    if (server) server->refresh();
+  };
   const auto start = [&]() -> bool {
     auto started = view::ViewServer::start(world, listen);
     if (!started) {

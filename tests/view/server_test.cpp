@@ -2,6 +2,7 @@
 // The live server, over real sockets on 127.0.0.1: what it serves, what it refuses, and its event
 // stream. Requests are written by hand so that any Host and Origin header can be sent.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -246,6 +247,42 @@ TEST_F(ServerTest, PagesBeyondTheCapAreToldToComeBackLater) {
   first.read_until([](const std::string& s) { return s.find("event: state") != std::string::npos; });
   EXPECT_EQ(request(port_, "GET", "/events", host_).status, 503);
   EXPECT_EQ(request(port_, "GET", "/state.json", host_).status, 200) << "states are still served";
+}
+
+// Lazy upkeep: the host publishes without the server looking; a page's request waits for the
+// host, which is woken through on_wanted and brings the picture up to date on its own thread.
+TEST_F(ServerTest, LazyUpkeepAnswersOnceTheHostHasRefreshed) {
+  std::atomic<int> asked{0};
+  ServeOptions lazy;
+  lazy.on_wanted = [&asked] { ++asked; };
+  start(lazy);
+  for (std::size_t line = 1; line <= 50; ++line) {
+    seed(0x50000001, 80.0F + static_cast<float>(line));
+    server_->publish(line, {});
+  }
+  EXPECT_EQ(asked.load(), 0) << "nobody asked";
+  std::string body;
+  std::thread page([&] { body = request(port_, "GET", "/state.json", host_).body; });
+  for (int i = 0; i < 500 && asked.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(asked.load(), 1) << "the page's request woke the host";
+  server_->refresh();  // the host, on its own thread
+  page.join();
+  EXPECT_EQ(body, LiveWorld(world_, 50).state_json()) << "the world after the last line";
+
+  // A stream opens with the picture of the host's next publish, then follows every line.
+  Connection c(port_);
+  ASSERT_TRUE(c.send("GET /events HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
+  for (int i = 0; i < 500 && asked.load() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(asked.load(), 2);
+  seed(0x50000001, 10.0F);
+  server_->publish(51, {});
+  const auto opened = c.read_until([](const std::string& s) { return has_event(s, "event: state"); });
+  EXPECT_NE(opened.find("event: state\ndata: " + LiveWorld(world_, 51).state_json() + "\n\n"), std::string::npos)
+      << opened;
+  seed(0x50000001, 20.0F);
+  server_->publish(52, {});
+  const auto next = c.read_until([](const std::string& s) { return has_event(s, "data: {\"line\":52,"); });
+  EXPECT_NE(next.find(R"("x":32468)"), std::string::npos) << next;
 }
 
 TEST(ServeAddress, ParsesTheListenAddressOrSaysWhatIsWrong) {

@@ -35,6 +35,8 @@ constexpr auto kStreamPoll = 250ms;
 // At most this many connections are served at once (the rest wait for a thread); the event
 // streams are capped lower (`ServeOptions::max_watchers`) so that pages and states always find one.
 constexpr std::size_t kMaxThreads = 64;
+// How long a request waits for a lazy host to bring the picture up to date.
+constexpr auto kRefreshWait = 5s;
 
 // A thread per connection, made as connections come and kept for the next, up to `max`; further
 // connections wait their turn. No thread exists until the first request.
@@ -133,6 +135,7 @@ bool same_secret(std::string_view a, std::string_view b) {
 // One page following the event stream: what it has not been sent yet, folded into one change.
 struct Watcher {
   std::string first;                 // the stream's opening (the state when it subscribed)
+  bool needs_state = false;          // waiting for the host to bring the picture up to date
   std::optional<LiveChange> pending;
   std::chrono::steady_clock::time_point last_write = std::chrono::steady_clock::now();
 };
@@ -158,6 +161,51 @@ struct ViewServer::Impl {
   std::list<std::shared_ptr<Watcher>> watchers;
   bool closing = false;
   bool closed = false;
+
+  // Lazy upkeep (`ServeOptions::on_wanted` set): while no page follows the stream, `publish` only
+  // notes the line and that the picture lags; a page that asks is answered once the host has
+  // brought the picture up to date (`refresh`), which its next publish or `refresh` call does.
+  bool lazy = false;
+  std::atomic<bool> eager{true};      // keep the picture current at every publish
+  std::atomic<bool> stale{false};     // the picture lags the world (written by the host)
+  std::atomic<bool> wanted{false};    // a page waits for a current picture
+  std::size_t host_line = 0;          // the last published line (host thread)
+  std::uint64_t refreshes = 0;        // under `mutex`
+  std::condition_variable refreshed;
+
+  // Asks the host for a current picture and waits for it (at most kRefreshWait; then the picture
+  // as it stands). Called without the lock.
+  void await_refresh() {
+    std::unique_lock lock(mutex);
+    const auto seen = refreshes;
+    wanted.store(true);
+    lock.unlock();
+    options.on_wanted();
+    lock.lock();
+    refreshed.wait_for(lock, kRefreshWait, [&] { return refreshes != seen || closing; });
+  }
+
+  // On the host's thread: the whole picture looked at again, and the pages told.
+  void refresh() {
+    LiveChange change = live.changes_all(host_line);
+    stale.store(false);
+    wanted.store(false);
+    std::lock_guard lock(mutex);
+    live.apply(change);
+    for (auto& w : watchers) {
+      if (w->needs_state) {
+        w->first = "retry: 1000\n\nevent: state\ndata: " + live.state_json() + "\n\n";
+        w->needs_state = false;
+      } else if (w->pending) {
+        merge_into(*w->pending, change);
+      } else {
+        w->pending = change;
+      }
+    }
+    ++refreshes;
+    refreshed.notify_all();
+    news.notify_all();
+  }
 
   bool host_allowed(const std::string& host) const {
     const std::string h = lower(host);
@@ -198,17 +246,34 @@ struct ViewServer::Impl {
         res.set_content("too many pages follow this world; close one and reload\n", "text/plain; charset=utf-8");
         return;
       }
-      // Taken with the watcher added under one lock: the stream misses no call.
-      watcher->first = "retry: 1000\n\nevent: state\ndata: " + live.state_json() + "\n\n";
+      if (lazy) {
+        // From now on every publish keeps the picture current; the first one (or the host's
+        // refresh) brings it up to date and opens this stream with it.
+        watcher->needs_state = true;
+        eager.store(true);
+      } else {
+        // Taken with the watcher added under one lock: the stream misses no call.
+        watcher->first = "retry: 1000\n\nevent: state\ndata: " + live.state_json() + "\n\n";
+      }
       watchers.push_back(watcher);
+    }
+    if (lazy) {
+      wanted.store(true);
+      options.on_wanted();
     }
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
         [this, watcher](std::size_t, httplib::DataSink& sink) {
-          if (!watcher->first.empty()) {
-            const std::string first = std::move(watcher->first);
-            watcher->first.clear();
+          if (watcher->needs_state || !watcher->first.empty()) {
+            std::string first;
+            {
+              std::unique_lock lock(mutex);
+              news.wait_for(lock, kStreamPoll, [&] { return closing || !watcher->needs_state; });
+              if (closing) return false;
+              if (watcher->needs_state) return sink.is_writable();  // the host has not come yet
+              first.swap(watcher->first);
+            }
             return sink.write(first.data(), first.size());
           }
           std::optional<LiveChange> change;
@@ -234,6 +299,7 @@ struct ViewServer::Impl {
         [this, watcher](bool) {
           std::lock_guard lock(mutex);
           watchers.remove(watcher);
+          if (lazy && watchers.empty()) eager.store(false);
         });
   }
 
@@ -255,6 +321,7 @@ struct ViewServer::Impl {
       res.set_content(page, "text/html; charset=utf-8");
     });
     http.Get("/state.json", [this](const httplib::Request&, httplib::Response& res) {
+      if (lazy && stale.load()) await_refresh();
       std::string body;
       {
         std::lock_guard lock(mutex);
@@ -273,6 +340,7 @@ struct ViewServer::Impl {
     live.apply(change);
     if (watchers.empty()) return;
     for (auto& w : watchers) {
+      if (w->needs_state) continue;  // opens with the picture of the coming refresh
       if (w->pending) merge_into(*w->pending, change);
       else w->pending = change;
     }
@@ -294,6 +362,10 @@ struct ViewServer::Impl {
 
 ViewServer::ViewServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+void ViewServer::refresh() {
+  if (impl_->wanted.load()) impl_->refresh();
+}
+
 ViewServer::~ViewServer() {
   if (impl_) impl_->close();
 }
@@ -301,6 +373,9 @@ ViewServer::~ViewServer() {
 tl::expected<std::unique_ptr<ViewServer>, std::string> ViewServer::start(const World& world, ServeOptions options) {
   auto impl = std::make_unique<Impl>(world, std::move(options));
   auto& o = impl->options;
+  impl->lazy = static_cast<bool>(o.on_wanted);
+  impl->eager.store(!impl->lazy);
+  impl->host_line = o.line;
   impl->loopback = is_loopback(o.address);
   if (!impl->loopback && o.token.empty()) o.token = random_token();
   impl->page = render_live_page(o.source);
@@ -333,20 +408,41 @@ tl::expected<std::unique_ptr<ViewServer>, std::string> ViewServer::start(const W
 const std::string& ViewServer::url() const noexcept { return impl_->url; }
 std::uint16_t ViewServer::port() const noexcept { return impl_->port; }
 bool ViewServer::loopback() const noexcept { return impl_->loopback; }
-std::size_t ViewServer::line() const noexcept { return impl_->live.line(); }
+std::size_t ViewServer::line() const noexcept { return impl_->host_line; }
 
 std::size_t ViewServer::watchers() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->watchers.size();
 }
 
-void ViewServer::publish(const world::events::WorldEvents& events) { publish(impl_->live.line() + 1, events); }
+void ViewServer::publish(const world::events::WorldEvents& events) { publish(impl_->host_line + 1, events); }
 
 void ViewServer::publish(std::size_t line, const world::events::WorldEvents& events) {
-  impl_->publish(impl_->live.changes(line, events));
+  auto& i = *impl_;
+  i.host_line = line;
+  if (!i.eager.load()) {
+    // Nobody follows the stream: the events are not even looked at.
+    i.stale.store(true);
+    if (i.wanted.load()) i.refresh();
+    return;
+  }
+  if (i.stale.load() || i.wanted.load()) {
+    i.refresh();  // a page has just come: the whole picture, once
+    return;
+  }
+  i.publish(i.live.changes(line, events));
 }
 
-void ViewServer::publish_all(std::size_t line) { impl_->publish(impl_->live.changes_all(line)); }
+void ViewServer::publish_all(std::size_t line) {
+  auto& i = *impl_;
+  i.host_line = line;
+  if (!i.eager.load()) {
+    i.stale.store(true);
+    if (i.wanted.load()) i.refresh();
+    return;
+  }
+  i.refresh();
+}
 
 void ViewServer::close() { impl_->close(); }
 

@@ -22,8 +22,10 @@
 ///
 /// Threads. The world is read on the host's thread only, inside `publish` (and `start`); the
 /// server's threads read the server's own picture, under its lock, and never the world. While no
-/// page is watching, `publish` costs a look at each object the events name and the player: nothing
-/// is formatted or sent. `publish`, `publish_all` and `close` are for the host's thread.
+/// page is watching, `publish` costs a look at each object the events name and the player, and
+/// nothing is formatted or sent; with lazy upkeep (`ServeOptions::on_wanted`) it costs nothing at
+/// all until a page asks. `publish`, `publish_all`, `refresh` and `close` are for the host's
+/// thread.
 ///
 /// Security, as for any local web tool: it listens on the loopback address unless told otherwise;
 /// a request whose `Host` header is not the served address and port (a DNS rebinding page) or
@@ -33,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +63,14 @@ struct ServeOptions {
   std::size_t line = 0;
   /// The most pages that may follow `/events` at once; one more is answered 503.
   std::size_t max_watchers = 32;
+  /// Lazy upkeep, for a host that publishes far more often than pages look (a replay of a big
+  /// file). When set, `publish` looks at nothing while no page follows `/events`; a page that
+  /// asks for the world (a stream opened, or `/state.json` while the picture lags) makes the
+  /// server call this, from one of its threads, and the page is answered once the host has called
+  /// `refresh` (or `publish`) on its own thread: the host wakes up and does so promptly (within
+  /// 5 s, after which the page gets the picture as it stands). Unset (the default): every
+  /// `publish` keeps the picture current and a page never waits for the host.
+  std::function<void()> on_wanted;
 };
 
 /// A running server; stops when closed or destroyed.
@@ -92,6 +103,9 @@ class ViewServer {
   void publish(std::size_t line, const world::events::WorldEvents& events);
   /// After calls whose events were not kept: every stored object is looked at again.
   void publish_all(std::size_t line);
+  /// With lazy upkeep (`ServeOptions::on_wanted`): brings the picture up to date when a page has
+  /// asked for it since, else does nothing. Host thread.
+  void refresh();
 
   /// Stops listening, ends every page's event stream and waits for the server's threads. Safe to
   /// call twice.
