@@ -121,6 +121,8 @@ class SessionBuf : public std::streambuf {
     for (;;) {
       if (g_stop.load()) return traits_type::eof();
       if (const auto end = complete_lines(); end != 0) return hand_out(end);
+      // A line longer than a stream may hold goes out unended: the replay reports it and stops.
+      if (buffer_.size() > replay::kMaxLineBytes + 1) return hand_out(buffer_.size());
       if (at_end_) return buffer_.empty() ? traits_type::eof() : hand_out(buffer_.size());
       // A pipe or a terminal: wait for bytes or a stop, whichever comes first.
       if (!regular_ && StopSignals::wait(-1, fd_)) return traits_type::eof();

@@ -6,7 +6,8 @@
       Follows a session file that grows line by line: after each line /state.json is the world
       after that line (the objects and positions of POSE_PROBE, which replays the lines itself);
       the event stream brings every line; SIGINT stops it with status 0. Without --follow the
-      whole session is served as it stands. Foreign Host and Origin headers get 403.
+      whole session is served as it stands. Foreign Host and Origin headers get 403. Bad options
+      are usage errors; a malformed or over-long line ends a followed session with status 1.
   live_test.py browser SORRELWICK SESSION [--screenshot PNG]
       The live page in Debian's headless Chromium, opened while lines are appended to a followed
       file, shows each new position within one second.
@@ -175,6 +176,38 @@ def serve_test(exe, probe_exe, session):
         check(code == 0, f"SIGINT stops the unfollowed server with status 0, not {code}")
 
 
+def refusals_test(exe, session):
+    """What the command refuses, and how a followed session that goes wrong ends."""
+    for args, code, text in [
+        (["view", session, "--follow"], 2, "--follow requires --serve"),
+        (["view", session, "--serve", "example.com:80"], 2,
+         "--serve: example.com:80: not an IPv4 address, an IPv6 address in brackets or localhost"),
+        (["view", session, "--serve", "70000"], 2, "--serve: 70000: not a port"),
+        (["view", session, "--serve", "0", "-o", "x.html"], 2, "excludes"),
+    ]:
+        r = subprocess.run([exe] + args, capture_output=True, text=True, timeout=30)
+        check(r.returncode == code and text in r.stderr and r.stdout == "",
+              f"{' '.join(args)}: status {r.returncode} and {r.stderr.strip()!r}, expected {code} and {text!r}")
+    with tempfile.TemporaryDirectory() as tmp:
+        for what, tail, error in [
+            ("a malformed line", "{\"kind\": 7}\n", "growing.input.jsonl: line 3"),
+            ("a line past the limit", "x" * ((1 << 20) + 10), "longer than the limit of 1048576 bytes"),
+        ]:
+            growing = os.path.join(tmp, "growing.input.jsonl")
+            with open(growing, "w", encoding="utf-8") as f:
+                f.writelines(session_lines(session)[:2])
+            served = Served(exe, growing)
+            with open(growing, "a", encoding="utf-8") as f:
+                f.write(tail)
+            try:
+                code = served.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                code = served.stop()
+            err = served.proc.stderr.read()
+            check(code == 1 and error in err, f"{what} in a followed file ends it with status 1 and the replay's "
+                                              f"error: {code}, {err.strip()!r}")
+
+
 def browser_test(exe, session, screenshot=None):
     import cdp
     lines = session_lines(session)
@@ -222,6 +255,7 @@ def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else ""
     if mode == "serve" and len(sys.argv) == 5:
         serve_test(*sys.argv[2:5])
+        refusals_test(sys.argv[2], sys.argv[4])
     elif mode == "browser" and len(sys.argv) in (4, 6):
         shot = sys.argv[5] if len(sys.argv) == 6 and sys.argv[4] == "--screenshot" else None
         browser_test(sys.argv[2], sys.argv[3], shot)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // sorrelwick.serve_view: a World's live page, served while the bot that drives it runs.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <pybind11/pybind11.h>
@@ -25,11 +27,18 @@ class PyViewServer {
   PyViewServer(py::object world, std::unique_ptr<view::ViewServer> server)
       : world_(std::move(world)), server_(std::move(server)) {}
   ~PyViewServer() {
-    try {
-      close();
-    } catch (...) {  // a World in use by another thread as the handle goes: the server still stops
-      release();
+    // The World may be inside a call on another thread, which tells the server as it ends: wait
+    // for it (a little), since the server must outlive every such call.
+    for (int attempt = 0; server_ && attempt < 2000; ++attempt) {
+      try {
+        close();
+      } catch (const std::exception&) {
+        py::gil_scoped_release release;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     }
+    // Still in use: the server is left running rather than freed under the World's feet.
+    if (server_) static_cast<void>(server_.release());
   }
   PyViewServer(const PyViewServer&) = delete;
   PyViewServer& operator=(const PyViewServer&) = delete;
