@@ -7,7 +7,8 @@
       after that line (the objects and positions of POSE_PROBE, which replays the lines itself);
       the event stream brings every line; SIGINT stops it with status 0. Without --follow the
       whole session is served as it stands. Foreign Host and Origin headers get 403. Bad options
-      are usage errors; a malformed or over-long line ends a followed session with status 1.
+      are usage errors; a malformed or over-long line ends a followed session with status 1; `-`
+      follows standard input, and serves on after it ends.
   live_test.py browser SORRELWICK SESSION [--screenshot PNG]
       The live page in Debian's headless Chromium, opened while lines are appended to a followed
       file, shows each new position within one second.
@@ -176,6 +177,31 @@ def serve_test(exe, probe_exe, session):
         check(code == 0, f"SIGINT stops the unfollowed server with status 0, not {code}")
 
 
+def stdin_test(exe, session):
+    """`-` follows standard input as it comes; its end ends the input, not the serving."""
+    lines = session_lines(session)
+    proc = subprocess.Popen([exe, "view", "-", "--serve", "0", "--follow"], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    served = Served.__new__(Served)
+    served.proc = proc
+    served.url = proc.stdout.readline().strip()
+    served.host = served.url[len("http://"):].rstrip("/")
+    served.port = int(served.host.rsplit(":", 1)[1])
+    try:
+        for number, text in enumerate(lines, start=1):
+            proc.stdin.write(text)
+            proc.stdin.flush()
+            if text.strip():
+                check(wait_for(lambda: served.state()["line"] == number), f"stdin: /state.json reaches line {number}")
+        proc.stdin.close()
+        time.sleep(0.3)
+        check(proc.poll() is None, "stdin: still serving after standard input ends")
+        check(served.state()["line"] == len(lines), "stdin: served at the last line")
+    finally:
+        code = served.stop()
+    check(code == 0, f"stdin: SIGINT stops it with status 0, not {code}")
+
+
 def refusals_test(exe, session):
     """What the command refuses, and how a followed session that goes wrong ends."""
     for args, code, text in [
@@ -256,6 +282,7 @@ def main():
     if mode == "serve" and len(sys.argv) == 5:
         serve_test(*sys.argv[2:5])
         refusals_test(sys.argv[2], sys.argv[4])
+        stdin_test(sys.argv[2], sys.argv[4])
     elif mode == "browser" and len(sys.argv) in (4, 6):
         shot = sys.argv[5] if len(sys.argv) == 6 and sys.argv[4] == "--screenshot" else None
         browser_test(sys.argv[2], sys.argv[3], shot)
