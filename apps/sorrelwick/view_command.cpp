@@ -120,7 +120,7 @@ void add_view_command(CLI::App& app, Runner& chosen) {
                                  "Serve the live page over HTTP on [ADDR:]PORT instead of writing a page (ADDR "
                                  "defaults to 127.0.0.1; port 0 picks a free one). Prints the page's URL, then "
                                  "serves until Ctrl-C");
-  serve->excludes(output);
+  serve->type_name("[ADDR:]PORT")->excludes(output);
   view->add_flag("--follow", options->follow,
                  "With --serve: keep reading the session as it grows, as tail -f does, and push each line "
                  "to the open pages (- follows standard input)")
