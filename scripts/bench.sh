@@ -69,8 +69,10 @@ fi
 # The session viewer's page at scale (Debian's Chromium, headless).
 cmake --build "$build_dir" --target sorrelwick
 /usr/bin/python3 bench/view_scale.py "$build_dir/apps/sorrelwick/sorrelwick" --markdown "$build_dir/bench/view.md"
+# Serving a session live with no page open, beside `replay` of the same file.
+/usr/bin/python3 bench/view_live_cost.py "$build_dir/apps/sorrelwick/sorrelwick" --markdown "$build_dir/bench/live.md"
 
 python3 scripts/bench_report.py "$json" "$build_dir/bench/sorrelwick_bench" bench/notes.md \
   --recorded "${BENCH_RECORDED:-bench/recorded.json}" > "$out_md"
-{ echo; cat "$build_dir/bench/view.md"; } >> "$out_md"
+{ echo; cat "$build_dir/bench/view.md"; echo; cat "$build_dir/bench/live.md"; } >> "$out_md"
 echo "bench: wrote $out_md"

@@ -23,6 +23,8 @@ packages=(
   # The package's dataframe layer (sorrelwick.analysis) and its example: pandas on one machine,
   # Dask for many sessions, matplotlib for the example's plot. numpy carries the column arrays.
   python3-numpy python3-pandas python3-dask python3-distributed python3-matplotlib
+  # The session viewer's live server (HTTP, server-sent events).
+  libcpp-httplib-dev
   # The session viewer's browser tests (headless, driven over the DevTools pipe).
   chromium python3
 )

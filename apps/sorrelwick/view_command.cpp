@@ -18,6 +18,7 @@
 #include "replay_world.hpp"
 #include "sorrelwick/replay/replayer.hpp"
 #include "view_recorder.hpp"
+#include "view_serve.hpp"
 
 namespace sorrelwick::cli {
 
@@ -29,6 +30,8 @@ struct ViewOptions {
   std::string archive_path;
   std::string dat_path;
   bool quiet = false;
+  std::string serve;  // [ADDR:]PORT: serve the live page instead of writing one
+  bool follow = false;
 };
 
 // Events are not written anywhere: the recorder takes them as they come.
@@ -112,16 +115,39 @@ void add_view_command(CLI::App& app, Runner& chosen) {
                                "synthetic reference data, no sky)");
   archive->excludes(dat);
   add_quiet_flag(*view, options->quiet);
+  // The live page: served over HTTP instead of written (view_serve.cpp).
+  auto* serve = view->add_option("--serve", options->serve,
+                                 "Serve the live page over HTTP on [ADDR:]PORT instead of writing a page (ADDR "
+                                 "defaults to 127.0.0.1; port 0 picks a free one). Prints the page's URL, then "
+                                 "serves until Ctrl-C");
+  serve->type_name("[ADDR:]PORT")->excludes(output);
+  view->add_flag("--follow", options->follow,
+                 "With --serve: keep reading the session as it grows, as tail -f does, and push each line "
+                 "to the open pages (- follows standard input)")
+      ->needs(serve);
   view->footer(
       "The page holds its styles, script and data: it opens from disk with no network. It shows a map of the\n"
       "landblocks the session touched with every stored object at the chosen input line, a scrubber over the\n"
       "lines with play and step, the events (filter by kind and object), each object's history, the player's\n"
       "vitals and, with a region, the sky's light. A malformed session is reported as `replay` reports it,\n"
-      "and no page is written.");
-  view->callback([&chosen, options, output] {
+      "and no page is written.\n\n"
+      "With --serve, the page is served live instead: GET / (the page), /state.json (the world at the last\n"
+      "applied line) and /events (server-sent events, one per applied line). Only GET and HEAD are served;\n"
+      "a foreign Host or Origin header is refused (403). An address other than loopback prints a warning\n"
+      "and needs the token printed in the URL.");
+  view->callback([&chosen, options, output, serve] {
     // An empty name would otherwise fall back to the default page, written somewhere unasked.
     if (output->count() > 0 && options->output.empty()) {
       chosen = [] { return usage_error("--output: an empty file name (give a file name, or - for stdout)"); };
+      return;
+    }
+    if (serve->count() > 0) {
+      ViewServeOptions live{options->input, options->archive_path, options->dat_path, {}, options->follow};
+      if (auto parsed = view::parse_listen_address(options->serve, live.listen); !parsed) {
+        chosen = [error = "--serve: " + parsed.error()] { return usage_error(error); };
+        return;
+      }
+      chosen = [live] { return run_view_serve(live); };
       return;
     }
     chosen = [options] { return run_view(*options); };

@@ -12,7 +12,6 @@
 
 #include "sorrelwick/replay/replayer.hpp"
 #include "sorrelwick/world/sky/sky_eval.hpp"
-#include "view_template.hpp"
 
 namespace sorrelwick::cli {
 
@@ -451,38 +450,6 @@ std::string ViewRecorder::data_json() const {
   out += ",\"summary\":" + (final_summary_.empty() ? std::string("null") : final_summary_);
   out += "}";
   return out;
-}
-
-std::string escape_for_script(std::string_view json) {
-  std::string out;
-  out.reserve(json.size() + json.size() / 64);
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (c == '<') out += "\\u003c";
-    else if (c == '>') out += "\\u003e";
-    else if (c == '&') out += "\\u0026";
-    else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string render_page(std::string_view data_json) {
-  // The template holds three markers, each on a line of its own, where the style sheet, the
-  // script and the data go.
-  std::string page(view_template::kHtml);
-  const auto put = [&](std::string_view marker, std::string_view text) {
-    const auto at = page.find(marker);
-    if (at != std::string::npos) page.replace(at, marker.size(), text);
-  };
-  put("/*@STYLE@*/", view_template::kCss);
-  put("/*@SCRIPT@*/", view_template::kJs);
-  put("@DATA@", escape_for_script(data_json));
-  return page;
 }
 
 }  // namespace sorrelwick::cli

@@ -26,6 +26,7 @@
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/dat/region.hpp"
 #include "sorrelwick/replay/format.hpp"
+#include "sorrelwick/view/page.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
@@ -118,11 +119,8 @@ class ViewRecorder {
   std::string final_summary_;
 };
 
-/// The page template with the data document put in: one self-contained HTML file.
-[[nodiscard]] std::string render_page(std::string_view data_json);
-
-/// `text` made safe inside a `<script type="application/json">` element: '<', '>', '&' and the
-/// line separators U+2028/U+2029 become JSON \u escapes, which read back to the same text.
-[[nodiscard]] std::string escape_for_script(std::string_view json);
+// The page and its escaping live with the viewer's server (sorrelwick/view/page.hpp).
+using view::escape_for_script;
+using view::render_page;
 
 }  // namespace sorrelwick::cli

@@ -40,7 +40,7 @@ _sorrelwick() {
     sky) options="--help --region --time --day --steps --svg --png --date --quiet" ;;
     replay) options="--help --archive --dat --from --summary --keep-going" ;;
     snapshot) options="--help --at --output --archive --dat --quiet --info --json" ;;
-    view) options="--help --output --archive --dat --quiet" ;;
+    view) options="--help --output --archive --dat --quiet --serve --follow" ;;
   esac
 
   case "$prev" in

@@ -5,6 +5,7 @@
 "use strict";
 (function () {
   const data = JSON.parse(document.getElementById("session-data").textContent);
+  if (data.live) { provisionalLive(data); return; }  // PROVISIONAL live mode: see the block at the end
   const $ = (id) => document.getElementById(id);
   const LANDBLOCK = 192, CELL = 24;
   const COLOURS = { player: "#1f6fd1", creature: "#c8372d", item: "#d99a00", other: "#6b7785" };
@@ -465,4 +466,76 @@
     document.body.dataset.drawn = "1";
     performance.mark("drawn");
   });
+  // ==== PROVISIONAL live mode (BEGIN) ==========================================================
+  // A stand-in for the page's own live mode, so that the live server can be tried in a browser:
+  // an empty world drawn as `reset` gives it and moved on by `apply`, with each object's track.
+  // The page's full live mode replaces this whole block.
+  function provisionalLive(doc) {
+    const $ = (id) => document.getElementById(id);
+    const COLOURS = { player: "#1f6fd1", creature: "#c8372d", item: "#d99a00", other: "#6b7785" };
+    const canvas = $("map"), ctx = canvas.getContext("2d");
+    const objects = new Map();  // guid -> {o, track: [[x, y] | null]}
+    let line = 0, clock = null;
+    $("source").textContent = doc.source + " (live)";
+    document.title = doc.source + " \u2013 Sorrelwick live";
+    for (const id of ["timeline", "plots"]) { const e = $(id); if (e) e.style.display = "none"; }
+    function take(o) {
+      const known = objects.get(o.guid);
+      const entry = known || { o, track: [] };
+      const p = o.position;
+      const last = entry.track.length ? entry.track[entry.track.length - 1] : null;
+      if (!p) entry.track.push(null);
+      else if (!last || Math.hypot(p.x - last[0], p.y - last[1]) > 192) entry.track.push(null, [p.x, p.y]);
+      else if (last[0] !== p.x || last[1] !== p.y) entry.track.push([p.x, p.y]);
+      entry.o = o;
+      objects.set(o.guid, entry);
+    }
+    function draw() {
+      const placed = [...objects.values()].filter((e) => e.o.position);
+      let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+      for (const e of placed) for (const t of e.track) if (t) { x0 = Math.min(x0, t[0]); x1 = Math.max(x1, t[0]); y0 = Math.min(y0, t[1]); y1 = Math.max(y1, t[1]); }
+      if (!isFinite(x0)) { x0 = 0; y0 = 0; x1 = 192; y1 = 192; }
+      const w = Math.max(x1 - x0, 48), h = Math.max(y1 - y0, 48);
+      const scale = Math.min(canvas.width / (w * 1.3), canvas.height / (h * 1.3));
+      const cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+      const sx = (x) => canvas.width / 2 + (x - cx) * scale, sy = (y) => canvas.height / 2 - (y - cy) * scale;
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      ctx.strokeStyle = "#e7e9ec"; ctx.lineWidth = 1; ctx.beginPath();
+      for (let gx = Math.floor((cx - canvas.width / 2 / scale) / 24) * 24; sx(gx) < canvas.width; gx += 24) { ctx.moveTo(sx(gx), 0); ctx.lineTo(sx(gx), canvas.height); }
+      for (let gy = Math.floor((cy - canvas.height / 2 / scale) / 24) * 24; sy(gy) > 0; gy += 24) { ctx.moveTo(0, sy(gy)); ctx.lineTo(canvas.width, sy(gy)); }
+      ctx.stroke();
+      ctx.font = "12px sans-serif";
+      for (const e of placed) {
+        ctx.strokeStyle = COLOURS[e.o.kind] + "88"; ctx.lineWidth = 1.5; ctx.beginPath();
+        let pen = false;
+        for (const t of e.track) { if (!t) { pen = false; continue; } if (pen) ctx.lineTo(sx(t[0]), sy(t[1])); else ctx.moveTo(sx(t[0]), sy(t[1])); pen = true; }
+        ctx.stroke();
+        const p = e.o.position;
+        ctx.fillStyle = COLOURS[e.o.kind]; ctx.beginPath(); ctx.arc(sx(p.x), sy(p.y), 6, 0, 2 * Math.PI); ctx.fill();
+        ctx.fillStyle = "#1d232b"; ctx.fillText(e.o.name || e.o.guid, sx(p.x) + 9, sy(p.y) - 6);
+      }
+      $("line-label").textContent = "line " + line + (clock === null ? "" : ", clock " + clock.toFixed(3) + " s");
+      const off = $("off-map"); off.textContent = "";
+      for (const e of objects.values()) if (!e.o.position) { const li = document.createElement("li"); li.textContent = (e.o.name || "(no name)") + " " + e.o.guid; off.append(li); }
+      for (const id of ["play", "step-back", "step-forward", "line"]) { const e = $(id); if (e) e.style.display = "none"; }
+      if ($("speed")) $("speed").closest("label").style.display = "none";
+      document.body.dataset.drawn = "1";
+    }
+    window.sorrelwickView = {
+      get line() { return line; },
+      markers: () => [...objects.values()].filter((e) => e.o.position).map((e) => ({ guid: e.o.guid, x: e.o.position.x, y: e.o.position.y, kind: e.o.kind })),
+      offMap: () => [...objects.values()].filter((e) => !e.o.position).map((e) => e.o.guid),
+      live: {
+        reset(state) { objects.clear(); line = state.line; clock = state.clock; state.objects.forEach(take); draw(); },
+        apply(update) {
+          line = update.line; clock = update.clock;
+          update.objects.forEach(take);
+          for (const g of update.removed) objects.delete(g);
+          draw();
+        },
+      },
+    };
+    draw();
+  }
+  // ==== PROVISIONAL live mode (END) ============================================================
 })();

@@ -337,3 +337,26 @@ def write_snapshots(session: Session, folder: Union[str, os.PathLike[str]], *, e
                     archive: DataFilePath = None, dat: DataFilePath = None) -> list[str]:
     """Replays the session and saves the world after every `every` lines into `folder`, each
     snapshot marked with its place in the session; returns the files in line order."""
+
+class ViewServer:
+    """A World's live page, served over HTTP; read-only. Close it, or use it as a context manager."""
+    @property
+    def url(self) -> str:
+        """The page's address, e.g. 'http://127.0.0.1:40123/' (with '?token=...' when there is one)."""
+    @property
+    def closed(self) -> bool: ...
+    @property
+    def watchers(self) -> int:
+        """How many pages follow the world now."""
+    def close(self) -> None:
+        """Stops serving and ends every page's stream; safe to call twice."""
+    def __enter__(self) -> "ViewServer": ...
+    def __exit__(self, *exc: Any) -> None: ...
+
+def serve_view(world: World, port: int = 0, *, address: str = "127.0.0.1", token: Optional[str] = None,
+               source: str = "world") -> ViewServer:
+    """Serves `world`'s live page (GET /, /state.json, /events) while the bot that drives it runs.
+
+    Every later call that changes the world is pushed to the open pages as it happens. Port 0
+    picks a free port. Beyond loopback a token is required (random when None) and a RuntimeWarning
+    is given. One server per World at a time. Raises Error when it cannot listen."""

@@ -91,4 +91,5 @@ PYBIND11_MODULE(_sorrelwick, m) {
   sorrelwick::python::bind_tables(m);
   sorrelwick::python::bind_frames(m);
   sorrelwick::python::bind_notation(m);
+  sorrelwick::python::bind_view(m);
 }

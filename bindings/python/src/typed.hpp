@@ -53,6 +53,8 @@ SORRELWICK_TYPED_OBJECT(OptionalBytes)
 SORRELWICK_TYPED_OBJECT(EventsOrText)
 /// (outcome, events).
 SORRELWICK_TYPED_OBJECT(OutcomeAndEvents)
+/// A sorrelwick.World (checked by the binding that takes it).
+SORRELWICK_TYPED_OBJECT(WorldArg)
 
 #undef SORRELWICK_TYPED_OBJECT
 
@@ -82,6 +84,7 @@ SORRELWICK_TYPE_NAME(OptionalFloat, "float | None")
 SORRELWICK_TYPE_NAME(OptionalBytes, "bytes | None")
 SORRELWICK_TYPE_NAME(EventsOrText, "list[dict] | str")
 SORRELWICK_TYPE_NAME(OutcomeAndEvents, "tuple[str, list[dict]]")
+SORRELWICK_TYPE_NAME(WorldArg, "World")
 
 #undef SORRELWICK_TYPE_NAME
 

@@ -230,6 +230,11 @@ class PyWorld {
     std::atomic<bool>& flag_;
   };
 
+  // Tells the watcher, if any, of the call just made (its events are in events_).
+  void told() {
+    if (listener_) listener_(world_, &events_);
+  }
+
   OutcomeAndEvents handle(const MessageArg& message) {
     Busy busy(*this);
     std::string_view text;
@@ -256,6 +261,7 @@ class PyWorld {
     }
     events_.clear();
     const MessageOutcome outcome = world_.handle(*parsed, events_);
+    told();
     return py::make_tuple(outcome_name(outcome), drain());
   }
 
@@ -263,6 +269,7 @@ class PyWorld {
     Busy busy(*this);
     events_.clear();
     world_.step(seconds, events_);
+    told();
     return drain();
   }
 
@@ -270,6 +277,7 @@ class PyWorld {
     Busy busy(*this);
     events_.clear();
     world_.tick(events_);
+    told();
     return drain();
   }
 
@@ -288,6 +296,8 @@ class PyWorld {
     if (!line) throw line_error(line.error());
     auto& seed = std::get<replay::SeedPlayer>(*line);
     world_.seed_player(seed.guid, std::move(seed.name), seed.position);
+    events_.clear();
+    told();
   }
 
   EventsOrText handle_lines(const StreamArg& stream, bool as_text) {
@@ -363,6 +373,7 @@ class PyWorld {
       Py_XDECREF(signal_traceback);
       throw Error(open_error);
     }
+    if (listener_) listener_(world_, nullptr);
     py::object result = as_text ? py::object(py::str(output)) : py::object(parse_json_lines(output));
     if (stats.interrupted) {
       // The signal's own exception (KeyboardInterrupt for SIGINT), carrying what the lines
@@ -403,6 +414,8 @@ class PyWorld {
   void set_clock(double seconds) {
     Busy busy(*this);
     if (!world_.set_clock(seconds)) throw Error(fmt::format("the clock cannot be set to {} (not finite)", seconds));
+    events_.clear();
+    told();
   }
   void advance_clock(double seconds) {
     Busy busy(*this);
@@ -410,14 +423,29 @@ class PyWorld {
       throw Error(fmt::format("the clock cannot be advanced by {} from {} (the result would not be finite)", seconds,
                               world_.now()));
     }
+    events_.clear();
+    told();
   }
   void anchor_clock(double seconds) {
     Busy busy(*this);
     if (!world_.anchor_clock(seconds)) throw Error(fmt::format("the clock cannot be anchored at {} (not finite)", seconds));
+    events_.clear();
+    told();
   }
   void use_wall_clock() {
     Busy busy(*this);
     world_.use_wall_clock();
+    events_.clear();
+    told();
+  }
+
+  // ---- Watching (sorrelwick.serve_view) ----------------------------------------------------
+
+  const World& watch(WorldListener listener) {
+    Busy busy(*this);
+    if (listener_ && listener) throw Error("this World is already served: close its serve_view() first");
+    listener_ = std::move(listener);
+    return world_;
   }
 
   // ---- Views -------------------------------------------------------------------------------
@@ -764,6 +792,7 @@ class PyWorld {
   world::events::WorldEvents events_;
   fmt::memory_buffer buffer_;
   std::atomic<bool> busy_{false};
+  WorldListener listener_;
 };
 
 // One set of reference tables that any number of worlds share (each world holds the same
@@ -1038,6 +1067,17 @@ their snapshots (save and restore); a world opened by path reopens its data file
         "(the session line it was taken after, or None), tables ('synthetic' or 'tables ' and a digest), clock "
         "('wall', 'anchored' or 'host-set'), clock_value (None under the wall clock), entities, bodies, "
         "payload_bytes, stored_bytes and total_bytes. Raises SnapshotError.");
+}
+
+const World& watch_world(const py::handle& world, WorldListener listener) {
+  if (!py::isinstance<PyWorld>(world)) {
+    throw Error(fmt::format("serve_view() takes a sorrelwick.World, not {}", Py_TYPE(world.ptr())->tp_name));
+  }
+  return world.cast<PyWorld&>().watch(std::move(listener));
+}
+
+void unwatch_world(const py::handle& world) {
+  if (py::isinstance<PyWorld>(world)) world.cast<PyWorld&>().watch(nullptr);
 }
 
 }  // namespace sorrelwick::python
