@@ -195,7 +195,7 @@ void ViewRecorder::note_properties(Object& o, const world::state::WorldState& wo
 
 void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state::WorldState& world) {
   const auto* e = world.entities.get(o.guid);
-  Object::Pose pose;
+  Pose pose;
   if (e == nullptr) {
     pose.state = 0;
     if (o.stored) {
@@ -206,7 +206,7 @@ void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state
   } else {
     if (!o.stored) {
       o.kind = kind_of(*e, player_);
-      o.history.emplace_back(line_number, o.sample_count == 0 ? "created" : "created again");
+      o.history.emplace_back(line_number, o.track.poses() == 0 ? "created" : "created again");
       note_properties(o, world);
     }
     o.stored = true;
@@ -239,24 +239,100 @@ void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state
       }
       o.deadline = deadline;
     }
-    const auto at = world.runtime_pose_for_guid(o.guid);
-    if (!at || at->landblock_id == 0 || container || wielder) {
-      pose.state = 1;
-    } else {
-      const auto w = at->world_coords();
-      pose = {2, w.x, w.y, w.z, heading_of(at->rotation), deleted};
-      const std::uint32_t block = at->landblock_id >> 16;
+    // The player is drawn where the server last put it (its stored position), and its runtime
+    // pose, which the local simulation moves on its own, is kept beside it; any other object is
+    // where its runtime body is, which follows every server position.
+    const bool player = o.guid == player_;
+    const auto at = player ? std::optional<common::WorldPosition>(e->position) : world.runtime_pose_for_guid(o.guid);
+    const auto pose_at = [&](const std::optional<common::WorldPosition>& where) {
+      if (!where || where->landblock_id == 0 || container || wielder) return Pose{1};
+      const auto w = where->world_coords();
+      const std::uint32_t block = where->landblock_id >> 16;
       if (std::find(landblocks_.begin(), landblocks_.end(), block) == landblocks_.end()) landblocks_.push_back(block);
-    }
+      return Pose{2, w.x, w.y, w.z, heading_of(where->rotation), deleted};
+    };
+    pose = pose_at(at);
+    if (player) o.simulated.add(line_number, pose_at(world.runtime_pose_for_guid(o.guid)));
   }
-  if (pose == o.last) return;  // only a change is kept
-  o.last = pose;
-  if (o.sample_count++ != 0) o.samples += ',';
+  o.track.add(line_number, pose);
+}
+
+namespace {
+
+// How far a pose may stand from the straight run it is folded into: a millimetre, or two steps of
+// single precision at the pose's distance from the origin (world metres are floats, so a body
+// walking steadily far from the origin moves by steps that round up and down).
+bool on_run(double predicted, float actual) {
+  return std::abs(predicted - actual) <= 1e-3 + 2.4e-7 * std::abs(predicted);
+}
+
+}  // namespace
+
+void ViewRecorder::Track::put(std::size_t line, const Pose& pose) {
+  if (!text_.empty()) text_ += ',';
   if (pose.state == 2) {
-    fmt::format_to(std::back_inserter(o.samples), "[{},{},{},{},{}{}]", line_number, json_number(pose.x), json_number(pose.y),
+    fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{}{}]", line, json_number(pose.x), json_number(pose.y),
                    json_number(pose.z), json_number(pose.heading), pose.deleted ? ",1" : "");
   } else {
-    fmt::format_to(std::back_inserter(o.samples), "[{},{}]", line_number, pose.state);
+    fmt::format_to(std::back_inserter(text_), "[{},{}]", line, pose.state);
+  }
+}
+
+void ViewRecorder::Track::close() {
+  if (!open_) return;
+  open_ = false;
+  if (more_ < 2) {
+    put(first_line_, first_);
+    if (more_ == 1) put(first_line_ + every_, latest_);
+    return;
+  }
+  if (!text_.empty()) text_ += ',';
+  fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{},{},{},{},{},{},{}]", first_line_, json_number(first_.x),
+                 json_number(first_.y), json_number(first_.z), json_number(first_.heading), first_.deleted ? 1 : 0,
+                 more_, every_, json_number(dx_), json_number(dy_), json_number(dz_));
+}
+
+void ViewRecorder::Track::add(std::size_t line, const Pose& pose) {
+  if (pose == last_) return;  // only a change is kept
+  last_ = pose;
+  ++poses_;
+  if (open_ && pose.state == 2 && pose.heading == first_.heading && pose.deleted == first_.deleted) {
+    if (more_ == 0) {
+      every_ = line - first_line_;
+      dx_ = static_cast<double>(pose.x) - first_.x;
+      dy_ = static_cast<double>(pose.y) - first_.y;
+      dz_ = static_cast<double>(pose.z) - first_.z;
+      more_ = 1;
+      latest_ = pose;
+      return;
+    }
+    // The run's spacing is its mean so far: the line through its first pose and the new one, if
+    // both the new pose and the last one kept lie on it.
+    const auto k = static_cast<double>(more_ + 1);
+    const double dx = (static_cast<double>(pose.x) - first_.x) / k;
+    const double dy = (static_cast<double>(pose.y) - first_.y) / k;
+    const double dz = (static_cast<double>(pose.z) - first_.z) / k;
+    const auto m = static_cast<double>(more_);
+    if (line == first_line_ + (more_ + 1) * every_ && on_run(first_.x + k * dx_, pose.x) &&
+        on_run(first_.y + k * dy_, pose.y) && on_run(first_.z + k * dz_, pose.z) &&
+        on_run(first_.x + m * dx, latest_.x) && on_run(first_.y + m * dy, latest_.y) &&
+        on_run(first_.z + m * dz, latest_.z)) {
+      ++more_;
+      latest_ = pose;
+      dx_ = dx;
+      dy_ = dy;
+      dz_ = dz;
+      return;
+    }
+  }
+  close();
+  if (pose.state == 2) {
+    open_ = true;
+    first_line_ = line;
+    first_ = pose;
+    more_ = 0;
+  } else {
+    put(line, pose);
   }
 }
 
@@ -314,15 +390,26 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
     }
   }
   // Properties change only through messages about their object, which name it in an event.
-  for (const Guid g : named_) {
-    if (const auto it = index_.find(g); it != index_.end()) note_properties(objects_[it->second], world);
+  if (std::holds_alternative<protocol::GameMessage>(line)) {
+    for (const Guid g : named_) {
+      if (const auto it = index_.find(g); it != index_.end()) note_properties(objects_[it->second], world);
+    }
   }
 
+  // The bodies a physics step moved are in their objects' poses; the timeline has one row for the
+  // step (`steps`), not one per body, so that the page grows with the session's lines, not with
+  // its lines times its bodies.
+  const bool step = std::holds_alternative<replay::Step>(line);
+  std::size_t moved = 0;
   for (const auto& event : events) {
     const auto name = world::events::kind_name(event);
     const int kind = code_of(name, event_kinds_, event_kind_codes_);
     if (event_counts_.size() <= static_cast<std::size_t>(kind)) event_counts_.resize(kind + 1, 0);
     ++event_counts_[kind];
+    if (step && std::holds_alternative<world::events::RuntimeBodyChanged>(event)) {
+      ++moved;
+      continue;
+    }
     const auto guid = event_guid(event);
     const std::int32_t who = guid ? object_index(*guid) : -1;
     const char* comma = event_total_ != 0 ? "," : "";
@@ -338,6 +425,8 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
     }
     ++event_total_;
   }
+
+  if (moved != 0) steps_.push_back(fmt::format("[{},{}]", line_number, moved));
 
   // The player's vitals (current and maximum of health, stamina, mana) and derived statistics.
   const auto vital = [&](common::VitalType t) {
@@ -367,7 +456,11 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
 void ViewRecorder::finish(std::size_t lines, const world::state::WorldState& world) {
   lines_ = lines;
   line_codes_.resize(lines + 1, -1);
-  for (auto& o : objects_) note_properties(o, world);
+  for (auto& o : objects_) {
+    note_properties(o, world);
+    o.track.close();
+    o.simulated.close();
+  }
   final_summary_ = replay::summary_json(world);
 }
 
@@ -380,41 +473,28 @@ void ViewRecorder::add_sky(const dat::Region& region) {
     sky_note_ = "the session never sets the clock";
     return;
   }
-  // The session's clock range, as the world saw it.
-  double first = INFINITY;
-  double last = -INFINITY;
-  for (const auto& c : clock_) {
-    const double v = std::strtod(c.c_str() + c.find(',') + 1, nullptr);
-    first = std::min(first, v);
-    last = std::max(last, v);
-  }
   const double day = region.game_time.day_length;
-  if (!(day > 0.0) || !std::isfinite(first) || !std::isfinite(last)) {
+  if (!(day > 0.0)) {
     sky_note_ = "the region's calendar has no day length";
     return;
   }
-  // Whole game days around the session, at most 8 (the clock is read as Unix seconds, as the
-  // world's default clock is); 96 samples a day.
-  constexpr int kSamples = 96;
-  constexpr double kMaxDays = 8.0;
-  const auto tod = [&](double t) {
-    world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
-    const auto s = state.evaluate(*region.sky_desc, region.game_time, t);
-    return s ? std::optional<double>(s->time_of_day) : std::nullopt;
-  };
-  const double start = first - tod(first).value_or(0.0) * day;
-  const double end = std::min(last, start + kMaxDays * day);
+  // The light at each clock the session sets, so that the plot spans the session itself and shares
+  // the other plots' axis of lines; at most 2,000 of them, evenly spread, the last always in.
+  constexpr std::size_t kMaxSamples = 2000;
+  const std::size_t stride = (clock_.size() + kMaxSamples - 1) / kMaxSamples;
   std::string out;
-  for (double d = start; d <= end; d += day) {
-    for (int i = 0; i < kSamples; ++i) {
-      const double t = d + day * i / kSamples;
-      world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
-      const auto s = state.evaluate(*region.sky_desc, region.game_time, t);
-      if (!s) continue;
-      if (!out.empty()) out += ',';
-      out += fmt::format("[{},{},{},{}]", json_number(t), json_number(s->time_of_day), json_number(s->dir_bright),
-                         json_number(s->amb_bright));
-    }
+  for (std::size_t i = 0; i < clock_.size(); ++i) {
+    if (i % stride != 0 && i + 1 != clock_.size()) continue;
+    const auto& c = clock_[i];
+    const std::size_t comma = c.find(',');
+    const auto line = std::strtoull(c.c_str() + 1, nullptr, 10);
+    const double t = std::strtod(c.c_str() + comma + 1, nullptr);
+    world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
+    const auto sky = state.evaluate(*region.sky_desc, region.game_time, t);
+    if (!sky) continue;
+    if (!out.empty()) out += ',';
+    out += fmt::format("[{},{},{},{},{}]", line, json_number(t), json_number(sky->time_of_day),
+                       json_number(sky->dir_bright), json_number(sky->amb_bright));
   }
   sky_ = fmt::format("{{\"region\":{},\"day_length\":{},\"samples\":[{}]}}", json_text(region.region_name), json_number(day),
                      out);
@@ -423,7 +503,7 @@ void ViewRecorder::add_sky(const dat::Region& region) {
 std::string ViewRecorder::data_json() const {
   std::string out;
   out.reserve(event_lines_.size() * 3 + event_details_.size() + objects_.size() * 256 + line_codes_.size() * 3 + 4096);
-  out += fmt::format("{{\"format\":1,\"source\":{},\"lines\":{}", json_text(source_), lines_);
+  out += fmt::format("{{\"format\":2,\"source\":{},\"lines\":{}", json_text(source_), lines_);
   out += fmt::format(",\"messages\":{},\"controls\":{}", messages_, controls_);
   out += ",\"line_kinds\":" + join(json_texts(line_kinds_));
   out += ",\"line_codes\":" + join(line_codes_);
@@ -432,6 +512,7 @@ std::string ViewRecorder::data_json() const {
   out += ",\"event_counts\":" + join(event_counts_);
   out += ",\"events\":{\"line_steps\":[" + event_lines_ + "],\"kinds\":[" + event_codes_ + "],\"objects\":[" +
          event_objects_ + "],\"details\":[" + event_details_ + "]}";
+  out += ",\"steps\":" + join(steps_);
   out += ",\"landblocks\":" + join(landblocks_);
   out += ",\"objects\":[";
   for (std::size_t i = 0; i < objects_.size(); ++i) {
@@ -439,9 +520,10 @@ std::string ViewRecorder::data_json() const {
     if (i != 0) out += ',';
     std::vector<std::string> history;
     for (const auto& [line, text] : o.history) history.push_back(fmt::format("[{},{}]", line, json_text(text)));
-    out += fmt::format(R"({{"guid":"{}","name":{},"kind":"{}","samples":{},"history":{},"properties":{}}})",
-                       guid_text(o.guid), json_text(o.name), o.kind.empty() ? "other" : o.kind, "[" + o.samples + "]",
-                       join(history), properties_json(o.properties));
+    out += fmt::format(R"({{"guid":"{}","name":{},"kind":"{}","samples":[{}],)", guid_text(o.guid), json_text(o.name),
+                       o.kind.empty() ? "other" : o.kind, o.track.text());
+    if (o.simulated.poses() != 0) out += fmt::format(R"("simulated":[{}],)", o.simulated.text());
+    out += fmt::format(R"("history":{},"properties":{}}})", join(history), properties_json(o.properties));
   }
   out += "]";
   out += ",\"vitals\":" + join(vitals_);

@@ -64,6 +64,12 @@ def expected_markers(poses):
     return on, off
 
 
+def near(drawn, world):
+    # A body moving steadily is kept as a run of poses a millimetre (or, far from the origin, two
+    # steps of single precision) from the world's.
+    return abs(drawn - world) <= 1e-3 + 2.4e-7 * abs(world) + 1e-6
+
+
 def compare_positions(b, poses, where):
     on, off = expected_markers(poses)
     markers = {m["guid"]: m for m in b.evaluate("window.sorrelwickView.markers()")}
@@ -71,8 +77,18 @@ def compare_positions(b, poses, where):
     for guid, (x, y) in on.items():
         m = markers.get(guid)
         if m is not None:
-            check(math.isclose(m["x"], x, abs_tol=1e-3) and math.isclose(m["y"], y, abs_tol=1e-3),
+            check(near(m["x"], x) and near(m["y"], y),
                   f"{where}: {guid} drawn at ({m['x']}, {m['y']}), the world had ({x}, {y})")
+    # The player at the server's pose, and its simulated pose beside it exactly when that differs.
+    player = poses["objects"].get(poses["player"])
+    m = markers.get(poses["player"])
+    if player is not None and m is not None:
+        sim = player.get("simulated")
+        differs = sim is not None and sim["landblock"] != 0 and (sim["x"], sim["y"], sim["z"]) != (player["x"], player["y"], player["z"])
+        check(("simulated" in m) == differs, f"{where}: the simulated pose is shown ({'simulated' in m}) when it differs ({differs})")
+        if differs and "simulated" in m:
+            check(near(m["simulated"]["x"], sim["x"]) and near(m["simulated"]["y"], sim["y"]),
+                  f"{where}: simulated pose drawn at {m['simulated']}, the world had {sim}")
     shown_off = set(b.evaluate("window.sorrelwickView.offMap()"))
     check(shown_off == off, f"{where}: listed off the map {sorted(shown_off)}, stored off the map {sorted(off)}")
 
@@ -122,7 +138,7 @@ def run_page(exe, probe_exe, session, screenshot=None, screenshot_line=None):
                 kind_code = data["event_kinds"].index(kind)
                 left = b.evaluate("window.sorrelwickView.eventRows()")
                 check(all(ev_kinds[e] != kind_code for e in left), f"no {kind} row once it is unticked")
-                check(b.evaluate("window.sorrelwickView.matchingEvents()") == all_events - data["event_counts"][kind_code],
+                check(b.evaluate("window.sorrelwickView.matchingEvents()") == all_events - ev_kinds.count(kind_code),
                       f"unticking {kind} hides exactly its events")
                 b.evaluate("document.getElementById('kinds-all').click()")
                 check(b.evaluate("window.sorrelwickView.matchingEvents()") == all_events, "all kinds shows them all again")
