@@ -106,7 +106,7 @@
   // ---- Map -----------------------------------------------------------------------------------
   const canvas = $("map"), ctx = canvas.getContext("2d");
   let cam = { cx: 0, cy: 0, scale: 4 };  // world metres at the centre, pixels per metre
-  let drawnMarkers = [], drawnLabels = [];
+  let drawnMarkers = [], drawnLabels = [], drawnTrails = new Map();
   // The span of the objects on the map at `line` and of their recent trails; of every pose the
   // session has when none is on the map then.
   function extent(line) {
@@ -210,14 +210,17 @@
     // appears or comes back on the map, and where it jumps more than a landblock from one pose to
     // the next (a teleport, not a walk).
     ctx.lineWidth = 1.5;
+    drawnTrails = new Map();
     objects.forEach((o, i) => {
       const at = lastAt(o.samples, line);
       if (at < 0) return;
       let n = 0, prev = null;
+      const pieces = [];
       ctx.beginPath();
       const to = (x, y) => {
         const [px, py] = toScreen(x, y);
-        if (prev === null || Math.hypot(x - prev[0], y - prev[1]) > LANDBLOCK) ctx.moveTo(px, py); else { ctx.lineTo(px, py); n++; }
+        if (prev === null || Math.hypot(x - prev[0], y - prev[1]) > LANDBLOCK) { ctx.moveTo(px, py); pieces.push([[x, y]]); }
+        else { ctx.lineTo(px, py); n++; pieces[pieces.length - 1].push([x, y]); }
         prev = [x, y];
       };
       for (let k = Math.max(0, at - TRAIL); k <= at; k++) {
@@ -229,6 +232,7 @@
       if (n > 0) {
         ctx.strokeStyle = COLOURS[o.kind] + (i === view.selected ? "" : "66");
         ctx.stroke();
+        drawnTrails.set(o.guid, pieces.filter((p) => p.length > 1));
       }
     });
     // Markers at this line, the player last so that it is on top.
@@ -623,8 +627,9 @@
     const code = data.line_codes[view.line];
     const kind = code === undefined ? null : code >= 0 ? (LINE_KINDS[data.line_kinds[code]] || data.line_kinds[code]) : "(blank)";
     const clock = clockAt(view.line);
-    return "line " + view.line + " / " + lines + (kind === null ? "" : " \u00b7 " + kind) +
-      " \u00b7 " + (clock === null ? "no clock yet" : "world clock " + fmt(clock, 3) + " s");
+    const head = "line " + view.line + " / " + lines;
+    if (kind === "clock set") return head + " \u00b7 clock set to " + fmt(clock, 3) + " s";
+    return head + (kind === null ? "" : " \u00b7 " + kind) + " \u00b7 " + (clock === null ? "no clock yet" : "world clock " + fmt(clock, 3) + " s");
   }
   function render() {
     $("line-label").textContent = lineLabel();
@@ -732,6 +737,8 @@
     get selected() { return view.selected >= 0 ? objects[view.selected].guid : null; },
     markers: () => drawnMarkers.map(({ guid, kind, x, y, z, heading, deleted, simulated }) =>
       (simulated ? { guid, kind, x, y, z, heading, deleted, simulated } : { guid, kind, x, y, z, heading, deleted })),
+    // Each object's trail as drawn: its unbroken pieces, each a list of [x, y] in world metres.
+    trails: () => Object.fromEntries(drawnTrails),
     labels: () => drawnLabels.map(({ guid, text, x, y, w, h }) => ({ guid, text, x, y, w, h })),
     mapSize: () => ({ width: canvas.width, height: canvas.height }),
     offMap: () => Array.from($("off-map").querySelectorAll("li[data-guid]"), (li) => li.dataset.guid),
