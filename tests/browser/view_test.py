@@ -21,6 +21,9 @@
       world had the objects, the page follows the newest line until the scrubber is moved back.
   view_test.py hostile SORRELWICK
       A session whose names and texts are markup and script runs no script in the page.
+  view_test.py shot SORRELWICK SESSION|walk PNG WIDTHxHEIGHT ADDRESS
+      Not a test: the picture of a page (the walk above for "walk") in a window of that size,
+      opened at ADDRESS (line=N&object=GUID), with the pointer over the vitals plot at that line.
 """
 
 import json
@@ -207,7 +210,7 @@ def run_page(exe, probe_exe, session, screenshot=None, screenshot_line=None):
                 at = vitals[-1][0]
                 tip = b.evaluate(f"""(() => {{
                     const c = document.getElementById('plot-vitals'), r = c.getBoundingClientRect();
-                    const x = r.left + 64 + ({at} - 1) / (Math.max(2, window.sorrelwickView.lines) - 1) * (r.width - 80);
+                    const x = r.left + 72 + ({at} - 1) / (Math.max(2, window.sorrelwickView.lines) - 1) * (r.width - 88);
                     c.dispatchEvent(new MouseEvent('mousemove', {{clientX: x + 0.5, clientY: r.top + r.height / 2, bubbles: true}}));
                     const t = document.getElementById('plot-tip');
                     return {{hidden: t.hidden, line: Number(t.dataset.line), text: t.textContent}};
@@ -401,6 +404,26 @@ def run_hostile(exe):
             check("<img src=x" in text, "the hostile name is shown as text")
 
 
+def run_shot(exe, session, png, size, address):
+    width, height = (int(v) for v in size.split("x"))
+    with tempfile.TemporaryDirectory() as tmp:
+        if session == "walk":
+            session = os.path.join(tmp, "walk.jsonl")
+            with open(session, "w") as f:
+                f.write("".join(json.dumps(line) + "\n" for line in WALK))
+        page = os.path.join(tmp, os.path.basename(session).replace(".input.jsonl", "").replace(".jsonl", "") + ".html")
+        make_page(exe, session, page)
+        with cdp.Browser(width=width, height=height) as b:
+            b.open("file://" + page + "#" + address)
+            b.evaluate("""(() => {
+                const c = document.getElementById('plot-vitals'), r = c.getBoundingClientRect();
+                const n = window.sorrelwickView.line, x = r.left + 72 + (n - 1) / (Math.max(2, window.sorrelwickView.lines) - 1) * (r.width - 88);
+                c.dispatchEvent(new MouseEvent('mousemove', {clientX: x + 0.5, clientY: r.top + r.height / 3, bubbles: true}));
+            })()""")
+            b.screenshot(png)
+            check(b.errors == [], f"no console error: {b.errors}")
+
+
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "page":
         shot, shot_line = None, None
@@ -412,6 +435,8 @@ def main():
         run_walk(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "live":
         run_live(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 7 and sys.argv[1] == "shot":
+        run_shot(*sys.argv[2:])
     elif len(sys.argv) == 3 and sys.argv[1] == "hostile":
         run_hostile(sys.argv[2])
     else:

@@ -450,7 +450,7 @@
   // Every plot shares one time axis: the session's input lines, from the first to the last, with
   // the world clock under the line numbers where the session sets it. Each panel has its own value
   // axis; a pointer over a plot shows the exact values at the line under it.
-  const PLOT_L = 64, PLOT_R = 16, PLOT_T = 8, PLOT_B = 34;
+  const PLOT_L = 72, PLOT_R = 16, PLOT_T = 8, PLOT_B = 34;
   // Round steps for an axis from `lo` to `hi` with about `count` ticks.
   function ticks(lo, hi, count) {
     if (!(hi > lo)) return [lo];
@@ -460,13 +460,12 @@
     for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9 && out.length < 50; v += step) out.push(Math.abs(v) < step * 1e-9 ? 0 : v);
     return out;
   }
-  const compact = (v) => {
-    const a = Math.abs(v);
-    if (a >= 1e9) return (v / 1e9).toPrecision(3).replace(/\.?0+$/, "") + "G";
-    if (a >= 1e6) return (v / 1e6).toPrecision(3).replace(/\.?0+$/, "") + "M";
-    if (a >= 1e4) return (v / 1e3).toPrecision(3).replace(/\.?0+$/, "") + "k";
-    return String(Math.round(v * 1000) / 1000);
+  // A tick's value, with as many digits as the ticks' spacing needs to tell them apart.
+  const tickText = (v, step) => {
+    const digits = Math.max(0, Math.min(6, -Math.floor(Math.log10(step) + 1e-9)));
+    return v.toLocaleString("en-US", { minimumFractionDigits: digits, maximumFractionDigits: digits });
   };
+  const tickStep = (list) => (list.length > 1 ? list[1] - list[0] : 1);
   // A canvas sized to its box on the screen, in device pixels, so text stays crisp.
   function sized(c) {
     const r = c.getBoundingClientRect(), k = window.devicePixelRatio || 1;
@@ -489,12 +488,16 @@
     // The shared time axis: line numbers, and the clock under them.
     g.fillStyle = "#65707c"; g.strokeStyle = "#d6d9dd"; g.lineWidth = 1;
     g.textAlign = "center";
-    for (const t of ticks(x0, x1, Math.max(2, Math.floor((W - PLOT_L - PLOT_R) / 110)))) {
+    const xticks = ticks(x0, x1, Math.max(2, Math.floor((W - PLOT_L - PLOT_R) / 120))).filter((t) => Number.isInteger(t));
+    // A label kept whole inside the plot's width, however near an edge its tick is.
+    const inside = (text, x) => { const w = g.measureText(text).width / 2; return Math.min(Math.max(x, w + 2), W - w - 2); };
+    for (const t of xticks) {
       const x = Math.round(X(t)) + 0.5;
       g.beginPath(); g.moveTo(x, PLOT_T); g.lineTo(x, H - PLOT_B + 3); g.stroke();
-      g.fillText("line " + compact(t), x, H - PLOT_B + 14);
+      const text = "line " + t.toLocaleString("en-US");
+      g.fillText(text, inside(text, x), H - PLOT_B + 14);
       const clock = clockAt(t);
-      if (clock !== null) g.fillText(fmt(clock, 1) + " s", x, H - PLOT_B + 27);
+      if (clock !== null) { const c = fmt(clock, 1) + " s"; g.fillText(c, inside(c, x), H - PLOT_B + 27); }
     }
     g.textAlign = "left";
     if (!panels.some((p) => p.series.some((s) => s.points.length))) {
@@ -511,10 +514,11 @@
       p.top = top; p.bottom = bottom;
       g.strokeStyle = "#d6d9dd"; g.strokeRect(PLOT_L + 0.5, top + 0.5, W - PLOT_L - PLOT_R, ph);
       g.fillStyle = "#65707c"; g.textAlign = "right"; g.textBaseline = "middle";
-      for (const v of ticks(lo, hi, Math.max(2, Math.floor(ph / 28)))) {
+      const yticks = ticks(lo, hi, Math.max(2, Math.floor(ph / 28)));
+      for (const v of yticks) {
         const y = Math.round(p.Y(v)) + 0.5;
         g.strokeStyle = "#eef0f2"; g.beginPath(); g.moveTo(PLOT_L + 1, y); g.lineTo(W - PLOT_R, y); g.stroke();
-        g.fillText(compact(v), PLOT_L - 6, y);
+        g.fillText(tickText(v, tickStep(yticks)), PLOT_L - 6, y);
       }
       g.textAlign = "left"; g.textBaseline = "alphabetic";
       let legend = PLOT_L + 6;
@@ -565,7 +569,7 @@
   }
   function drawPlots() {
     const v = (col) => data.vitals.map((r) => [r[0], r[col]]);
-    const vmax = Math.max(1, ...data.vitals.flatMap((r) => [r[2], r[4], r[6]].filter((x) => x !== null)));
+    const vmax = Math.max(1, ...data.vitals.flatMap((r) => r.slice(1).filter((x) => x !== null)));
     const names = [["health", 1, "#c8372d"], ["stamina", 3, "#d99a00"], ["mana", 5, "#1f6fd1"]];
     plot("plot-vitals", [{ lo: 0, hi: vmax, series: names.flatMap(([n, col, colour]) => [
       { points: v(col), colour, name: n },
