@@ -274,7 +274,8 @@ HOSTILE = [
 
 
 # The player walks on in the local simulation (the server gave it a velocity) while routine server
-# positions place it a little behind; then it teleports to another landblock.
+# positions place it a little behind; a wolf runs at a steady pace through four steps (which the
+# page keeps as one run of poses); then the player teleports to another landblock.
 def at(x, y, block=2847146009):
     return {"landblock_id": block, "coords": {"x": x, "y": y, "z": 94.0}, "rotation": {"w": 1.0, "x": 0.0, "y": 0.0, "z": 0.0}}
 
@@ -284,13 +285,23 @@ def update_position(x, y, seq, teleport=0, block=2847146009):
             "position_sequence": seq, "teleport_sequence": teleport, "force_position_sequence": 0, "guid": "0x50000001"}
 
 
+def velocity(guid, x, y, seq):
+    return {"kind": "VectorUpdate", "guid": guid, "velocity": {"x": x, "y": y, "z": 0.0},
+            "omega": {"x": 0.0, "y": 0.0, "z": 0.0}, "instance_sequence": 1, "vector_sequence": seq}
+
+
 WALK = [
     {"format": "sorrelwick-replay", "version": 2},
     {"seed_player": {"guid": "0x50000001", "name": "Ann", "position": at(80.0, 80.0)}},
     {"clock": 100.0},
+    {"kind": "ObjectCreate", "guid": "0x80000A01", "item_type": 16, "movement_buffer": "00003d00010000003d000000",
+     "position": at(95.0, 86.0), "physics_state": 1032, "sequences": [1] * 9, "public_description": {"name": "Grey Wolf"}},
     update_position(80.0, 80.0, 1),
-    {"kind": "VectorUpdate", "guid": "0x50000001", "velocity": {"x": 2.0, "y": 0.0, "z": 0.0},
-     "omega": {"x": 0.0, "y": 0.0, "z": 0.0}, "instance_sequence": 1, "vector_sequence": 1},
+    velocity("0x50000001", 2.0, 0.0, 1),
+    velocity("0x80000A01", -3.0, -1.0, 2),
+    {"step": 0.5},
+    {"step": 0.5},
+    {"step": 0.5},
     {"step": 0.5},
     update_position(80.5, 80.0, 2),
     {"step": 0.5},
@@ -306,20 +317,23 @@ def run_walk(exe, probe_exe):
         with open(session, "w") as f:
             f.write("".join(json.dumps(line) + "\n" for line in WALK))
         # The fixture shows what it is for: the two poses apart after the steps, together after
-        # the teleport, which moves the player more than a landblock.
-        apart = probe(probe_exe, session, 8)["objects"]["0x50000001"]
+        # the teleport, which moves the player more than a landblock; the wolf's steps a run.
+        apart = probe(probe_exe, session, 12)["objects"]["0x50000001"]
         check(apart["simulated"]["x"] != apart["x"], f"after the steps the simulated pose is ahead: {apart}")
         run_page(exe, probe_exe, session)
         page = os.path.join(tmp, "walk.html")
         make_page(exe, session, page)
         with cdp.Browser() as b:
-            b.open("file://" + page + "#line=8")
+            b.open("file://" + page + "#line=12")
+            data = b.evaluate("JSON.parse(document.getElementById('session-data').textContent)")
+            wolf = next(o for o in data["objects"] if o["guid"] == "0x80000A01")
+            check(any(len(s) == 11 for s in wolf["samples"]), f"the wolf's steady steps are kept as a run: {wolf['samples']}")
             player = [m for m in b.evaluate("window.sorrelwickView.markers()") if m["kind"] == "player"]
-            check(len(player) == 1 and "simulated" in player[0], f"at line 8 the simulated pose is drawn: {player}")
+            check(len(player) == 1 and "simulated" in player[0], f"at line 12 the simulated pose is drawn: {player}")
             check(any(l["text"] == "simulated" for l in b.evaluate("window.sorrelwickView.labels()")),
                   "and labelled as such")
-            b.evaluate("location.hash = '#line=11'")
-            wait_for(b, "window.sorrelwickView.line === 11", "a new address moves the page to its line")
+            b.evaluate("location.hash = '#line=16'")
+            wait_for(b, "window.sorrelwickView.line === 16", "a new address moves the page to its line")
             pieces = b.evaluate("window.sorrelwickView.trails()").get("0x50000001", [])
             check(len(pieces) == 1, f"the player's walk before the teleport is one piece of trail: {pieces}")
             check_trails(b, "after the teleport")
