@@ -268,13 +268,21 @@ bool on_run(double predicted, float actual) {
 
 }  // namespace
 
+// Each entry is written relative to the ones before it: its line as the step from the previous
+// entry's, its x, y, z as the step from the previous pose's. The difference of two floats is exact
+// in double precision, and so is the sum the page adds back, so nothing is lost.
 void ViewRecorder::Track::put(std::size_t line, const Pose& pose) {
   if (!text_.empty()) text_ += ',';
+  const std::size_t step = line - line_;
+  line_ = line;
   if (pose.state == 2) {
-    fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{}{}]", line, json_number(pose.x), json_number(pose.y),
-                   json_number(pose.z), json_number(pose.heading), pose.deleted ? ",1" : "");
+    fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{}{}]", step, json_number(pose.x - x_), json_number(pose.y - y_),
+                   json_number(pose.z - z_), json_number(pose.heading), pose.deleted ? ",1" : "");
+    x_ = pose.x;
+    y_ = pose.y;
+    z_ = pose.z;
   } else {
-    fmt::format_to(std::back_inserter(text_), "[{},{}]", line, pose.state);
+    fmt::format_to(std::back_inserter(text_), "[{},{}]", step, pose.state);
   }
 }
 
@@ -287,9 +295,14 @@ void ViewRecorder::Track::close() {
     return;
   }
   if (!text_.empty()) text_ += ',';
-  fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{},{},{},{},{},{},{}]", first_line_, json_number(first_.x),
-                 json_number(first_.y), json_number(first_.z), json_number(first_.heading), first_.deleted ? 1 : 0,
-                 more_, every_, json_number(dx_), json_number(dy_), json_number(dz_));
+  fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{},{},{},{},{},{},{}]", first_line_ - line_,
+                 json_number(first_.x - x_), json_number(first_.y - y_), json_number(first_.z - z_),
+                 json_number(first_.heading), first_.deleted ? 1 : 0, more_, every_, json_number(dx_), json_number(dy_),
+                 json_number(dz_));
+  line_ = first_line_;
+  x_ = first_.x;
+  y_ = first_.y;
+  z_ = first_.z;
 }
 
 void ViewRecorder::Track::add(std::size_t line, const Pose& pose) {
@@ -299,22 +312,24 @@ void ViewRecorder::Track::add(std::size_t line, const Pose& pose) {
   if (open_ && pose.state == 2 && pose.heading == first_.heading && pose.deleted == first_.deleted) {
     if (more_ == 0) {
       every_ = line - first_line_;
-      dx_ = static_cast<double>(pose.x) - first_.x;
-      dy_ = static_cast<double>(pose.y) - first_.y;
-      dz_ = static_cast<double>(pose.z) - first_.z;
+      dx_ = static_cast<float>(static_cast<double>(pose.x) - first_.x);
+      dy_ = static_cast<float>(static_cast<double>(pose.y) - first_.y);
+      dz_ = static_cast<float>(static_cast<double>(pose.z) - first_.z);
       more_ = 1;
       latest_ = pose;
       return;
     }
-    // The run's spacing is its mean so far: the line through its first pose and the new one, if
-    // both the new pose and the last one kept lie on it.
+    // The run's spacing is its mean so far (in single precision, which writes short): the line
+    // through its first pose and the new one, if the new pose lies where the run was heading and
+    // the last one kept lies on the new line.
     const auto k = static_cast<double>(more_ + 1);
-    const double dx = (static_cast<double>(pose.x) - first_.x) / k;
-    const double dy = (static_cast<double>(pose.y) - first_.y) / k;
-    const double dz = (static_cast<double>(pose.z) - first_.z) / k;
+    const double dx = static_cast<float>((static_cast<double>(pose.x) - first_.x) / k);
+    const double dy = static_cast<float>((static_cast<double>(pose.y) - first_.y) / k);
+    const double dz = static_cast<float>((static_cast<double>(pose.z) - first_.z) / k);
     const auto m = static_cast<double>(more_);
     if (line == first_line_ + (more_ + 1) * every_ && on_run(first_.x + k * dx_, pose.x) &&
         on_run(first_.y + k * dy_, pose.y) && on_run(first_.z + k * dz_, pose.z) &&
+        on_run(first_.x + k * dx, pose.x) && on_run(first_.y + k * dy, pose.y) && on_run(first_.z + k * dz, pose.z) &&
         on_run(first_.x + m * dx, latest_.x) && on_run(first_.y + m * dy, latest_.y) &&
         on_run(first_.z + m * dz, latest_.z)) {
       ++more_;

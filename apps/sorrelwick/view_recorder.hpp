@@ -64,7 +64,7 @@ class ViewRecorder {
   // (contained, wielded, no landblock); [line, 0] no longer stored. A body that a run of physics
   // steps moves steadily is one entry [line, x, y, z, heading, deleted, n, every, dx, dy, dz]: the
   // pose at `line`, then n more, `every` lines apart, each (dx, dy, dz) on from the one before.
-  // Comma separated.
+  // Comma separated, each entry's line and x, y, z written as the step from the entry before.
   class Track {
    public:
     void add(std::size_t line, const Pose& pose);
@@ -79,6 +79,9 @@ class ViewRecorder {
     std::string text_;
     std::size_t poses_ = 0;
     Pose last_;
+    // What the next entry is written relative to: the last entry's line, the last pose written.
+    std::size_t line_ = 0;
+    double x_ = 0, y_ = 0, z_ = 0;
     // The run being gathered: its first pose and line, how many poses follow, their spacing in
     // lines and in metres, and the last of them as the world had it.
     bool open_ = false;

@@ -23,12 +23,24 @@
   let lines = Math.max(1, data.lines);
   const objects = data.objects;
   const byGuid = new Map(objects.map((o, i) => [o.guid, i]));
+  // A track on the page gives each entry's line and x, y, z as the step from the entry before
+  // (the sums are exact: the steps are differences of single-precision values); here they are
+  // made whole again, once.
+  function absolute(track) {
+    let line = 0, x = 0, y = 0, z = 0;
+    for (const s of track) {
+      line += s[0]; s[0] = line;
+      if (s.length > 2) { x += s[1]; y += s[2]; z += s[3]; s[1] = x; s[2] = y; s[3] = z; }
+    }
+  }
+  for (const o of objects) { absolute(o.samples); if (o.simulated) absolute(o.simulated); }
   // The events, from their columns: line, kind, object (-1: none) and, for the first ones, the
   // event's JSON text.
   const eventCount = data.events.kinds.length;
-  const evLine = new Int32Array(eventCount), evKind = Int32Array.from(data.events.kinds);
-  const evObject = Int32Array.from(data.events.objects), evDetail = data.events.details;
-  for (let e = 0, line = 0; e < eventCount; e++) { line += data.events.line_steps[e]; evLine[e] = line; }
+  const evLine = new Int32Array(eventCount), evKind = new Int32Array(data.events.kinds);
+  const evObject = new Int32Array(data.events.objects), evDetail = data.events.details;
+  const steps = data.events.line_steps;
+  for (let e = 0, line = 0; e < eventCount; e++) { line += steps[e]; evLine[e] = line; }
 
   function el(tag, text, cls) {
     const e = document.createElement(tag);
@@ -106,25 +118,20 @@
   // ---- Map -----------------------------------------------------------------------------------
   const canvas = $("map"), ctx = canvas.getContext("2d");
   let cam = { cx: 0, cy: 0, scale: 4 };  // world metres at the centre, pixels per metre
-  let drawnMarkers = [], drawnLabels = [], drawnTrails = new Map();
-  // The span of the objects on the map at `line` and of their recent trails; of every pose the
-  // session has when none is on the map then.
+  let drawnMarkers = [], drawnLabels = [];
+  // The span of the objects on the map at `line`; of every pose the session has when none is on
+  // the map then.
   function extent(line) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-    for (const pass of ["now", "all"]) {
-      for (const o of objects) {
-        const at = pass === "now" ? lastAt(o.samples, line) : o.samples.length - 1;
-        if (at < 0 || (pass === "now" && o.samples[at].length <= 2)) continue;
-        for (let k = Math.max(0, at - TRAIL); k <= at; k++) {
-          const s = o.samples[k];
-          if (s.length <= 2) continue;
-          const e = poseOf(s, pass === "now" ? line : Infinity);
-          x0 = Math.min(x0, s[1], e.x); x1 = Math.max(x1, s[1], e.x); y0 = Math.min(y0, s[2], e.y); y1 = Math.max(y1, s[2], e.y);
-        }
-      }
-      if (isFinite(x0)) return { x0, y0, x1, y1 };
+    const add = (x, y) => { x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y); };
+    for (const o of objects) {
+      const st = stateAt(o, line);
+      if (st.state === "map") add(st.x, st.y);
     }
-    return { x0: 0, y0: 0, x1: LANDBLOCK, y1: LANDBLOCK };
+    if (!isFinite(x0)) {
+      for (const o of objects) for (const s of o.samples) if (s.length > 2) { const e = poseOf(s, Infinity); add(s[1], s[2]); add(e.x, e.y); }
+    }
+    return isFinite(x0) ? { x0, y0, x1, y1 } : { x0: 0, y0: 0, x1: LANDBLOCK, y1: LANDBLOCK };
   }
   // Fits the map to what is on it at the chosen line.
   function fit() {
@@ -180,7 +187,13 @@
   // object and the player are placed first, so theirs are the last to go).
   function placeLabels(wanted) {
     const placed = [], pad = 3, h = 13;
-    const boxes = drawnMarkers.map((m) => ({ x: m.px - 5, y: m.py - 5, w: 10, h: 10 }));
+    // Every marker is an obstacle, the player's simulated arrow too.
+    const boxes = [];
+    for (const m of drawnMarkers) {
+      const r = m.kind === "player" ? 9 : 6;
+      boxes.push({ x: m.px - r, y: m.py - r, w: 2 * r, h: 2 * r });
+      if (m.simulatedAt) boxes.push({ x: m.simulatedAt[0] - r, y: m.simulatedAt[1] - r, w: 2 * r, h: 2 * r });
+    }
     const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     ctx.font = "11px sans-serif";
     for (const l of wanted) {
@@ -202,37 +215,39 @@
     return placed;
   }
 
+  // Walks the trail of `o` up to `line`, its last poses: `start` where a piece begins, `next` for
+  // each pose that continues it. A trail starts afresh where its object first appears or comes
+  // back on the map, and where it jumps more than a landblock from one pose to the next (a
+  // teleport, not a walk).
+  function walkTrail(o, line, start, next) {
+    const at = lastAt(o.samples, line);
+    let px = 0, py = 0, on = false;
+    const to = (x, y) => {
+      if (!on || Math.hypot(x - px, y - py) > LANDBLOCK) start(x, y); else next(x, y);
+      px = x; py = y; on = true;
+    };
+    for (let k = Math.max(0, at - TRAIL); k <= at; k++) {
+      const s = o.samples[k];
+      if (s.length <= 2) { on = false; continue; }
+      to(s[1], s[2]);
+      if (s.length === 11) { const e = poseOf(s, line); to(e.x, e.y); }
+    }
+  }
+
   function drawMap() {
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     drawGrid();
     const line = view.line;
-    // Trails: the last poses up to this line. A trail starts afresh where its object first
-    // appears or comes back on the map, and where it jumps more than a landblock from one pose to
-    // the next (a teleport, not a walk).
+    // Trails: the last poses up to this line.
     ctx.lineWidth = 1.5;
-    drawnTrails = new Map();
     objects.forEach((o, i) => {
-      const at = lastAt(o.samples, line);
-      if (at < 0) return;
-      let n = 0, prev = null;
-      const pieces = [];
+      let n = 0;
       ctx.beginPath();
-      const to = (x, y) => {
-        const [px, py] = toScreen(x, y);
-        if (prev === null || Math.hypot(x - prev[0], y - prev[1]) > LANDBLOCK) { ctx.moveTo(px, py); pieces.push([[x, y]]); }
-        else { ctx.lineTo(px, py); n++; pieces[pieces.length - 1].push([x, y]); }
-        prev = [x, y];
-      };
-      for (let k = Math.max(0, at - TRAIL); k <= at; k++) {
-        const s = o.samples[k];
-        if (s.length <= 2) { prev = null; continue; }
-        to(s[1], s[2]);
-        if (s.length === 11) { const e = poseOf(s, line); to(e.x, e.y); }
-      }
+      walkTrail(o, line, (x, y) => { const [px, py] = toScreen(x, y); ctx.moveTo(px, py); },
+        (x, y) => { const [px, py] = toScreen(x, y); ctx.lineTo(px, py); n++; });
       if (n > 0) {
         ctx.strokeStyle = COLOURS[o.kind] + (i === view.selected ? "" : "66");
         ctx.stroke();
-        drawnTrails.set(o.guid, pieces.filter((p) => p.length > 1));
       }
     });
     // Markers at this line, the player last so that it is on top.
@@ -257,6 +272,7 @@
           ctx.setLineDash([]); ctx.lineWidth = 1.5;
           drawArrow(sx, sy, r, sim.heading, false);
           marker.simulated = { x: sim.x, y: sim.y, z: sim.z, heading: sim.heading };
+          marker.simulatedAt = [sx, sy];
           wanted.push({ px: sx, py: sy, r, guid: o.guid, text: "simulated", rank: 1 });
         }
         drawArrow(px, py, r, st.heading, true);
@@ -273,7 +289,7 @@
       drawnMarkers.push(marker);
       if (cam.scale >= 3 || i === view.selected || o.kind === "player") {
         const rank = i === view.selected ? 0 : o.kind === "player" ? 1 : 2;
-        wanted.push({ px, py, r: i === view.selected ? r + 5 : r, guid: o.guid, text: o.name || o.guid, rank });
+        wanted.push({ px, py, r: i === view.selected ? r + 7 : r + 4, guid: o.guid, text: o.name || o.guid, rank });
       }
     }
     wanted.sort((a, b) => a.rank - b.rank);
@@ -742,7 +758,11 @@
     markers: () => drawnMarkers.map(({ guid, kind, x, y, z, heading, deleted, simulated }) =>
       (simulated ? { guid, kind, x, y, z, heading, deleted, simulated } : { guid, kind, x, y, z, heading, deleted })),
     // Each object's trail as drawn: its unbroken pieces, each a list of [x, y] in world metres.
-    trails: () => Object.fromEntries(drawnTrails),
+    trails: () => Object.fromEntries(objects.map((o) => {
+      const pieces = [];
+      walkTrail(o, view.line, (x, y) => pieces.push([[x, y]]), (x, y) => pieces[pieces.length - 1].push([x, y]));
+      return [o.guid, pieces.filter((p) => p.length > 1)];
+    }).filter(([, pieces]) => pieces.length > 0)),
     labels: () => drawnLabels.map(({ guid, text, x, y, w, h }) => ({ guid, text, x, y, w, h })),
     mapSize: () => ({ width: canvas.width, height: canvas.height }),
     offMap: () => Array.from($("off-map").querySelectorAll("li[data-guid]"), (li) => li.dataset.guid),
