@@ -721,6 +721,14 @@
     if (clock !== null && clock !== undefined && clockAt(line) !== clock) data.clock.push([line, clock]);
     return following;
   }
+  let frame = 0;  // a drawing of the live page is due at the next frame
+  function flush() {
+    if (!frame) return;
+    cancelAnimationFrame(frame);
+    frame = 0;
+    drawCounts();
+    render();
+  }
   let fitted = false;  // the map is fitted to the first world with objects, then left as the user moves it
   const liveApi = {
     // Draws the world exactly as `state` gives it: the tracks start again from it.
@@ -745,17 +753,19 @@
         const i = byGuid.get(guid);
         if (i !== undefined) push(objects[i], [update.line, 0]);
       }
-      drawCounts();
-      if (following) setLine(lines); else { $("line-label").textContent = lineLabel(); }
+      // Lines may come faster than the screen redraws: the page draws once per frame, at the
+      // newest line it has.
+      if (following) { view.line = lines; scrub.value = String(lines); noteHash(); }
+      if (!frame) frame = requestAnimationFrame(flush);
     },
   };
 
   // What the page shows, for tools and tests that look at it from outside.
   window.sorrelwickView = {
-    get line() { return view.line; },
+    get line() { flush(); return view.line; },
     get lines() { return lines; },
     get selected() { return view.selected >= 0 ? objects[view.selected].guid : null; },
-    markers: () => drawnMarkers.map(({ guid, kind, x, y, z, heading, deleted, simulated }) =>
+    markers: () => flush() || drawnMarkers.map(({ guid, kind, x, y, z, heading, deleted, simulated }) =>
       (simulated ? { guid, kind, x, y, z, heading, deleted, simulated } : { guid, kind, x, y, z, heading, deleted })),
     // Each object's trail as drawn: its unbroken pieces, each a list of [x, y] in world metres.
     trails: () => Object.fromEntries(objects.map((o) => {
@@ -763,9 +773,9 @@
       walkTrail(o, view.line, (x, y) => pieces.push([[x, y]]), (x, y) => pieces[pieces.length - 1].push([x, y]));
       return [o.guid, pieces.filter((p) => p.length > 1)];
     }).filter(([, pieces]) => pieces.length > 0)),
-    labels: () => drawnLabels.map(({ guid, text, x, y, w, h }) => ({ guid, text, x, y, w, h })),
+    labels: () => flush() || drawnLabels.map(({ guid, text, x, y, w, h }) => ({ guid, text, x, y, w, h })),
     mapSize: () => ({ width: canvas.width, height: canvas.height }),
-    offMap: () => Array.from($("off-map").querySelectorAll("li[data-guid]"), (li) => li.dataset.guid),
+    offMap: () => flush() || Array.from($("off-map").querySelectorAll("li[data-guid]"), (li) => li.dataset.guid),
     eventRows: () => Array.from($("events").tBodies[0].rows, (r) => Number(r.dataset.event)),
     matchingEvents: () => filtered.length,
     live: live ? { reset: liveApi.reset, apply: liveApi.apply } : undefined,
