@@ -259,12 +259,10 @@ void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state
 
 namespace {
 
-// How far a pose may stand from the straight run it is folded into: a millimetre, or two steps of
-// single precision at the pose's distance from the origin (world metres are floats, so a body
+// How far a pose may stand from the straight run it is folded into: a millimetre, plus two steps
+// of single precision at the pose's distance from the origin (world metres are floats, so a body
 // walking steadily far from the origin moves by steps that round up and down).
-bool on_run(double predicted, float actual) {
-  return std::abs(predicted - actual) <= 1e-3 + 2.4e-7 * std::abs(predicted);
-}
+double run_tolerance(float v) { return 1e-3 + 2.4e-7 * std::abs(static_cast<double>(v)); }
 
 }  // namespace
 
@@ -294,11 +292,19 @@ void ViewRecorder::Track::close() {
     if (more_ == 1) put(first_line_ + every_, latest_);
     return;
   }
+  // The spacing: the middle of the slopes every pose of the run allows, in single precision when
+  // that is still allowed (it writes shorter).
+  double step[3];
+  for (int c = 0; c < 3; ++c) {
+    const double mid = (low_[c] + high_[c]) / 2;
+    const double single = static_cast<float>(mid);
+    step[c] = single >= low_[c] && single <= high_[c] ? single : mid;
+  }
   if (!text_.empty()) text_ += ',';
   fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{},{},{},{},{},{},{}]", first_line_ - line_,
                  json_number(first_.x - x_), json_number(first_.y - y_), json_number(first_.z - z_),
-                 json_number(first_.heading), first_.deleted ? 1 : 0, more_, every_, json_number(dx_), json_number(dy_),
-                 json_number(dz_));
+                 json_number(first_.heading), first_.deleted ? 1 : 0, more_, every_, json_number(step[0]),
+                 json_number(step[1]), json_number(step[2]));
   line_ = first_line_;
   x_ = first_.x;
   y_ = first_.y;
@@ -309,34 +315,34 @@ void ViewRecorder::Track::add(std::size_t line, const Pose& pose) {
   if (pose == last_) return;  // only a change is kept
   last_ = pose;
   ++poses_;
-  if (open_ && pose.state == 2 && pose.heading == first_.heading && pose.deleted == first_.deleted) {
-    if (more_ == 0) {
-      every_ = line - first_line_;
-      dx_ = static_cast<float>(static_cast<double>(pose.x) - first_.x);
-      dy_ = static_cast<float>(static_cast<double>(pose.y) - first_.y);
-      dz_ = static_cast<float>(static_cast<double>(pose.z) - first_.z);
-      more_ = 1;
-      latest_ = pose;
-      return;
+  // A run holds while one straight line passes near every pose in it: each pose j allows the
+  // slopes that put first + j * slope within its tolerance, and the run keeps the slopes all its
+  // poses allow (an interval per axis; empty, and the run ends). So no pose of a run is further
+  // from the world's than its tolerance, however long the run.
+  if (open_ && pose.state == 2 && pose.heading == first_.heading && pose.deleted == first_.deleted &&
+      (more_ == 0 || line == first_line_ + (more_ + 1) * every_)) {
+    const auto j = static_cast<double>(more_ + 1);
+    const float at[3] = {pose.x, pose.y, pose.z};
+    const float from[3] = {first_.x, first_.y, first_.z};
+    double low[3], high[3];
+    bool fits = true;
+    for (int c = 0; c < 3; ++c) {
+      const double offset = static_cast<double>(at[c]) - from[c];
+      const double tolerance = run_tolerance(at[c]);
+      low[c] = (offset - tolerance) / j;
+      high[c] = (offset + tolerance) / j;
+      if (more_ != 0) {
+        low[c] = std::max(low[c], low_[c]);
+        high[c] = std::min(high[c], high_[c]);
+      }
+      fits = fits && low[c] <= high[c];
     }
-    // The run's spacing is its mean so far (in single precision, which writes short): the line
-    // through its first pose and the new one, if the new pose lies where the run was heading and
-    // the last one kept lies on the new line.
-    const auto k = static_cast<double>(more_ + 1);
-    const double dx = static_cast<float>((static_cast<double>(pose.x) - first_.x) / k);
-    const double dy = static_cast<float>((static_cast<double>(pose.y) - first_.y) / k);
-    const double dz = static_cast<float>((static_cast<double>(pose.z) - first_.z) / k);
-    const auto m = static_cast<double>(more_);
-    if (line == first_line_ + (more_ + 1) * every_ && on_run(first_.x + k * dx_, pose.x) &&
-        on_run(first_.y + k * dy_, pose.y) && on_run(first_.z + k * dz_, pose.z) &&
-        on_run(first_.x + k * dx, pose.x) && on_run(first_.y + k * dy, pose.y) && on_run(first_.z + k * dz, pose.z) &&
-        on_run(first_.x + m * dx, latest_.x) && on_run(first_.y + m * dy, latest_.y) &&
-        on_run(first_.z + m * dz, latest_.z)) {
+    if (fits) {
+      if (more_ == 0) every_ = line - first_line_;
       ++more_;
       latest_ = pose;
-      dx_ = dx;
-      dy_ = dy;
-      dz_ = dz;
+      std::copy(std::begin(low), std::end(low), std::begin(low_));
+      std::copy(std::begin(high), std::end(high), std::begin(high_));
       return;
     }
   }

@@ -83,11 +83,12 @@ class ViewRecorder {
     std::size_t line_ = 0;
     double x_ = 0, y_ = 0, z_ = 0;
     // The run being gathered: its first pose and line, how many poses follow, their spacing in
-    // lines and in metres, and the last of them as the world had it.
+    // lines, the slopes (metres per pose, per axis) that keep every pose of it within its
+    // tolerance, and the last pose as the world had it.
     bool open_ = false;
     std::size_t first_line_ = 0, every_ = 0, more_ = 0;
     Pose first_, latest_;
-    double dx_ = 0, dy_ = 0, dz_ = 0;
+    double low_[3] = {}, high_[3] = {};
   };
 
   struct Object {
