@@ -274,8 +274,9 @@ HOSTILE = [
 
 
 # The player walks on in the local simulation (the server gave it a velocity) while routine server
-# positions place it a little behind; a wolf runs at a steady pace through four steps (which the
-# page keeps as one run of poses); then the player teleports to another landblock.
+# positions place it a little behind; a wolf runs at a steady pace through 30 steps (which the
+# page keeps as runs of poses, each near the world's); then the player teleports to another
+# landblock.
 def at(x, y, block=2847146009):
     return {"landblock_id": block, "coords": {"x": x, "y": y, "z": 94.0}, "rotation": {"w": 1.0, "x": 0.0, "y": 0.0, "z": 0.0}}
 
@@ -299,16 +300,17 @@ WALK = [
     update_position(80.0, 80.0, 1),
     velocity("0x50000001", 2.0, 0.0, 1),
     velocity("0x80000A01", -3.0, -1.0, 2),
-    {"step": 0.5},
-    {"step": 0.5},
-    {"step": 0.5},
-    {"step": 0.5},
+    *([{"step": 0.5}] * 30),
     update_position(80.5, 80.0, 2),
     {"step": 0.5},
     {"kind": "PlayerTeleport", "teleport_sequence": 1},
     update_position(30.0, 40.0, 3, teleport=1, block=2103705619),
     {"clock": 101.0},
 ]
+
+
+WALK_APART = 38      # the line of the routine position after the steps
+WALK_END = len(WALK)
 
 
 def run_walk(exe, probe_exe):
@@ -318,22 +320,23 @@ def run_walk(exe, probe_exe):
             f.write("".join(json.dumps(line) + "\n" for line in WALK))
         # The fixture shows what it is for: the two poses apart after the steps, together after
         # the teleport, which moves the player more than a landblock; the wolf's steps a run.
-        apart = probe(probe_exe, session, 12)["objects"]["0x50000001"]
+        check(WALK[WALK_APART - 1]["kind"] == "UpdatePosition", "the fixture's lines are where the test looks")
+        apart = probe(probe_exe, session, WALK_APART)["objects"]["0x50000001"]
         check(apart["simulated"]["x"] != apart["x"], f"after the steps the simulated pose is ahead: {apart}")
         run_page(exe, probe_exe, session)
         page = os.path.join(tmp, "walk.html")
         make_page(exe, session, page)
         with cdp.Browser() as b:
-            b.open("file://" + page + "#line=12")
+            b.open("file://" + page + f"#line={WALK_APART}")
             data = b.evaluate("JSON.parse(document.getElementById('session-data').textContent)")
             wolf = next(o for o in data["objects"] if o["guid"] == "0x80000A01")
             check(any(len(s) == 11 for s in wolf["samples"]), f"the wolf's steady steps are kept as a run: {wolf['samples']}")
             player = [m for m in b.evaluate("window.sorrelwickView.markers()") if m["kind"] == "player"]
-            check(len(player) == 1 and "simulated" in player[0], f"at line 12 the simulated pose is drawn: {player}")
+            check(len(player) == 1 and "simulated" in player[0], f"at line {WALK_APART} the simulated pose is drawn: {player}")
             check(any(l["text"] == "simulated" for l in b.evaluate("window.sorrelwickView.labels()")),
                   "and labelled as such")
-            b.evaluate("location.hash = '#line=16'")
-            wait_for(b, "window.sorrelwickView.line === 16", "a new address moves the page to its line")
+            b.evaluate(f"location.hash = '#line={WALK_END}'")
+            wait_for(b, f"window.sorrelwickView.line === {WALK_END}", "a new address moves the page to its line")
             pieces = b.evaluate("window.sorrelwickView.trails()").get("0x50000001", [])
             check(len(pieces) == 1, f"the player's walk before the teleport is one piece of trail: {pieces}")
             check_trails(b, "after the teleport")

@@ -119,14 +119,15 @@
   const canvas = $("map"), ctx = canvas.getContext("2d");
   let cam = { cx: 0, cy: 0, scale: 4 };  // world metres at the centre, pixels per metre
   let drawnMarkers = [], drawnLabels = [];
-  // The span of the objects on the map at `line`; of every pose the session has when none is on
-  // the map then.
+  // The span of the objects on the map at `line` (the player's simulated pose too); of every pose
+  // the session has when none is on the map then.
   function extent(line) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
     const add = (x, y) => { x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y); };
     for (const o of objects) {
-      const st = stateAt(o, line);
+      const st = stateAt(o, line), sim = simulatedAt(o, line);
       if (st.state === "map") add(st.x, st.y);
+      if (sim) add(sim.x, sim.y);
     }
     if (!isFinite(x0)) {
       for (const o of objects) for (const s of o.samples) if (s.length > 2) { const e = poseOf(s, Infinity); add(s[1], s[2]); add(e.x, e.y); }
