@@ -244,8 +244,10 @@
     objects.forEach((o, i) => {
       let n = 0;
       ctx.beginPath();
-      walkTrail(o, line, (x, y) => { const [px, py] = toScreen(x, y); ctx.moveTo(px, py); },
-        (x, y) => { const [px, py] = toScreen(x, y); ctx.lineTo(px, py); n++; });
+      // (Inline screen coordinates: a trail has hundreds of poses, and no array is made per pose.)
+      const hw = canvas.width / 2, hh = canvas.height / 2, k = cam.scale, cx = cam.cx, cy = cam.cy;
+      walkTrail(o, line, (x, y) => ctx.moveTo(hw + (x - cx) * k, hh - (y - cy) * k),
+        (x, y) => { ctx.lineTo(hw + (x - cx) * k, hh - (y - cy) * k); n++; });
       if (n > 0) {
         ctx.strokeStyle = COLOURS[o.kind] + (i === view.selected ? "" : "66");
         ctx.stroke();
