@@ -194,7 +194,7 @@ void ViewRecorder::note_properties(Object& o, const world::state::WorldState& wo
 
 void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state::WorldState& world) {
   const auto* e = world.entities.get(o.guid);
-  Object::Pose pose;
+  Pose pose;
   if (e == nullptr) {
     pose.state = 0;
     if (o.stored) {
@@ -205,7 +205,7 @@ void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state
   } else {
     if (!o.stored) {
       o.kind = kind_of(*e, player_);
-      o.history.emplace_back(line_number, o.sample_count == 0 ? "created" : "created again");
+      o.history.emplace_back(line_number, o.track.poses() == 0 ? "created" : "created again");
       note_properties(o, world);
     }
     o.stored = true;
@@ -238,24 +238,121 @@ void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state
       }
       o.deadline = deadline;
     }
-    const auto at = world.runtime_pose_for_guid(o.guid);
-    if (!at || at->landblock_id == 0 || container || wielder) {
-      pose.state = 1;
-    } else {
-      const auto w = at->world_coords();
-      pose = {2, w.x, w.y, w.z, heading_of(at->rotation), deleted};
-      const std::uint32_t block = at->landblock_id >> 16;
+    // The player is drawn where the server last put it (its stored position), and its runtime
+    // pose, which the local simulation moves on its own, is kept beside it; any other object is
+    // where its runtime body is, which follows every server position.
+    const bool player = o.guid == player_;
+    const auto at = player ? std::optional<common::WorldPosition>(e->position) : world.runtime_pose_for_guid(o.guid);
+    const auto pose_at = [&](const std::optional<common::WorldPosition>& where) {
+      if (!where || where->landblock_id == 0 || container || wielder) return Pose{1};
+      const auto w = where->world_coords();
+      const std::uint32_t block = where->landblock_id >> 16;
       if (std::find(landblocks_.begin(), landblocks_.end(), block) == landblocks_.end()) landblocks_.push_back(block);
+      return Pose{2, w.x, w.y, w.z, heading_of(where->rotation), deleted};
+    };
+    pose = pose_at(at);
+    if (player) o.simulated.add(line_number, pose_at(world.runtime_pose_for_guid(o.guid)));
+  }
+  o.track.add(line_number, pose);
+}
+
+namespace {
+
+// How far a pose may stand from the straight run it is folded into: a millimetre, plus two steps
+// of single precision at the pose's distance from the origin (world metres are floats, so a body
+// walking steadily far from the origin moves by steps that round up and down).
+double run_tolerance(float v) { return 1e-3 + 2.4e-7 * std::abs(static_cast<double>(v)); }
+
+}  // namespace
+
+// Each entry is written relative to the ones before it: its line as the step from the previous
+// entry's, its x, y, z as the step from the previous pose's. The difference of two floats is exact
+// in double precision, and so is the sum the page adds back, so nothing is lost.
+void ViewRecorder::Track::put(std::size_t line, const Pose& pose) {
+  if (!text_.empty()) text_ += ',';
+  const std::size_t step = line - line_;
+  line_ = line;
+  if (pose.state == 2) {
+    fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{}{}]", step, json_number(pose.x - x_), json_number(pose.y - y_),
+                   json_number(pose.z - z_), json_number(pose.heading), pose.deleted ? ",1" : "");
+    x_ = pose.x;
+    y_ = pose.y;
+    z_ = pose.z;
+  } else {
+    fmt::format_to(std::back_inserter(text_), "[{},{}]", step, pose.state);
+  }
+}
+
+void ViewRecorder::Track::close() {
+  if (!open_) return;
+  open_ = false;
+  if (more_ < 2) {
+    put(first_line_, first_);
+    if (more_ == 1) put(first_line_ + every_, latest_);
+    return;
+  }
+  // The spacing: the middle of the slopes every pose of the run allows, in single precision when
+  // that is still allowed (it writes shorter).
+  double step[3];
+  for (int c = 0; c < 3; ++c) {
+    const double mid = (low_[c] + high_[c]) / 2;
+    const double single = static_cast<float>(mid);
+    step[c] = single >= low_[c] && single <= high_[c] ? single : mid;
+  }
+  if (!text_.empty()) text_ += ',';
+  fmt::format_to(std::back_inserter(text_), "[{},{},{},{},{},{},{},{},{},{},{}]", first_line_ - line_,
+                 json_number(first_.x - x_), json_number(first_.y - y_), json_number(first_.z - z_),
+                 json_number(first_.heading), first_.deleted ? 1 : 0, more_, every_, json_number(step[0]),
+                 json_number(step[1]), json_number(step[2]));
+  line_ = first_line_;
+  x_ = first_.x;
+  y_ = first_.y;
+  z_ = first_.z;
+}
+
+void ViewRecorder::Track::add(std::size_t line, const Pose& pose) {
+  if (pose == last_) return;  // only a change is kept
+  last_ = pose;
+  ++poses_;
+  // A run holds while one straight line passes near every pose in it: each pose j allows the
+  // slopes that put first + j * slope within its tolerance, and the run keeps the slopes all its
+  // poses allow (an interval per axis; empty, and the run ends). So no pose of a run is further
+  // from the world's than its tolerance, however long the run.
+  if (open_ && pose.state == 2 && pose.heading == first_.heading && pose.deleted == first_.deleted &&
+      (more_ == 0 || line == first_line_ + (more_ + 1) * every_)) {
+    const auto j = static_cast<double>(more_ + 1);
+    const float at[3] = {pose.x, pose.y, pose.z};
+    const float from[3] = {first_.x, first_.y, first_.z};
+    double low[3], high[3];
+    bool fits = true;
+    for (int c = 0; c < 3; ++c) {
+      const double offset = static_cast<double>(at[c]) - from[c];
+      const double tolerance = run_tolerance(at[c]);
+      low[c] = (offset - tolerance) / j;
+      high[c] = (offset + tolerance) / j;
+      if (more_ != 0) {
+        low[c] = std::max(low[c], low_[c]);
+        high[c] = std::min(high[c], high_[c]);
+      }
+      fits = fits && low[c] <= high[c];
+    }
+    if (fits) {
+      if (more_ == 0) every_ = line - first_line_;
+      ++more_;
+      latest_ = pose;
+      std::copy(std::begin(low), std::end(low), std::begin(low_));
+      std::copy(std::begin(high), std::end(high), std::begin(high_));
+      return;
     }
   }
-  if (pose == o.last) return;  // only a change is kept
-  o.last = pose;
-  if (o.sample_count++ != 0) o.samples += ',';
+  close();
   if (pose.state == 2) {
-    fmt::format_to(std::back_inserter(o.samples), "[{},{},{},{},{}{}]", line_number, json_number(pose.x), json_number(pose.y),
-                   json_number(pose.z), json_number(pose.heading), pose.deleted ? ",1" : "");
+    open_ = true;
+    first_line_ = line;
+    first_ = pose;
+    more_ = 0;
   } else {
-    fmt::format_to(std::back_inserter(o.samples), "[{},{}]", line_number, pose.state);
+    put(line, pose);
   }
 }
 
@@ -313,15 +410,26 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
     }
   }
   // Properties change only through messages about their object, which name it in an event.
-  for (const Guid g : named_) {
-    if (const auto it = index_.find(g); it != index_.end()) note_properties(objects_[it->second], world);
+  if (std::holds_alternative<protocol::GameMessage>(line)) {
+    for (const Guid g : named_) {
+      if (const auto it = index_.find(g); it != index_.end()) note_properties(objects_[it->second], world);
+    }
   }
 
+  // The bodies a physics step moved are in their objects' poses; the timeline has one row for the
+  // step (`steps`), not one per body, so that the page grows with the session's lines, not with
+  // its lines times its bodies.
+  const bool step = std::holds_alternative<replay::Step>(line);
+  std::size_t moved = 0;
   for (const auto& event : events) {
     const auto name = world::events::kind_name(event);
     const int kind = code_of(name, event_kinds_, event_kind_codes_);
     if (event_counts_.size() <= static_cast<std::size_t>(kind)) event_counts_.resize(kind + 1, 0);
     ++event_counts_[kind];
+    if (step && std::holds_alternative<world::events::RuntimeBodyChanged>(event)) {
+      ++moved;
+      continue;
+    }
     const auto guid = event_guid(event);
     const std::int32_t who = guid ? object_index(*guid) : -1;
     const char* comma = event_total_ != 0 ? "," : "";
@@ -337,6 +445,8 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
     }
     ++event_total_;
   }
+
+  if (moved != 0) steps_.push_back(fmt::format("[{},{}]", line_number, moved));
 
   // The player's vitals (current and maximum of health, stamina, mana) and derived statistics.
   const auto vital = [&](common::VitalType t) {
@@ -366,7 +476,11 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
 void ViewRecorder::finish(std::size_t lines, const world::state::WorldState& world) {
   lines_ = lines;
   line_codes_.resize(lines + 1, -1);
-  for (auto& o : objects_) note_properties(o, world);
+  for (auto& o : objects_) {
+    note_properties(o, world);
+    o.track.close();
+    o.simulated.close();
+  }
   final_summary_ = replay::summary_json(world);
 }
 
@@ -379,41 +493,28 @@ void ViewRecorder::add_sky(const dat::Region& region) {
     sky_note_ = "the session never sets the clock";
     return;
   }
-  // The session's clock range, as the world saw it.
-  double first = INFINITY;
-  double last = -INFINITY;
-  for (const auto& c : clock_) {
-    const double v = std::strtod(c.c_str() + c.find(',') + 1, nullptr);
-    first = std::min(first, v);
-    last = std::max(last, v);
-  }
   const double day = region.game_time.day_length;
-  if (!(day > 0.0) || !std::isfinite(first) || !std::isfinite(last)) {
+  if (!(day > 0.0)) {
     sky_note_ = "the region's calendar has no day length";
     return;
   }
-  // Whole game days around the session, at most 8 (the clock is read as Unix seconds, as the
-  // world's default clock is); 96 samples a day.
-  constexpr int kSamples = 96;
-  constexpr double kMaxDays = 8.0;
-  const auto tod = [&](double t) {
-    world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
-    const auto s = state.evaluate(*region.sky_desc, region.game_time, t);
-    return s ? std::optional<double>(s->time_of_day) : std::nullopt;
-  };
-  const double start = first - tod(first).value_or(0.0) * day;
-  const double end = std::min(last, start + kMaxDays * day);
+  // The light at each clock the session sets, so that the plot spans the session itself and shares
+  // the other plots' axis of lines; at most 2,000 of them, evenly spread, the last always in.
+  constexpr std::size_t kMaxSamples = 2000;
+  const std::size_t stride = (clock_.size() + kMaxSamples - 1) / kMaxSamples;
   std::string out;
-  for (double d = start; d <= end; d += day) {
-    for (int i = 0; i < kSamples; ++i) {
-      const double t = d + day * i / kSamples;
-      world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
-      const auto s = state.evaluate(*region.sky_desc, region.game_time, t);
-      if (!s) continue;
-      if (!out.empty()) out += ',';
-      out += fmt::format("[{},{},{},{}]", json_number(t), json_number(s->time_of_day), json_number(s->dir_bright),
-                         json_number(s->amb_bright));
-    }
+  for (std::size_t i = 0; i < clock_.size(); ++i) {
+    if (i % stride != 0 && i + 1 != clock_.size()) continue;
+    const auto& c = clock_[i];
+    const std::size_t comma = c.find(',');
+    const auto line = std::strtoull(c.c_str() + 1, nullptr, 10);
+    const double t = std::strtod(c.c_str() + comma + 1, nullptr);
+    world::sky::SkyEvalState state(world::sky::kGameEpochUnix);
+    const auto sky = state.evaluate(*region.sky_desc, region.game_time, t);
+    if (!sky) continue;
+    if (!out.empty()) out += ',';
+    out += fmt::format("[{},{},{},{},{}]", line, json_number(t), json_number(sky->time_of_day),
+                       json_number(sky->dir_bright), json_number(sky->amb_bright));
   }
   sky_ = fmt::format("{{\"region\":{},\"day_length\":{},\"samples\":[{}]}}", json_text(region.region_name), json_number(day),
                      out);
@@ -422,7 +523,7 @@ void ViewRecorder::add_sky(const dat::Region& region) {
 std::string ViewRecorder::data_json() const {
   std::string out;
   out.reserve(event_lines_.size() * 3 + event_details_.size() + objects_.size() * 256 + line_codes_.size() * 3 + 4096);
-  out += fmt::format("{{\"format\":1,\"source\":{},\"lines\":{}", json_text(source_), lines_);
+  out += fmt::format("{{\"format\":2,\"source\":{},\"lines\":{}", json_text(source_), lines_);
   out += fmt::format(",\"messages\":{},\"controls\":{}", messages_, controls_);
   out += ",\"line_kinds\":" + join(json_texts(line_kinds_));
   out += ",\"line_codes\":" + join(line_codes_);
@@ -431,6 +532,7 @@ std::string ViewRecorder::data_json() const {
   out += ",\"event_counts\":" + join(event_counts_);
   out += ",\"events\":{\"line_steps\":[" + event_lines_ + "],\"kinds\":[" + event_codes_ + "],\"objects\":[" +
          event_objects_ + "],\"details\":[" + event_details_ + "]}";
+  out += ",\"steps\":" + join(steps_);
   out += ",\"landblocks\":" + join(landblocks_);
   out += ",\"objects\":[";
   for (std::size_t i = 0; i < objects_.size(); ++i) {
@@ -438,9 +540,10 @@ std::string ViewRecorder::data_json() const {
     if (i != 0) out += ',';
     std::vector<std::string> history;
     for (const auto& [line, text] : o.history) history.push_back(fmt::format("[{},{}]", line, json_text(text)));
-    out += fmt::format(R"({{"guid":"{}","name":{},"kind":"{}","samples":{},"history":{},"properties":{}}})",
-                       guid_text(o.guid), json_text(o.name), o.kind.empty() ? "other" : o.kind, "[" + o.samples + "]",
-                       join(history), properties_json(o.properties));
+    out += fmt::format(R"({{"guid":"{}","name":{},"kind":"{}","samples":[{}],)", guid_text(o.guid), json_text(o.name),
+                       o.kind.empty() ? "other" : o.kind, o.track.text());
+    if (o.simulated.poses() != 0) out += fmt::format(R"("simulated":[{}],)", o.simulated.text());
+    out += fmt::format(R"("history":{},"properties":{}}})", join(history), properties_json(o.properties));
   }
   out += "]";
   out += ",\"vitals\":" + join(vitals_);

@@ -54,21 +54,50 @@ class ViewRecorder {
   [[nodiscard]] std::string data_json() const;
 
  private:
+  struct Pose {
+    int state = -1;  // 0 gone, 1 off the map, 2 on the map; -1 before the first sample
+    float x = 0, y = 0, z = 0, heading = 0;
+    bool deleted = false;
+    bool operator==(const Pose&) const = default;
+  };
+  // One object's poses, kept as they change: [line, x, y, z, heading] on the map (a sixth element
+  // 1 marks a deleted object still awaiting its sweep); [line, 1] stored but off the map
+  // (contained, wielded, no landblock); [line, 0] no longer stored. A body that a run of physics
+  // steps moves steadily is one entry [line, x, y, z, heading, deleted, n, every, dx, dy, dz]: the
+  // pose at `line`, then n more, `every` lines apart, each (dx, dy, dz) on from the one before.
+  // Comma separated, each entry's line and x, y, z written as the step from the entry before.
+  class Track {
+   public:
+    void add(std::size_t line, const Pose& pose);
+    /// Writes the run still open; call before the text is read.
+    void close();
+    [[nodiscard]] const std::string& text() const { return text_; }
+    [[nodiscard]] std::size_t poses() const { return poses_; }
+    [[nodiscard]] const Pose& last() const { return last_; }
+
+   private:
+    void put(std::size_t line, const Pose& pose);
+    std::string text_;
+    std::size_t poses_ = 0;
+    Pose last_;
+    // What the next entry is written relative to: the last entry's line, the last pose written.
+    std::size_t line_ = 0;
+    double x_ = 0, y_ = 0, z_ = 0;
+    // The run being gathered: its first pose and line, how many poses follow, their spacing in
+    // lines, the slopes (metres per pose, per axis) that keep every pose of it within its
+    // tolerance, and the last pose as the world had it.
+    bool open_ = false;
+    std::size_t first_line_ = 0, every_ = 0, more_ = 0;
+    Pose first_, latest_;
+    double low_[3] = {}, high_[3] = {};
+  };
+
   struct Object {
     common::Guid guid;
     std::string name;
     std::string kind;
-    // [line, x, y, z, heading] on the map; [line, 1] stored but off the map (contained, wielded,
-    // no landblock); [line, 0] no longer stored. A sixth element 1 marks a deleted object still
-    // awaiting its sweep. Comma separated; only changes are kept.
-    std::string samples;
-    std::size_t sample_count = 0;
-    struct Pose {
-      int state = -1;  // 0 gone, 1 off the map, 2 on the map; -1 before the first sample
-      float x = 0, y = 0, z = 0, heading = 0;
-      bool deleted = false;
-      bool operator==(const Pose&) const = default;
-    } last;
+    Track track;
+    Track simulated;  // the player's runtime pose, where the local simulation has it
     std::vector<std::pair<std::size_t, std::string>> history;
     std::optional<common::Guid> container;
     std::optional<common::Guid> wielder;
@@ -106,6 +135,7 @@ class ViewRecorder {
   std::size_t controls_ = 0;
   std::vector<std::string> clock_;             // [line, seconds] when the host-set clock changes
   std::optional<double> last_clock_;
+  std::vector<std::string> steps_;             // [line, bodies the step moved]
   std::vector<std::string> vitals_;
   std::string last_vitals_;
   std::vector<std::string> stats_;

@@ -4,11 +4,13 @@
 // line by line, the way a host would, and prints one JSON object
 //   {"line": N, "objects": {"0x80000A01": {"landblock": L, "held": false, "x": .., "y": .., "z": ..}, ...}}
 // with every stored object (deleted ones awaiting the sweep included), "held" when it has a
-// container or a wielder. Usage: pose_probe SESSION N
+// container or a wielder. The player's pose is its stored (the server's) position, and its
+// runtime pose is under "simulated". Usage: pose_probe SESSION N
 
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -54,12 +56,22 @@ int main(int argc, char** argv) {
   std::string out = fmt::format("{{\"line\":{},\"player\":\"{}\",\"objects\":{{", until, world.player().guid);
   bool first = true;
   for (const auto& [guid, e] : world.state().entities) {
-    const auto pose = world.runtime_pose(guid);
+    // The player where the server put it, and where the local simulation has it; any other
+    // object where its runtime body is.
+    const bool player = guid == world.player().guid;
+    const auto runtime = world.runtime_pose(guid);
+    const auto pose = player ? std::optional<common::WorldPosition>(e.position) : runtime;
     const bool held = common::get_instance_prop(e, common::PropertyInstanceId::Container).has_value() ||
                       common::get_instance_prop(e, common::PropertyInstanceId::Wielder).has_value();
     const auto w = pose ? pose->world_coords() : common::Vector3{};
-    out += fmt::format("{}\"{}\":{{\"landblock\":{},\"held\":{},\"x\":{},\"y\":{},\"z\":{}}}", first ? "" : ",", guid,
+    out += fmt::format("{}\"{}\":{{\"landblock\":{},\"held\":{},\"x\":{},\"y\":{},\"z\":{}", first ? "" : ",", guid,
                        pose ? pose->landblock_id : 0, held, w.x, w.y, w.z);
+    if (player && runtime) {
+      const auto r = runtime->world_coords();
+      out += fmt::format(",\"simulated\":{{\"landblock\":{},\"x\":{},\"y\":{},\"z\":{}}}", runtime->landblock_id, r.x,
+                         r.y, r.z);
+    }
+    out += '}';
     first = false;
   }
   out += "}}";

@@ -460,8 +460,9 @@ TEST_F(CliTest, ViewWritesOneSelfContainedPage) {
   EXPECT_EQ(piped, page);
 }
 
-// With a data file, the page plots the light of its region's sky over the session's game days;
-// without one it says why there is no plot.
+// With a data file, the page plots the light of its region's sky at each clock the session sets,
+// over the session's own span and on the lines the other plots share; without one it says why
+// there is no plot.
 TEST_F(CliTest, ViewPlotsTheSkyOfTheDataFilesRegion) {
   write_portal();
   const std::string session = std::string(SORRELWICK_SOURCE_ROOT) + "/tests/data/replay/fight.input.jsonl";
@@ -473,12 +474,23 @@ TEST_F(CliTest, ViewPlotsTheSkyOfTheDataFilesRegion) {
   const auto with = data_of("--dat " + path("portal.dat"));
   ASSERT_TRUE(with["sky"].is_object()) << with["sky_note"];
   EXPECT_EQ(with["sky"]["region"], dat::sample_region().region_name);
+  // [line, clock, time of day, direct, ambient] at the session's clock lines: 100 s at line 3,
+  // 102 s at line 15.
   const auto& samples = with["sky"]["samples"];
-  ASSERT_FALSE(samples.empty());
-  EXPECT_EQ(samples.size() % 96, 0u) << "whole game days";
-  // The session's clock (100 s to 102 s) lies within the days plotted.
-  EXPECT_LE(samples.front()[0].get<double>(), 100.0);
-  EXPECT_GE(samples.back()[0].get<double>() + with["sky"]["day_length"].get<double>() / 96, 102.0);
+  ASSERT_EQ(samples.size(), with["clock"].size()) << samples;
+  ASSERT_EQ(samples.size(), 2u) << samples;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(samples[i][0], with["clock"][i][0]);
+    EXPECT_EQ(samples[i][1], with["clock"][i][1]);
+    EXPECT_GE(samples[i][2].get<double>(), 0.0);
+    EXPECT_LT(samples[i][2].get<double>(), 1.0);
+  }
+  EXPECT_EQ(samples[0][0], 3);
+  EXPECT_EQ(samples[1][0], 15);
+  // Two seconds of a game day apart: the time of day moves on by 2 s over the day's length (the
+  // calendar works in single precision).
+  const double day = with["sky"]["day_length"].get<double>();
+  EXPECT_NEAR(samples[1][2].get<double>() - samples[0][2].get<double>(), 2.0 / day, 1e-6);
   const auto without = data_of("");
   EXPECT_TRUE(without["sky"].is_null());
   EXPECT_EQ(without["sky_note"], "no region: give --archive or --dat for the sky's light");

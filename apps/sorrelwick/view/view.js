@@ -2,21 +2,45 @@
 // The session viewer. Reads the session document from the page (see docs/viewer.md), then draws
 // the map, the timeline, the object panel and the plots for the selected input line. Text from
 // the session only ever reaches the page through textContent, never as markup.
+//
+// Every object keeps its own track: the poses it had, each kept at the line it changed, so the
+// state at any line is a binary search per object and opening the page at a line (#line=N) costs
+// the same wherever the line is. A live page (document {"live": true}) starts empty and grows its
+// tracks through window.sorrelwickView.live.
 "use strict";
 (function () {
-  const data = JSON.parse(document.getElementById("session-data").textContent);
-  if (data.live) { provisionalLive(data); return; }  // PROVISIONAL live mode: see the block at the end
+  const raw = JSON.parse(document.getElementById("session-data").textContent);
+  const live = raw.live === true;
+  const data = Object.assign({
+    lines: 0, messages: 0, controls: 0, line_kinds: [], line_codes: [], clock: [], event_kinds: [], event_counts: [],
+    events: { line_steps: [], kinds: [], objects: [], details: [] }, steps: [], landblocks: [], objects: [], vitals: [], stats: [],
+    sky: null, sky_note: "", summary: null,
+  }, raw);
   const $ = (id) => document.getElementById(id);
   const LANDBLOCK = 192, CELL = 24;
+  const TRAIL = 400;  // poses drawn behind each object
   const COLOURS = { player: "#1f6fd1", creature: "#c8372d", item: "#d99a00", other: "#6b7785" };
-  const lines = Math.max(1, data.lines);
+  let lines = Math.max(1, data.lines);
   const objects = data.objects;
+  const byGuid = new Map(objects.map((o, i) => [o.guid, i]));
+  // A track on the page gives each entry's line and x, y, z as the step from the entry before
+  // (the sums are exact: the steps are differences of single-precision values); here they are
+  // made whole again, once.
+  function absolute(track) {
+    let line = 0, x = 0, y = 0, z = 0;
+    for (const s of track) {
+      line += s[0]; s[0] = line;
+      if (s.length > 2) { x += s[1]; y += s[2]; z += s[3]; s[1] = x; s[2] = y; s[3] = z; }
+    }
+  }
+  for (const o of objects) { absolute(o.samples); if (o.simulated) absolute(o.simulated); }
   // The events, from their columns: line, kind, object (-1: none) and, for the first ones, the
   // event's JSON text.
   const eventCount = data.events.kinds.length;
-  const evLine = new Int32Array(eventCount), evKind = Int32Array.from(data.events.kinds);
-  const evObject = Int32Array.from(data.events.objects), evDetail = data.events.details;
-  for (let e = 0, line = 0; e < eventCount; e++) { line += data.events.line_steps[e]; evLine[e] = line; }
+  const evLine = new Int32Array(eventCount), evKind = new Int32Array(data.events.kinds);
+  const evObject = new Int32Array(data.events.objects), evDetail = data.events.details;
+  const steps = data.events.line_steps;
+  for (let e = 0, line = 0; e < eventCount; e++) { line += steps[e]; evLine[e] = line; }
 
   function el(tag, text, cls) {
     const e = document.createElement(tag);
@@ -40,30 +64,50 @@
     const i = lastAt(data.clock, line);
     return i < 0 ? null : data.clock[i][1];
   }
-  // Where object `o` is after `line`: {state: "absent" | "off" | "map", x, y, z, heading, deleted}.
-  function stateAt(o, line) {
-    const i = lastAt(o.samples, line);
-    if (i < 0) return { state: "absent" };
-    const s = o.samples[i];
+  // What the track entry `s` says at `line`: {state: "absent" | "off" | "map", x, y, z, heading,
+  // deleted}. A run entry (11 elements) is its first pose and n more, `every` lines apart, each
+  // (dx, dy, dz) on from the last: the pose at the line is the last of them at or before it.
+  function poseOf(s, line) {
+    if (!s) return { state: "absent" };
     if (s.length === 2) return { state: s[1] === 0 ? "absent" : "off", since: s[0] };
-    return { state: "map", x: s[1], y: s[2], z: s[3], heading: s[4], deleted: s.length > 5, since: s[0] };
+    if (s.length === 11) {
+      const k = Math.max(0, Math.min(s[6], Math.floor((line - s[0]) / s[7])));
+      return { state: "map", x: s[1] + k * s[8], y: s[2] + k * s[9], z: s[3] + k * s[10], heading: s[4], deleted: s[5] === 1, since: s[0] + k * s[7] };
+    }
+    return { state: "map", x: s[1], y: s[2], z: s[3], heading: s[4], deleted: s.length > 5 && s[5] === 1, since: s[0] };
   }
+  // Where object `o` is after `line` (for the player: where the server last put it).
+  const stateAt = (o, line) => poseOf(o.samples[lastAt(o.samples, line)], line);
+  // The player's locally simulated pose after `line`.
+  function simulatedAt(o, line) {
+    if (!o.simulated) return null;
+    const s = poseOf(o.simulated[lastAt(o.simulated, line)], line);
+    return s.state === "map" ? s : null;
+  }
+  const posesIn = (s) => (s.length === 11 ? s[6] + 1 : s.length > 2 ? 1 : 0);
+
+  // How a line's kind reads in the line label.
+  const LINE_KINDS = { header: "header", clock: "clock set", tick: "sweep", step: "physics step", seed_player: "player seeded" };
 
   // ---- Summary -------------------------------------------------------------------------------
   $("source").textContent = data.source;
   document.title = data.source + " \u2013 Sorrelwick session";
-  const clocks = data.clock.map((c) => c[1]);
-  const duration = clocks.length ? Math.max(...clocks) - Math.min(...clocks) : null;
-  const counts = [
-    ["lines", data.lines], ["messages", data.messages], ["control lines", data.controls],
-    ["events", eventCount], ["objects", objects.length],
-    ["stored at the end", data.summary ? data.summary.entities : "\u2013"],
-    ["duration", duration === null ? "no clock" : fmt(duration, 3) + " s of world clock"],
-    ["player", data.summary && data.summary.player ? data.summary.player.name + " " + data.summary.player.guid : "unknown"],
-  ];
-  for (const [k, v] of counts) {
-    const d = el("div"); d.append(el("dt", k), el("dd", v)); $("counts").append(d);
+  function drawCounts() {
+    const clocks = data.clock.map((c) => c[1]);
+    const duration = clocks.length ? Math.max(...clocks) - Math.min(...clocks) : null;
+    const counts = live ? [
+      ["live", "following " + data.source], ["lines", data.lines], ["objects", objects.length],
+      ["stored now", objects.filter((o) => stateAt(o, lines).state !== "absent").length],
+    ] : [
+      ["lines", data.lines], ["messages", data.messages], ["control lines", data.controls],
+      ["events", data.event_counts.reduce((a, b) => a + b, 0)], ["objects", objects.length],
+      ["stored at the end", data.summary ? data.summary.entities : "\u2013"],
+      ["duration", duration === null ? "no clock" : fmt(duration, 3) + " s of world clock"],
+      ["player", data.summary && data.summary.player ? data.summary.player.name + " " + data.summary.player.guid : "unknown"],
+    ];
+    $("counts").replaceChildren(...counts.map(([k, v]) => { const d = el("div"); d.append(el("dt", k), el("dd", v)); return d; }));
   }
+  drawCounts();
   data.event_kinds.forEach((k, i) => $("event-counts").append(el("span", k + " " + data.event_counts[i], "chip")));
 
   // ---- State ---------------------------------------------------------------------------------
@@ -74,29 +118,28 @@
   // ---- Map -----------------------------------------------------------------------------------
   const canvas = $("map"), ctx = canvas.getContext("2d");
   let cam = { cx: 0, cy: 0, scale: 4 };  // world metres at the centre, pixels per metre
-  let drawnMarkers = [];
-  // The span of the objects on the map at `line` and of their trails so far; of every pose the
-  // session has when none is on the map then.
+  let drawnMarkers = [], drawnLabels = [];
+  // The span of the objects on the map at `line` (the player's simulated pose too); of every pose
+  // the session has when none is on the map then.
   function extent(line) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-    for (const pass of ["now", "all"]) {
-      for (const o of objects) {
-        if (pass === "now" && stateAt(o, line).state !== "map") continue;
-        for (const s of o.samples) {
-          if (pass === "now" && s[0] > line) break;
-          if (s.length > 2) { x0 = Math.min(x0, s[1]); x1 = Math.max(x1, s[1]); y0 = Math.min(y0, s[2]); y1 = Math.max(y1, s[2]); }
-        }
-      }
-      if (isFinite(x0)) return { x0, y0, x1, y1 };
+    const add = (x, y) => { x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y); };
+    for (const o of objects) {
+      const st = stateAt(o, line), sim = simulatedAt(o, line);
+      if (st.state === "map") add(st.x, st.y);
+      if (sim) add(sim.x, sim.y);
     }
-    return { x0: 0, y0: 0, x1: LANDBLOCK, y1: LANDBLOCK };
+    if (!isFinite(x0)) {
+      for (const o of objects) for (const s of o.samples) if (s.length > 2) { const e = poseOf(s, Infinity); add(s[1], s[2]); add(e.x, e.y); }
+    }
+    return isFinite(x0) ? { x0, y0, x1, y1 } : { x0: 0, y0: 0, x1: LANDBLOCK, y1: LANDBLOCK };
   }
   // Fits the map to what is on it at the chosen line.
   function fit() {
     const e = extent(view.line);
     const w = Math.max(e.x1 - e.x0, 2 * CELL), h = Math.max(e.y1 - e.y0, 2 * CELL);
     cam.cx = (e.x0 + e.x1) / 2; cam.cy = (e.y0 + e.y1) / 2;
-    cam.scale = Math.min(canvas.width / (w * 1.2), canvas.height / (h * 1.2));
+    cam.scale = Math.min(canvas.width / (w * 1.25), canvas.height / (h * 1.25));
   }
   const toScreen = (x, y) => [canvas.width / 2 + (x - cam.cx) * cam.scale, canvas.height / 2 - (y - cam.cy) * cam.scale];
   const toWorld = (px, py) => [cam.cx + (px - canvas.width / 2) / cam.scale, cam.cy - (py - canvas.height / 2) / cam.scale];
@@ -129,48 +172,115 @@
     ctx.fillText("centre x " + mx.toFixed(1) + " m, y " + my.toFixed(1) + " m", canvas.width - 190, canvas.height - 8);
   }
 
+  function drawArrow(px, py, r, heading, fill) {
+    const rad = heading * Math.PI / 180, dx = Math.sin(rad), dy = -Math.cos(rad);
+    ctx.beginPath();
+    ctx.moveTo(px + dx * r * 1.8, py + dy * r * 1.8);
+    ctx.lineTo(px - dx * r + dy * r, py - dy * r - dx * r);
+    ctx.lineTo(px - dx * r * 0.4, py - dy * r * 0.4);
+    ctx.lineTo(px - dx * r - dy * r, py - dy * r + dx * r);
+    ctx.closePath();
+    if (fill) ctx.fill(); else ctx.stroke();
+  }
+
+  // Labels go where they overlap no other label, no marker and no edge: to the right of the
+  // marker, else left, above or below; a label with no free place is left out (the selected
+  // object and the player are placed first, so theirs are the last to go).
+  function placeLabels(wanted) {
+    const placed = [], pad = 3, h = 13;
+    // Every marker is an obstacle, the player's simulated arrow too.
+    const boxes = [];
+    for (const m of drawnMarkers) {
+      const r = m.kind === "player" ? 9 : 6;
+      boxes.push({ x: m.px - r, y: m.py - r, w: 2 * r, h: 2 * r });
+      if (m.simulatedAt) boxes.push({ x: m.simulatedAt[0] - r, y: m.simulatedAt[1] - r, w: 2 * r, h: 2 * r });
+    }
+    const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    ctx.font = "11px sans-serif";
+    for (const l of wanted) {
+      if (placed.length >= 400) break;
+      const w = Math.ceil(ctx.measureText(l.text).width) + 2, r = l.r + pad;
+      const spots = [[l.px + r, l.py - h / 2], [l.px - r - w, l.py - h / 2], [l.px - w / 2, l.py - r - h], [l.px - w / 2, l.py + r]];
+      for (const [x, y] of spots) {
+        const box = { x, y, w, h };
+        if (x < 2 || y < 2 || x + w > canvas.width - 2 || y + h > canvas.height - 30) continue;
+        if (placed.some((p) => overlaps(p, box))) continue;
+        if (boxes.some((b) => overlaps(b, box))) continue;
+        placed.push({ ...box, guid: l.guid, text: l.text });
+        break;
+      }
+    }
+    ctx.fillStyle = "#1d232b"; ctx.textBaseline = "middle";
+    for (const p of placed) ctx.fillText(p.text, p.x + 1, p.y + h / 2);
+    ctx.textBaseline = "alphabetic";
+    return placed;
+  }
+
+  // Walks the trail of `o` up to `line`, its last poses: `start` where a piece begins, `next` for
+  // each pose that continues it. A trail starts afresh where its object first appears or comes
+  // back on the map, and where it jumps more than a landblock from one pose to the next (a
+  // teleport, not a walk).
+  function walkTrail(o, line, start, next) {
+    const at = lastAt(o.samples, line);
+    let px = 0, py = 0, on = false;
+    const to = (x, y) => {
+      if (!on || Math.hypot(x - px, y - py) > LANDBLOCK) start(x, y); else next(x, y);
+      px = x; py = y; on = true;
+    };
+    for (let k = Math.max(0, at - TRAIL); k <= at; k++) {
+      const s = o.samples[k];
+      if (s.length <= 2) { on = false; continue; }
+      to(s[1], s[2]);
+      if (s.length === 11) { const e = poseOf(s, line); to(e.x, e.y); }
+    }
+  }
+
   function drawMap() {
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     drawGrid();
     const line = view.line;
-    // Trails: every pose kept up to this line, for the objects that moved.
+    // Trails: the last poses up to this line.
     ctx.lineWidth = 1.5;
     objects.forEach((o, i) => {
-      let started = false, n = 0;
+      let n = 0;
       ctx.beginPath();
-      for (const s of o.samples) {
-        if (s[0] > line) break;
-        if (s.length <= 2) { started = false; continue; }
-        const [px, py] = toScreen(s[1], s[2]);
-        if (started) ctx.lineTo(px, py); else ctx.moveTo(px, py);
-        started = true; n++;
-      }
-      if (n > 1) {
+      // (Inline screen coordinates: a trail has hundreds of poses, and no array is made per pose.)
+      const hw = canvas.width / 2, hh = canvas.height / 2, k = cam.scale, cx = cam.cx, cy = cam.cy;
+      walkTrail(o, line, (x, y) => ctx.moveTo(hw + (x - cx) * k, hh - (y - cy) * k),
+        (x, y) => { ctx.lineTo(hw + (x - cx) * k, hh - (y - cy) * k); n++; });
+      if (n > 0) {
         ctx.strokeStyle = COLOURS[o.kind] + (i === view.selected ? "" : "66");
         ctx.stroke();
       }
     });
     // Markers at this line, the player last so that it is on top.
     drawnMarkers = [];
+    const wanted = [];
     const order = objects.map((o, i) => i).sort((a, b) => (objects[a].kind === "player") - (objects[b].kind === "player"));
     for (const i of order) {
       const o = objects[i], st = stateAt(o, line);
       if (st.state !== "map") continue;
       const [px, py] = toScreen(st.x, st.y);
-      drawnMarkers.push({ index: i, guid: o.guid, kind: o.kind, x: st.x, y: st.y, z: st.z, heading: st.heading, deleted: st.deleted, px, py });
+      const marker = { index: i, guid: o.guid, kind: o.kind, x: st.x, y: st.y, z: st.z, heading: st.heading, deleted: st.deleted, px, py };
       const r = o.kind === "player" ? 7 : 5;
-      const rad = st.heading * Math.PI / 180;
-      const dx = Math.sin(rad), dy = -Math.cos(rad);
       ctx.fillStyle = COLOURS[o.kind]; ctx.strokeStyle = COLOURS[o.kind];
       if (o.kind === "player") {
-        // An arrow pointing where the player faces.
-        ctx.beginPath();
-        ctx.moveTo(px + dx * r * 1.8, py + dy * r * 1.8);
-        ctx.lineTo(px - dx * r + dy * r, py - dy * r - dx * r);
-        ctx.lineTo(px - dx * r * 0.4, py - dy * r * 0.4);
-        ctx.lineTo(px - dx * r - dy * r, py - dy * r + dx * r);
-        ctx.closePath(); ctx.fill();
+        // Where the local simulation has the player, when that is not where the server put it:
+        // a hollow arrow, tied to the server's pose by a dashed line.
+        const sim = simulatedAt(o, line);
+        if (sim && (sim.x !== st.x || sim.y !== st.y || sim.z !== st.z)) {
+          const [sx, sy] = toScreen(sim.x, sim.y);
+          ctx.lineWidth = 1; ctx.setLineDash([3, 3]);
+          ctx.beginPath(); ctx.moveTo(px, py); ctx.lineTo(sx, sy); ctx.stroke();
+          ctx.setLineDash([]); ctx.lineWidth = 1.5;
+          drawArrow(sx, sy, r, sim.heading, false);
+          marker.simulated = { x: sim.x, y: sim.y, z: sim.z, heading: sim.heading };
+          marker.simulatedAt = [sx, sy];
+          wanted.push({ px: sx, py: sy, r, guid: o.guid, text: "simulated", rank: 1 });
+        }
+        drawArrow(px, py, r, st.heading, true);
       } else {
+        const rad = st.heading * Math.PI / 180, dx = Math.sin(rad), dy = -Math.cos(rad);
         ctx.beginPath(); ctx.arc(px, py, r, 0, 2 * Math.PI);
         if (st.deleted) { ctx.lineWidth = 2; ctx.stroke(); } else ctx.fill();
         ctx.lineWidth = 1.5; ctx.beginPath(); ctx.moveTo(px, py); ctx.lineTo(px + dx * r * 2, py + dy * r * 2); ctx.stroke();
@@ -179,11 +289,14 @@
         ctx.strokeStyle = "#1d232b"; ctx.lineWidth = 2;
         ctx.beginPath(); ctx.arc(px, py, r + 5, 0, 2 * Math.PI); ctx.stroke();
       }
-      if (cam.scale >= 3 || i === view.selected) {
-        ctx.fillStyle = "#1d232b"; ctx.font = "11px sans-serif";
-        ctx.fillText(o.name || o.guid, px + r + 4, py - r);
+      drawnMarkers.push(marker);
+      if (cam.scale >= 3 || i === view.selected || o.kind === "player") {
+        const rank = i === view.selected ? 0 : o.kind === "player" ? 1 : 2;
+        wanted.push({ px, py, r: i === view.selected ? r + 7 : r + 4, guid: o.guid, text: o.name || o.guid, rank });
       }
     }
+    wanted.sort((a, b) => a.rank - b.rank);
+    drawnLabels = placeLabels(wanted);
   }
 
   let drag = null;
@@ -228,14 +341,16 @@
   }
   function drawOffMap() {
     const list = $("off-map");
-    list.replaceChildren();
+    const items = [];
     objects.forEach((o, i) => {
       if (stateAt(o, view.line).state === "off") {
-        const li = el("li"); li.dataset.guid = o.guid; li.append(objectButton(i), el("span", " " + o.kind, "note")); list.append(li);
+        const li = el("li"); li.dataset.guid = o.guid; li.append(objectButton(i), el("span", " " + o.kind, "note")); items.push(li);
       }
     });
-    if (!list.children.length) list.append(el("li", "none", "note"));
+    if (!items.length) items.push(el("li", "none", "note"));
+    list.replaceChildren(...items);
   }
+  const where = (st) => "x " + fmt(st.x) + " m, y " + fmt(st.y) + " m, z " + fmt(st.z) + " m, heading " + fmt(st.heading, 1) + "\u00b0";
   function drawObject() {
     const i = view.selected;
     $("object-none").hidden = i >= 0;
@@ -245,15 +360,20 @@
     $("object-name").textContent = o.name || "(no name)";
     const facts = $("object-facts");
     facts.replaceChildren();
-    const where = st.state === "map"
-      ? "x " + fmt(st.x) + " m, y " + fmt(st.y) + " m, z " + fmt(st.z) + " m, heading " + fmt(st.heading, 1) + "\u00b0" + (st.deleted ? " (deleted, awaiting the sweep)" : "")
+    const at = st.state === "map" ? where(st) + (st.deleted ? " (deleted, awaiting the sweep)" : "")
       : st.state === "off" ? "stored, not on the map" : "not stored";
-    const moves = o.samples.filter((s) => s.length > 2).length;
-    for (const [k, v] of [["guid", o.guid], ["kind", o.kind], ["at line " + view.line, where], ["poses kept", moves]]) facts.append(el("dt", k), el("dd", v));
+    const moves = o.samples.reduce((n, s) => n + posesIn(s), 0);
+    const rows = [["guid", o.guid], ["kind", o.kind], [(o.kind === "player" ? "server's pose at line " : "at line ") + view.line, at]];
+    if (o.kind === "player") {
+      const sim = simulatedAt(o, view.line);
+      rows.push(["simulated pose", sim && (sim.x !== st.x || sim.y !== st.y || sim.z !== st.z) ? where(sim) : "the server's"]);
+    }
+    rows.push(["poses kept", moves]);
+    for (const [k, v] of rows) facts.append(el("dt", k), el("dd", v));
     const hist = $("object-history");
     hist.replaceChildren();
     // The world's own record of the object, and its moves from the events.
-    const items = o.history.map((h) => [h[0], h[1]]);
+    const items = (o.history || []).map((h) => [h[0], h[1]]);
     let movedShown = 0;
     const moved = data.event_kinds.indexOf("EntityMoved");
     for (let e = 0; e < eventCount && movedShown < 200; e++) {
@@ -269,7 +389,7 @@
     }
     const body = $("object-properties").tBodies[0];
     body.replaceChildren();
-    for (const [group, entries] of Object.entries(o.properties)) {
+    for (const [group, entries] of Object.entries(o.properties || {})) {
       for (const [key, value] of entries) {
         const tr = el("tr"); tr.append(el("td", group), el("td", key), el("td", typeof value === "string" ? value : JSON.stringify(value)));
         body.append(tr);
@@ -279,11 +399,12 @@
   function select(i) {
     view.selected = i;
     drawMap(); drawObject();
+    noteHash();
   }
 
   // ---- Timeline --------------------------------------------------------------------------------
   const objectFilterSelect = $("object-filter");
-  objects.forEach((o, i) => { const opt = el("option", objectLabel(i)); opt.value = String(i); objectFilterSelect.append(opt); });
+  objectFilterSelect.append(...objects.map((o, i) => { const opt = el("option", objectLabel(i)); opt.value = String(i); return opt; }));
   objectFilterSelect.addEventListener("change", () => { objectFilter = Number(objectFilterSelect.value); refilter(); });
   data.event_kinds.forEach((k, i) => {
     const label = el("label"), box = el("input");
@@ -301,13 +422,14 @@
 
   let filtered = new Int32Array(0);
   function refilter() {
-    const keep = [];
+    const keep = new Int32Array(eventCount);
+    let n = 0;
     for (let e = 0; e < eventCount; e++) {
       if (!kindOn[evKind[e]]) continue;
       if (objectFilter !== -2 && evObject[e] !== objectFilter) continue;
-      keep.push(e);
+      keep[n++] = e;
     }
-    filtered = Int32Array.from(keep);
+    filtered = keep.subarray(0, n);
     drawEvents();
   }
   // The rows drawn: a window around the first matching event at or after the selected line.
@@ -334,74 +456,186 @@
       rows.push(tr);
     }
     body.replaceChildren(...rows);
-    $("event-range").textContent = filtered.length === 0
-      ? "No event matches the filters."
-      : "Showing " + (to - from) + " of " + filtered.length + " matching events (" + eventCount + " in all), around line " + view.line + ".";
+    const step = data.steps[lastAt(data.steps, view.line)];
+    const moved = step && step[0] === view.line
+      ? " The physics step at this line moved " + step[1] + (step[1] === 1 ? " body" : " bodies") + " (RuntimeBodyChanged, one per body: their poses are on the map, not in this list)."
+      : "";
+    $("event-range").textContent = live ? "A live page shows positions only; the events are in the session."
+      : (filtered.length === 0 ? "No event matches the filters." : "Showing " + (to - from) + " of " + filtered.length +
+        " matching events (" + eventCount + " listed), around line " + view.line + ".") + moved;
   }
 
   // ---- Plots -----------------------------------------------------------------------------------
-  function plot(id, series, opts) {
-    const c = $(id), g = c.getContext("2d");
-    const W = c.width, H = c.height, L = 40, R = 10, T = 10, B = 22;
-    g.clearRect(0, 0, W, H);
-    g.font = "11px sans-serif"; g.fillStyle = "#65707c";
-    const x0 = opts.x0, x1 = opts.x1 === x0 ? x0 + 1 : opts.x1;
-    const X = (x) => L + (x - x0) / (x1 - x0) * (W - L - R);
-    g.strokeStyle = "#d6d9dd"; g.strokeRect(L, T, W - L - R, H - T - B);
-    g.fillText(opts.xLabel(x0), L, H - 6);
-    const end = opts.xLabel(x1); g.fillText(end, W - R - g.measureText(end).width, H - 6);
-    if (!series.some((s) => s.points.length)) { g.fillText(opts.empty, L + 8, T + 18); return; }
-    series.forEach((s, k) => {
-      const vals = s.points.map((p) => p[1]).filter((v) => v !== null);
-      let lo = s.min !== undefined ? s.min : Math.min(...vals), hi = s.max !== undefined ? s.max : Math.max(...vals);
-      if (!vals.length) return;
-      if (hi === lo) { hi = lo + 1; lo = lo - 1; }
-      const Y = (v) => T + (1 - (v - lo) / (hi - lo)) * (H - T - B);
-      g.strokeStyle = s.colour; g.lineWidth = 1.5; g.setLineDash(s.dash ? [4, 3] : []);
-      g.beginPath();
-      let prev = null;
-      for (const [x, v] of s.points) {
-        if (v === null) { prev = null; continue; }
-        if (prev === null) g.moveTo(X(x), Y(v)); else if (s.step) { g.lineTo(X(x), Y(prev)); g.lineTo(X(x), Y(v)); } else g.lineTo(X(x), Y(v));
-        prev = v;
-      }
-      if (prev !== null && s.step) g.lineTo(X(x1), Y(prev));
-      g.stroke(); g.setLineDash([]);
-      if (s.label) { g.fillStyle = s.colour; g.fillText(s.label(lo, hi), L + 6 + 120 * k, T + 12); }
-    });
-    if (opts.cursor !== null && opts.cursor !== undefined) {
-      g.strokeStyle = "#1d232b"; g.lineWidth = 1; g.beginPath(); g.moveTo(X(opts.cursor), T); g.lineTo(X(opts.cursor), H - B); g.stroke();
-    }
+  // Every plot shares one time axis: the session's input lines, from the first to the last, with
+  // the world clock under the line numbers where the session sets it. Each panel has its own value
+  // axis; a pointer over a plot shows the exact values at the line under it.
+  const PLOT_L = 72, PLOT_R = 16, PLOT_T = 8, PLOT_B = 34;
+  // Round steps for an axis from `lo` to `hi` with about `count` ticks.
+  function ticks(lo, hi, count) {
+    if (!(hi > lo)) return [lo];
+    const raw = (hi - lo) / count, mag = 10 ** Math.floor(Math.log10(raw));
+    const step = [1, 2, 2.5, 5, 10].map((k) => k * mag).find((s) => s >= raw) || 10 * mag;
+    const out = [];
+    for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9 && out.length < 50; v += step) out.push(Math.abs(v) < step * 1e-9 ? 0 : v);
+    return out;
   }
-  const lineAxis = { x0: 1, x1: lines, xLabel: (x) => "line " + x };
-  function valueAt(list, col, line) { const i = lastAt(list, line); return i < 0 ? null : list[i][col]; }
+  // A tick's value, with as many digits as the ticks' spacing needs to tell them apart.
+  const tickText = (v, step) => {
+    const digits = Math.max(0, Math.min(6, -Math.floor(Math.log10(step) + 1e-9)));
+    return v.toLocaleString("en-US", { minimumFractionDigits: digits, maximumFractionDigits: digits });
+  };
+  const tickStep = (list) => (list.length > 1 ? list[1] - list[0] : 1);
+  // A canvas sized to its box on the screen, in device pixels, so text stays crisp.
+  function sized(c) {
+    const r = c.getBoundingClientRect(), k = window.devicePixelRatio || 1;
+    const w = Math.max(200, Math.round(r.width)), h = Math.max(120, Math.round(r.height));
+    if (c.width !== Math.round(w * k) || c.height !== Math.round(h * k)) { c.width = Math.round(w * k); c.height = Math.round(h * k); }
+    const g = c.getContext("2d");
+    g.setTransform(k, 0, 0, k, 0, 0);
+    return { g, W: w, H: h };
+  }
+  const plots = {};
+  // `panels`: [{series: [{points: [[line, value]...], colour, dash, name, digits}], lo, hi}], stacked.
+  function plot(id, panels, empty) {
+    const c = $(id), { g, W, H } = sized(c);
+    plots[id] = { panels, W, H };
+    g.clearRect(0, 0, W, H);
+    g.font = "11px sans-serif";
+    const x0 = 1, x1 = Math.max(2, lines);
+    const X = (x) => PLOT_L + (x - x0) / (x1 - x0) * (W - PLOT_L - PLOT_R);
+    const gap = 8, ph = (H - PLOT_T - PLOT_B - gap * (panels.length - 1)) / Math.max(1, panels.length);
+    // The shared time axis: line numbers, and the clock under them.
+    g.fillStyle = "#65707c"; g.strokeStyle = "#d6d9dd"; g.lineWidth = 1;
+    g.textAlign = "center";
+    const xticks = ticks(x0, x1, Math.max(2, Math.floor((W - PLOT_L - PLOT_R) / 120))).filter((t) => Number.isInteger(t));
+    // A label kept whole inside the plot's width, however near an edge its tick is.
+    const inside = (text, x) => { const w = g.measureText(text).width / 2; return Math.min(Math.max(x, w + 2), W - w - 2); };
+    for (const t of xticks) {
+      const x = Math.round(X(t)) + 0.5;
+      g.beginPath(); g.moveTo(x, PLOT_T); g.lineTo(x, H - PLOT_B + 3); g.stroke();
+      const text = "line " + t.toLocaleString("en-US");
+      g.fillText(text, inside(text, x), H - PLOT_B + 14);
+      const clock = clockAt(t);
+      if (clock !== null) { const c = fmt(clock, 1) + " s"; g.fillText(c, inside(c, x), H - PLOT_B + 27); }
+    }
+    g.textAlign = "left";
+    if (!panels.some((p) => p.series.some((s) => s.points.length))) {
+      g.fillStyle = "#65707c"; g.fillText(empty, PLOT_L + 8, PLOT_T + 18);
+      return;
+    }
+    panels.forEach((p, k) => {
+      const top = PLOT_T + k * (ph + gap), bottom = top + ph;
+      const vals = p.series.flatMap((s) => s.points.map((q) => q[1])).filter((v) => v !== null && isFinite(v));
+      let lo = p.lo !== undefined ? p.lo : Math.min(...vals), hi = p.hi !== undefined ? p.hi : Math.max(...vals);
+      if (!vals.length) { lo = 0; hi = 1; }
+      if (hi === lo) { hi = lo + 1; lo = lo - 1; }
+      p.Y = (v) => bottom - (v - lo) / (hi - lo) * ph;
+      p.top = top; p.bottom = bottom;
+      g.strokeStyle = "#d6d9dd"; g.strokeRect(PLOT_L + 0.5, top + 0.5, W - PLOT_L - PLOT_R, ph);
+      g.fillStyle = "#65707c"; g.textAlign = "right"; g.textBaseline = "middle";
+      const yticks = ticks(lo, hi, Math.max(2, Math.floor(ph / 28)));
+      for (const v of yticks) {
+        const y = Math.round(p.Y(v)) + 0.5;
+        g.strokeStyle = "#eef0f2"; g.beginPath(); g.moveTo(PLOT_L + 1, y); g.lineTo(W - PLOT_R, y); g.stroke();
+        g.fillText(tickText(v, tickStep(yticks)), PLOT_L - 6, y);
+      }
+      g.textAlign = "left"; g.textBaseline = "alphabetic";
+      let legend = PLOT_L + 6;
+      for (const s of p.series) {
+        g.strokeStyle = s.colour; g.lineWidth = 1.5; g.setLineDash(s.dash ? [4, 3] : []);
+        g.beginPath();
+        let prev = null;
+        for (const [x, v] of s.points) {
+          if (v === null) { prev = null; continue; }
+          if (prev === null) g.moveTo(X(x), p.Y(v)); else if (s.smooth) g.lineTo(X(x), p.Y(v)); else { g.lineTo(X(x), p.Y(prev)); g.lineTo(X(x), p.Y(v)); }
+          prev = v;
+        }
+        if (prev !== null && !s.smooth) g.lineTo(X(x1), p.Y(prev));
+        g.stroke(); g.setLineDash([]);
+        if (s.name) { g.fillStyle = s.colour; g.fillText(s.name, legend, top + 13); legend += g.measureText(s.name).width + 14; }
+      }
+    });
+    const cx = X(view.line);
+    g.strokeStyle = "#1d232b"; g.lineWidth = 1; g.beginPath(); g.moveTo(cx, PLOT_T); g.lineTo(cx, H - PLOT_B); g.stroke();
+  }
+  // The value of a series at `line`: its last point at or before the line.
+  const seriesAt = (s, line) => { const i = lastAt(s.points, line); return i < 0 ? null : s.points[i][1]; };
+  const tip = $("plot-tip");
+  function showTip(e) {
+    const c = e.currentTarget, p = plots[c.id];
+    if (!p) return;
+    const r = c.getBoundingClientRect(), px = e.clientX - r.left;
+    const x0 = 1, x1 = Math.max(2, lines);
+    const line = Math.min(lines, Math.max(1, Math.round(x0 + (px - PLOT_L) / (p.W - PLOT_L - PLOT_R) * (x1 - x0))));
+    const clock = clockAt(line);
+    const rows = [el("div", "line " + line + (clock === null ? "" : " \u00b7 " + fmt(clock, 3) + " s"), "tip-head")];
+    for (const panel of p.panels) for (const s of panel.series) {
+      if (!s.name) continue;
+      const v = seriesAt(s, line);
+      rows.push(el("div", s.name + ": " + (v === null ? "\u2013" : s.digits === undefined ? String(v) : Number(v).toFixed(s.digits))));
+    }
+    tip.replaceChildren(...rows);
+    tip.hidden = false;
+    const host = tip.offsetParent ? tip.offsetParent.getBoundingClientRect() : { left: 0, top: 0 };
+    const left = Math.min(e.clientX - host.left + 12, document.documentElement.clientWidth - host.left - tip.offsetWidth - 8);
+    tip.style.left = Math.max(0, left) + "px";
+    tip.style.top = (e.clientY - host.top + 12) + "px";
+    tip.dataset.line = String(line);
+  }
+  for (const id of ["plot-vitals", "plot-stats", "plot-sky"]) {
+    $(id).addEventListener("mousemove", showTip);
+    $(id).addEventListener("mouseleave", () => { tip.hidden = true; });
+  }
   function drawPlots() {
-    const L = view.line;
     const v = (col) => data.vitals.map((r) => [r[0], r[col]]);
-    const vmax = Math.max(1, ...data.vitals.flatMap((r) => [r[2], r[4], r[6]].filter((x) => x !== null)));
+    const vmax = Math.max(1, ...data.vitals.flatMap((r) => r.slice(1).filter((x) => x !== null)));
     const names = [["health", 1, "#c8372d"], ["stamina", 3, "#d99a00"], ["mana", 5, "#1f6fd1"]];
-    plot("plot-vitals", names.flatMap(([n, col, colour]) => [
-      { points: v(col), colour, step: true, min: 0, max: vmax, label: () => n + " " + fmt(valueAt(data.vitals, col, L), 0) + "/" + fmt(valueAt(data.vitals, col + 1, L), 0) },
-      { points: v(col + 1), colour, step: true, dash: true, min: 0, max: vmax },
-    ]), { ...lineAxis, cursor: L, empty: "The session reports no vitals." });
+    plot("plot-vitals", [{ lo: 0, hi: vmax, series: names.flatMap(([n, col, colour]) => [
+      { points: v(col), colour, name: n },
+      { points: v(col + 1), colour, dash: true, name: "max " + n },
+    ]) }], "The session reports no vitals.");
     const s = (col) => data.stats.map((r) => [r[0], r[col]]);
     plot("plot-stats", [
-      { points: s(1), colour: "#6b7785", step: true, label: (lo, hi) => "armour " + fmt(valueAt(data.stats, 1, L), 0) },
-      { points: s(2), colour: "#8e44ad", step: true, label: () => "vitae " + fmt(valueAt(data.stats, 2, L), 3) },
-      { points: s(3), colour: "#2e8b57", step: true, label: () => "total xp " + fmt(valueAt(data.stats, 3, L), 0) },
-    ], { ...lineAxis, cursor: L, empty: "The session reports no statistics." });
+      { series: [{ points: s(1), colour: "#6b7785", name: "armour" }] },
+      { series: [{ points: s(2), colour: "#8e44ad", name: "vitae" }] },
+      { series: [{ points: s(3), colour: "#2e8b57", name: "total xp" }] },
+    ], "The session reports no statistics.");
     if (data.sky && data.sky.samples.length) {
-      const sm = data.sky.samples, now = clockAt(L);
-      plot("plot-sky", [
-        { points: sm.map((p) => [p[0], p[2]]), colour: "#d99a00", min: 0, label: () => "direct light" },
-        { points: sm.map((p) => [p[0], p[3]]), colour: "#1f6fd1", min: 0, label: () => "ambient light" },
-      ], { x0: sm[0][0], x1: sm[sm.length - 1][0], xLabel: (x) => fmt(x, 0) + " s", cursor: now, empty: "" });
-      $("sky-note").textContent = "(" + data.sky.region + ", world clock in seconds)";
+      const sm = data.sky.samples;
+      plot("plot-sky", [{ lo: 0, series: [
+        { points: sm.map((p) => [p[0], p[3]]), colour: "#d99a00", name: "direct light", digits: 4 },
+        { points: sm.map((p) => [p[0], p[4]]), colour: "#1f6fd1", name: "ambient light", digits: 4 },
+      ] }, { lo: 0, hi: 1, series: [{ points: sm.map((p) => [p[0], p[2]]), colour: "#65707c", name: "time of day", digits: 4 }] }], "");
+      $("sky-note").textContent = "(" + data.sky.region + ")";
     } else {
-      plot("plot-sky", [], { x0: 0, x1: 1, xLabel: () => "", empty: data.sky_note || "No sky for this session." });
+      plot("plot-sky", [], data.sky_note || "No sky for this session.");
       $("sky-note").textContent = "";
     }
   }
+
+  // ---- The address: #line=N&object=0x... -------------------------------------------------------
+  function readHash() {
+    const params = new URLSearchParams(location.hash.replace(/^#/, ""));
+    const line = Number(params.get("line"));
+    const guid = params.get("object");
+    return { line: Number.isInteger(line) && line >= 1 ? line : null, object: guid !== null && byGuid.has(guid) ? byGuid.get(guid) : null };
+  }
+  let hashTimer = 0;
+  // The address follows the line and the selection, without a history entry per change, and no
+  // more often than a browser allows while the page plays.
+  function noteHash() {
+    if (hashTimer) return;
+    hashTimer = setTimeout(() => {
+      hashTimer = 0;
+      const text = "#line=" + view.line + (view.selected >= 0 ? "&object=" + objects[view.selected].guid : "");
+      if (location.hash !== text) history.replaceState(null, "", text);
+    }, 100);
+  }
+  window.addEventListener("hashchange", () => {
+    const h = readHash();
+    if (h.object !== null) view.selected = h.object;
+    if (h.line !== null) setLine(h.line); else render();
+  });
 
   // ---- Scrubber --------------------------------------------------------------------------------
   const scrub = $("line");
@@ -410,12 +644,18 @@
     view.line = Math.min(lines, Math.max(1, Math.round(n)));
     scrub.value = String(view.line);
     render();
+    noteHash();
+  }
+  function lineLabel() {
+    const code = data.line_codes[view.line];
+    const kind = code === undefined ? null : code >= 0 ? (LINE_KINDS[data.line_kinds[code]] || data.line_kinds[code]) : "(blank)";
+    const clock = clockAt(view.line);
+    const head = "line " + view.line + " / " + lines;
+    if (kind === "clock set") return head + " \u00b7 clock set to " + fmt(clock, 3) + " s";
+    return head + (kind === null ? "" : " \u00b7 " + kind) + " \u00b7 " + (clock === null ? "no clock yet" : "world clock " + fmt(clock, 3) + " s");
   }
   function render() {
-    const code = data.line_codes[view.line];
-    const clock = clockAt(view.line);
-    $("line-label").textContent = "line " + view.line + " / " + lines + "  " + (code >= 0 ? data.line_kinds[code] : "(blank)") +
-      "  clock " + (clock === null ? "\u2013" : fmt(clock, 3) + " s");
+    $("line-label").textContent = lineLabel();
     drawMap(); drawOffMap(); drawObject(); drawEvents(); drawPlots();
   }
   scrub.addEventListener("input", () => setLine(Number(scrub.value)));
@@ -449,93 +689,109 @@
     else if (e.key === "ArrowRight") { setLine(view.line + 1); e.preventDefault(); }
     else if (e.key === " ") { togglePlay(); e.preventDefault(); }
   });
+  let resizeTimer = 0;
+  window.addEventListener("resize", () => { clearTimeout(resizeTimer); resizeTimer = setTimeout(drawPlots, 100); });
+
+  // ---- Live: a world watched as it runs ----------------------------------------------------------
+  // An object as the live state gives it, made a sample of its track.
+  function liveSample(line, position) {
+    return position === null || position === undefined ? [line, 1]
+      : [line, position.x, position.y, position.z, position.heading];
+  }
+  function liveObject(o) {
+    let i = byGuid.get(o.guid);
+    if (i === undefined) {
+      i = objects.length;
+      objects.push({ guid: o.guid, name: o.name || "", kind: o.kind || "other", samples: [], history: [], properties: {} });
+      byGuid.set(o.guid, i);
+      const opt = el("option", objectLabel(i)); opt.value = String(i); objectFilterSelect.append(opt);
+    }
+    const obj = objects[i];
+    obj.name = o.name || obj.name; obj.kind = o.kind || obj.kind;
+    return obj;
+  }
+  // Adds a sample at `line`, in place of one already there for the same line.
+  function push(obj, s) {
+    const tail = obj.samples[obj.samples.length - 1];
+    if (tail && tail[0] === s[0]) obj.samples[obj.samples.length - 1] = s;
+    else if (!tail || tail[0] < s[0]) obj.samples.push(s);
+  }
+  function liveLine(line, clock) {
+    const following = view.line >= lines;
+    lines = Math.max(1, line);
+    data.lines = line;
+    scrub.max = String(lines);
+    if (clock !== null && clock !== undefined && clockAt(line) !== clock) data.clock.push([line, clock]);
+    return following;
+  }
+  let frame = 0;  // a drawing of the live page is due at the next frame
+  function flush() {
+    if (!frame) return;
+    cancelAnimationFrame(frame);
+    frame = 0;
+    drawCounts();
+    render();
+  }
+  let fitted = false;  // the map is fitted to the first world with objects, then left as the user moves it
+  const liveApi = {
+    // Draws the world exactly as `state` gives it: the tracks start again from it.
+    reset(state) {
+      objectFilterSelect.replaceChildren(objectFilterSelect.options[0], objectFilterSelect.options[1]);
+      // The selection survives a reset when its object is still there.
+      const selected = view.selected >= 0 ? objects[view.selected].guid : null;
+      objects.length = 0; byGuid.clear(); data.clock.length = 0;
+      view.selected = -1;
+      liveLine(state.line, state.clock);
+      for (const o of state.objects) push(liveObject(o), liveSample(state.line, o.position));
+      if (selected !== null && byGuid.has(selected)) view.selected = byGuid.get(selected);
+      drawCounts();
+      if (!fitted) { fit(); fitted = objects.length > 0; }
+      setLine(lines);
+    },
+    // One applied line (or the last of a batch): its objects join their tracks, the removed leave.
+    apply(update) {
+      const following = liveLine(update.line, update.clock);
+      for (const o of update.objects) push(liveObject(o), liveSample(update.line, o.position));
+      for (const guid of update.removed || []) {
+        const i = byGuid.get(guid);
+        if (i !== undefined) push(objects[i], [update.line, 0]);
+      }
+      // Lines may come faster than the screen redraws: the page draws once per frame, at the
+      // newest line it has.
+      if (following) { view.line = lines; scrub.value = String(lines); noteHash(); }
+      if (!frame) frame = requestAnimationFrame(flush);
+    },
+  };
 
   // What the page shows, for tools and tests that look at it from outside.
   window.sorrelwickView = {
-    get line() { return view.line; },
-    markers: () => drawnMarkers.map(({ guid, kind, x, y, z, heading, deleted }) => ({ guid, kind, x, y, z, heading, deleted })),
-    offMap: () => Array.from($("off-map").querySelectorAll("li[data-guid]"), (li) => li.dataset.guid),
+    get line() { flush(); return view.line; },
+    get lines() { return lines; },
+    get selected() { return view.selected >= 0 ? objects[view.selected].guid : null; },
+    markers: () => flush() || drawnMarkers.map(({ guid, kind, x, y, z, heading, deleted, simulated }) =>
+      (simulated ? { guid, kind, x, y, z, heading, deleted, simulated } : { guid, kind, x, y, z, heading, deleted })),
+    // Each object's trail as drawn: its unbroken pieces, each a list of [x, y] in world metres.
+    trails: () => Object.fromEntries(objects.map((o) => {
+      const pieces = [];
+      walkTrail(o, view.line, (x, y) => pieces.push([[x, y]]), (x, y) => pieces[pieces.length - 1].push([x, y]));
+      return [o.guid, pieces.filter((p) => p.length > 1)];
+    }).filter(([, pieces]) => pieces.length > 0)),
+    labels: () => flush() || drawnLabels.map(({ guid, text, x, y, w, h }) => ({ guid, text, x, y, w, h })),
+    mapSize: () => ({ width: canvas.width, height: canvas.height }),
+    offMap: () => flush() || Array.from($("off-map").querySelectorAll("li[data-guid]"), (li) => li.dataset.guid),
     eventRows: () => Array.from($("events").tBodies[0].rows, (r) => Number(r.dataset.event)),
     matchingEvents: () => filtered.length,
+    live: live ? { reset: liveApi.reset, apply: liveApi.apply } : undefined,
   };
 
+  const start = readHash();
+  if (start.line !== null) view.line = Math.min(lines, start.line);
+  if (start.object !== null) view.selected = start.object;
   fit();
   refilter();
-  setLine(lines);
+  setLine(view.line);
   requestAnimationFrame(() => {
     document.body.dataset.drawn = "1";
     performance.mark("drawn");
   });
-  // ==== PROVISIONAL live mode (BEGIN) ==========================================================
-  // A stand-in for the page's own live mode, so that the live server can be tried in a browser:
-  // an empty world drawn as `reset` gives it and moved on by `apply`, with each object's track.
-  // The page's full live mode replaces this whole block.
-  function provisionalLive(doc) {
-    const $ = (id) => document.getElementById(id);
-    const COLOURS = { player: "#1f6fd1", creature: "#c8372d", item: "#d99a00", other: "#6b7785" };
-    const canvas = $("map"), ctx = canvas.getContext("2d");
-    const objects = new Map();  // guid -> {o, track: [[x, y] | null]}
-    let line = 0, clock = null;
-    $("source").textContent = doc.source + " (live)";
-    document.title = doc.source + " \u2013 Sorrelwick live";
-    for (const id of ["timeline", "plots"]) { const e = $(id); if (e) e.style.display = "none"; }
-    function take(o) {
-      const known = objects.get(o.guid);
-      const entry = known || { o, track: [] };
-      const p = o.position;
-      const last = entry.track.length ? entry.track[entry.track.length - 1] : null;
-      if (!p) entry.track.push(null);
-      else if (!last || Math.hypot(p.x - last[0], p.y - last[1]) > 192) entry.track.push(null, [p.x, p.y]);
-      else if (last[0] !== p.x || last[1] !== p.y) entry.track.push([p.x, p.y]);
-      entry.o = o;
-      objects.set(o.guid, entry);
-    }
-    function draw() {
-      const placed = [...objects.values()].filter((e) => e.o.position);
-      let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-      for (const e of placed) for (const t of e.track) if (t) { x0 = Math.min(x0, t[0]); x1 = Math.max(x1, t[0]); y0 = Math.min(y0, t[1]); y1 = Math.max(y1, t[1]); }
-      if (!isFinite(x0)) { x0 = 0; y0 = 0; x1 = 192; y1 = 192; }
-      const w = Math.max(x1 - x0, 48), h = Math.max(y1 - y0, 48);
-      const scale = Math.min(canvas.width / (w * 1.3), canvas.height / (h * 1.3));
-      const cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-      const sx = (x) => canvas.width / 2 + (x - cx) * scale, sy = (y) => canvas.height / 2 - (y - cy) * scale;
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
-      ctx.strokeStyle = "#e7e9ec"; ctx.lineWidth = 1; ctx.beginPath();
-      for (let gx = Math.floor((cx - canvas.width / 2 / scale) / 24) * 24; sx(gx) < canvas.width; gx += 24) { ctx.moveTo(sx(gx), 0); ctx.lineTo(sx(gx), canvas.height); }
-      for (let gy = Math.floor((cy - canvas.height / 2 / scale) / 24) * 24; sy(gy) > 0; gy += 24) { ctx.moveTo(0, sy(gy)); ctx.lineTo(canvas.width, sy(gy)); }
-      ctx.stroke();
-      ctx.font = "12px sans-serif";
-      for (const e of placed) {
-        ctx.strokeStyle = COLOURS[e.o.kind] + "88"; ctx.lineWidth = 1.5; ctx.beginPath();
-        let pen = false;
-        for (const t of e.track) { if (!t) { pen = false; continue; } if (pen) ctx.lineTo(sx(t[0]), sy(t[1])); else ctx.moveTo(sx(t[0]), sy(t[1])); pen = true; }
-        ctx.stroke();
-        const p = e.o.position;
-        ctx.fillStyle = COLOURS[e.o.kind]; ctx.beginPath(); ctx.arc(sx(p.x), sy(p.y), 6, 0, 2 * Math.PI); ctx.fill();
-        ctx.fillStyle = "#1d232b"; ctx.fillText(e.o.name || e.o.guid, sx(p.x) + 9, sy(p.y) - 6);
-      }
-      $("line-label").textContent = "line " + line + (clock === null ? "" : ", clock " + clock.toFixed(3) + " s");
-      const off = $("off-map"); off.textContent = "";
-      for (const e of objects.values()) if (!e.o.position) { const li = document.createElement("li"); li.textContent = (e.o.name || "(no name)") + " " + e.o.guid; off.append(li); }
-      for (const id of ["play", "step-back", "step-forward", "line"]) { const e = $(id); if (e) e.style.display = "none"; }
-      if ($("speed")) $("speed").closest("label").style.display = "none";
-      document.body.dataset.drawn = "1";
-    }
-    window.sorrelwickView = {
-      get line() { return line; },
-      markers: () => [...objects.values()].filter((e) => e.o.position).map((e) => ({ guid: e.o.guid, x: e.o.position.x, y: e.o.position.y, kind: e.o.kind })),
-      offMap: () => [...objects.values()].filter((e) => !e.o.position).map((e) => e.o.guid),
-      live: {
-        reset(state) { objects.clear(); line = state.line; clock = state.clock; state.objects.forEach(take); draw(); },
-        apply(update) {
-          line = update.line; clock = update.clock;
-          update.objects.forEach(take);
-          for (const g of update.removed) objects.delete(g);
-          draw();
-        },
-      },
-    };
-    draw();
-  }
-  // ==== PROVISIONAL live mode (END) ============================================================
 })();
