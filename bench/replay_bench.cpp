@@ -7,7 +7,7 @@
 // with fresh sequences (on the ground, a velocity every fourth) and motion updates alternating
 // between two forward commands, two to one. Measured side by side:
 // - Parse: the lines through `LineParser` alone (JSON to messages);
-// - HandleDecoded: `handle_message` on the same messages decoded beforehand (the world's share);
+// - HandleDecoded: `World::handle` on the same messages decoded beforehand (the world's share);
 // - WriteEvents: the events those messages cause, written as JSON lines (the output's share);
 // - Replay: the whole of `replay_stream` from an in-memory stream to a sink that counts the bytes:
 //   parse, apply, write every event (setup lines included).
@@ -111,8 +111,8 @@ const Stream& stream() {
 
 using bench::CountingSink;
 
-world::state::WorldState fresh_world() {
-  auto world = world::state::WorldState::synthetic();
+World fresh_world() {
+  auto world = World::synthetic();
   std::istringstream in(stream().setup);
   std::ostringstream sink;
   replay::replay_stream(in, world, sink, {}, [](const replay::ParseError&) { std::abort(); });
@@ -141,7 +141,7 @@ void BM_HandleDecoded(benchmark::State& state) {
     state.ResumeTiming();
     for (const auto& m : s.messages) {
       events.clear();
-      world::handlers::handle_message(world, m, events);
+      world.handle(m, events);
       benchmark::DoNotOptimize(events.data());
     }
   }
@@ -153,7 +153,7 @@ void BM_WriteEvents(benchmark::State& state) {
   const auto& s = stream();
   auto world = fresh_world();
   std::vector<world::events::WorldEvent> all;
-  for (const auto& m : s.messages) world::handlers::handle_message(world, m, all);
+  for (const auto& m : s.messages) world.handle(m, all);
   fmt::memory_buffer out;
   for (auto _ : state) {
     out.clear();
@@ -174,7 +174,7 @@ void BM_Replay(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto world = world::state::WorldState::synthetic();
+    auto world = World::synthetic();
     std::istringstream in(s.text);
     CountingSink counter;
     std::ostream sink(&counter);

@@ -341,7 +341,7 @@ class MemoryBuffer : public std::streambuf {
 
 using bench::CountingSink;
 
-replay::ReplayStats replay(const std::string& text, WorldState& world, const replay::ReplayOptions& options,
+replay::ReplayStats replay(const std::string& text, sorrelwick::World& world, const replay::ReplayOptions& options,
                            std::size_t* written = nullptr) {
   MemoryBuffer buffer(text);
   std::istream in(&buffer);
@@ -387,11 +387,11 @@ const Session& session() {
     out->tail.append(rest.data(), rest.size());
 
     // The snapshot `sorrelwick snapshot --at N` writes.
-    auto world = WorldState::synthetic();
+    auto world = sorrelwick::World::synthetic();
     const auto head = replay(out->text, world, {.stop_after = kResumeLine});
     if (head.lines != kResumeLine) std::abort();
     out->mark = {kResumeLine, head.lines_digest};
-    out->snapshot = snap::save(world, {.session = out->mark});
+    out->snapshot = snap::save(world.state(), {.session = out->mark});
     return out;
   }();
   return *s;
@@ -399,14 +399,14 @@ const Session& session() {
 
 void BM_ReplayFrom(benchmark::State& state) {
   const Session& s = session();
-  std::optional<WorldState> kept;
+  std::optional<sorrelwick::World> kept;
   std::size_t events = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     kept.reset();
     state.ResumeTiming();
-    auto restored = snap::restore(s.snapshot);
+    auto restored = sorrelwick::World::restore(s.snapshot);
     if (!restored) std::abort();
     kept.emplace(std::move(*restored));
     const auto stats = replay(s.text, *kept, {.resume_after = kResumeLine, .resume_digest = s.mark.lines_digest}, &bytes);
@@ -422,13 +422,13 @@ BENCHMARK(BM_ReplayFrom)->Name("snapshot/replay_from")->Unit(benchmark::kMillise
 
 void BM_ReplayTailOnly(benchmark::State& state) {
   const Session& s = session();
-  std::optional<WorldState> world;
+  std::optional<sorrelwick::World> world;
   std::size_t events = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     world.reset();
-    auto restored = snap::restore(s.snapshot);
+    auto restored = sorrelwick::World::restore(s.snapshot);
     if (!restored) std::abort();
     world.emplace(std::move(*restored));
     state.ResumeTiming();
@@ -444,12 +444,12 @@ BENCHMARK(BM_ReplayTailOnly)->Name("snapshot/replay_from/tail_only")->Unit(bench
 
 void BM_ReplayFromStart(benchmark::State& state) {
   const Session& s = session();
-  std::optional<WorldState> world;
+  std::optional<sorrelwick::World> world;
   std::size_t events = 0;
   for (auto _ : state) {
     state.PauseTiming();
     world.reset();
-    world.emplace(WorldState::synthetic());
+    world.emplace(sorrelwick::World::synthetic());
     state.ResumeTiming();
     const auto stats = replay(s.text, *world, {});
     if (stats.lines != kSessionLines) std::abort();

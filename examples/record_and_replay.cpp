@@ -96,7 +96,7 @@ int main() {
   std::istringstream in(host.recording.str());
   std::ostringstream replayed;
   auto fresh = sw::World::synthetic();
-  const auto stats = sw::replay::replay_stream(in, fresh.state(), replayed, {}, [](const sw::replay::ParseError& e) {
+  const auto stats = sw::replay::replay_stream(in, fresh, replayed, {}, [](const sw::replay::ParseError& e) {
     fmt::print(stderr, "{}\n", e.to_string());
   });
 

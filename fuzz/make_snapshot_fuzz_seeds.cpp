@@ -47,7 +47,7 @@ std::string read(const fs::path& path) {
 }
 
 // The session's lines 1 to `n` replayed into a world on the host-set clock.
-replay::ReplayStats replay_head(const std::string& session, world::state::WorldState& world, std::size_t n) {
+replay::ReplayStats replay_head(const std::string& session, World& world, std::size_t n) {
   std::istringstream in(session);
   std::ostringstream out;
   return replay::replay_stream(in, world, out, {.keep_going = true, .stop_after = n}, [](const replay::ParseError&) {});
@@ -77,14 +77,14 @@ int main(int argc, char** argv) {
     }
     if (!write(roundtrip_dir / (name + ".jsonl"), 0xFF, {session.begin(), session.end()})) return 1;
 
-    auto probe = world::state::WorldState::synthetic();
-    probe.host_clock_secs = 0.0;
+    auto probe = World::synthetic();
+    probe.set_clock(0.0);
     const std::size_t lines = replay_head(session, probe, 0).lines;
     for (const std::size_t n : std::set<std::size_t>{2, (lines + 1) / 2, lines}) {
-      auto world = world::state::WorldState::synthetic();
-      world.host_clock_secs = 0.0;
+      auto world = World::synthetic();
+      world.set_clock(0.0);
       const auto head = replay_head(session, world, n);
-      const auto bytes = snap::save(world, {.session = snap::SessionMark{n, head.lines_digest}});
+      const auto bytes = snap::save(world.state(), {.session = snap::SessionMark{n, head.lines_digest}});
       const std::string stem = name + ".line" + std::to_string(n);
       if (!write(restore_dir / (stem + ".snap"), 0, bytes)) return 1;
       const auto info = snap::read_info(bytes);

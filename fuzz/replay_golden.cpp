@@ -22,13 +22,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "replay_golden: cannot open %s\n", argv[1]);
     return 1;
   }
-  auto world = sorrelwick::world::state::WorldState::synthetic();
+  auto world = sorrelwick::World::synthetic();
   std::size_t errors = 0;
   sorrelwick::replay::replay_stream(in, world, std::cout, {}, [&](const sorrelwick::replay::ParseError& e) {
     ++errors;
     std::fprintf(stderr, "replay_golden: %s: %s\n", argv[1], e.to_string().c_str());
   });
-  std::cout << sorrelwick::replay::summary_json(world) << '\n';
+  std::cout << sorrelwick::replay::summary_json(world.state()) << '\n';
   std::cout.flush();
   return errors == 0 && std::cout ? 0 : 1;
 }

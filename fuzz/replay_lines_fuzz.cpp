@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  auto world = world::state::WorldState::synthetic();
+  auto world = World::synthetic();
   std::istringstream in(input);
   std::ostringstream out;
   replay::replay_stream(in, world, out, replay::ReplayOptions{.keep_going = true}, [](const replay::ParseError&) {});

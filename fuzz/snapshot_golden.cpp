@@ -24,7 +24,7 @@ namespace {
 
 namespace replay = sorrelwick::replay;
 namespace snap = sorrelwick::world::snapshot;
-using sorrelwick::world::state::WorldState;
+using sorrelwick::World;
 
 struct Run {
   std::string out;
@@ -32,13 +32,13 @@ struct Run {
   std::size_t errors = 0;
 };
 
-WorldState fresh() {
-  auto w = WorldState::synthetic();
-  w.host_clock_secs = 0.0;
+World fresh() {
+  auto w = World::synthetic();
+  w.set_clock(0.0);
   return w;
 }
 
-Run run(const std::string& session, WorldState& world, const replay::ReplayOptions& options) {
+Run run(const std::string& session, World& world, const replay::ReplayOptions& options) {
   std::istringstream in(session);
   std::ostringstream out;
   Run r;
@@ -46,7 +46,7 @@ Run run(const std::string& session, WorldState& world, const replay::ReplayOptio
     ++r.errors;
     std::fprintf(stderr, "snapshot_golden: %s\n", e.to_string().c_str());
   });
-  r.out = out.str() + replay::summary_json(world) + "\n";
+  r.out = out.str() + replay::summary_json(world.state()) + "\n";
   return r;
 }
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
       if (write) {
         auto world = fresh();
         const Run head = run(session, world, {.stop_after = n});
-        if (auto saved = snap::save_file(world, file, {.session = snap::SessionMark{n, head.stats.lines_digest}});
+        if (auto saved = snap::save_file(world.state(), file, {.session = snap::SessionMark{n, head.stats.lines_digest}});
             !saved) {
           std::fprintf(stderr, "snapshot_golden: %s\n", saved.error().to_string().c_str());
           return 1;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         ++done;
         continue;
       }
-      auto restored = snap::restore_file(file);
+      auto restored = World::restore(file.string());
       const auto info = snap::read_info_file(file);
       if (!restored || !info || !info->session) {
         std::fprintf(stderr, "snapshot_golden: %s\n",

@@ -40,7 +40,7 @@ namespace snap = world::snapshot;
 }
 
 // The events of one tick, as the replay writes them.
-std::string tick(world::state::WorldState& world) {
+std::string tick(World& world) {
   replay::Replayer replayer(world);
   world::events::WorldEvents events;
   replayer.apply(replay::Tick{}, events);
@@ -55,31 +55,31 @@ std::string tick(world::state::WorldState& world) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto world = world::state::WorldState::synthetic();
-  world.host_clock_secs = 0.0;
+  auto world = World::synthetic();
+  world.set_clock(0.0);
   {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     std::ostringstream out;
     replay::replay_stream(in, world, out, {.keep_going = true}, [](const replay::ParseError&) {});
   }
 
-  const auto first = snap::save(world);
+  const auto first = world.save();
   const auto info = snap::read_info(first);
   if (!info) fail("the header of a world's own snapshot does not read", info.error().to_string());
-  if (info->entities != world.entities.size()) fail("the header does not count the world's entities");
-  auto restored = snap::restore(first);
+  if (info->entities != world.state().entities.size()) fail("the header does not count the world's entities");
+  auto restored = World::restore(first);
   if (!restored) fail("a world's own snapshot does not restore", restored.error().to_string());
-  const auto second = snap::save(*restored);
-  if (!world.host_clock_secs) return 0;
+  const auto second = restored->save();
+  if (world.clock_source() != ClockSource::HostSet) return 0;
 
   if (second != first) fail("save, restore, save changed the bytes");
-  const std::string summary = replay::summary_json(world);
-  if (replay::summary_json(*restored) != summary) fail("the restored world's summary differs", summary);
+  const std::string summary = replay::summary_json(world.state());
+  if (replay::summary_json(restored->state()) != summary) fail("the restored world's summary differs", summary);
   const std::string events = tick(world);
   const std::string restored_events = tick(*restored);
   if (restored_events != events) {
     fail("the restored world's tick gives other events", "original:\n" + events + "  restored:\n" + restored_events);
   }
-  if (snap::save(*restored) != snap::save(world)) fail("the two worlds' snapshots differ after a tick");
+  if (restored->save() != world.save()) fail("the two worlds' snapshots differ after a tick");
   return 0;
 }

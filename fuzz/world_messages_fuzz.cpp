@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary bytes become a stream of decoded server messages (every kind the world consumes,
 // every game-event kind, any field values, guids drawn from a small pool so they collide) fed to
-// one world through the complete handler chain, with liveness ticks and physics steps (solver
-// inputs resolved for every body, the engine's solve, every solved body applied) interleaved.
+// one world through the host's calls (`World::handle`, the complete handler chain), with liveness
+// ticks and physics steps (solver inputs resolved for every body, the engine's solve, every solved
+// body applied) interleaved, on the host-set clock.
 // The world's message handling never fails, and after each step the world must be consistent:
 // - every stored object is keyed by its own guid;
 // - no off-world object has a runtime body, no object has more than one, no object body outlives
@@ -26,8 +27,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "sorrelwick/protocol/game_message.hpp"
-#include "sorrelwick/world/handlers/routing.hpp"
-#include "sorrelwick/world/motion/world_motion.hpp"
+#include "sorrelwick/world.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace {
@@ -468,11 +468,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool trace = std::getenv("SORRELWICK_FUZZ_TRACE") != nullptr;
   FuzzedDataProvider in(data, size);
   Gen gen{in};
-  auto w = world::state::WorldState::synthetic();
-  w.time_anchor = world::spatial::monotonic_now();
-  w.time_base_secs = 100.0;
+  // Driven as a host drives it, on the host-set clock, so that an input replays the same way
+  // however fast it runs.
+  auto world = World::synthetic();
+  const world::state::WorldState& w = world.state();
+  world.set_clock(100.0);
   if (in.ConsumeBool()) {
-    w.seed_local_player_entity(Guid{0x50000001}, "Fuzz", {0x7F7F0001, {10.0F, 10.0F, 0.0F}, {}});
+    world.seed_player(Guid{0x50000001}, "Fuzz", {0x7F7F0001, {10.0F, 10.0F, 0.0F}, {}});
   }
   // One list across the whole stream, as a host that drains it now and then: handlers must only
   // ever append to it.
@@ -481,9 +483,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (events.size() > 256) events.clear();
     if (in.ConsumeIntegralInRange(0, 15) == 0) {
       // A tick, sometimes after the clock jumped past every deadline.
-      w.time_base_secs += in.ConsumeBool() ? 30.0 : 1.0;
+      world.advance_clock(in.ConsumeBool() ? 30.0 : 1.0);
       if (trace) std::fprintf(stderr, "tick\n");
-      auto swept = w.tick();
+      world::events::WorldEvents swept;
+      world.tick(swept);
       check(w, swept);
       continue;
     }
@@ -492,7 +495,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Up to two seconds; 0 too.
       const auto step_ns = in.ConsumeIntegralInRange<std::uint64_t>(0, 2'000'000'000);
       if (trace) std::fprintf(stderr, "physics step %llu ns\n", static_cast<unsigned long long>(step_ns));
-      world::motion::step_simulation(w, static_cast<double>(step_ns) / 1e9, events);
+      world.step(static_cast<double>(step_ns) / 1e9, events);
       check(w, events);
       continue;
     }
@@ -503,7 +506,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     const auto before = events;
-    world::handlers::handle_message(w, *message, events);
+    world.handle(*message, events);
     check_appended(before, events);
     check(w, events);
   }

@@ -158,7 +158,7 @@ int run_replay(const ReplayCommandOptions& o) {
     options.resume_after = static_cast<std::size_t>(session->resume->line);
     options.resume_digest = session->resume->lines_digest;
   }
-  const auto stats = replay::replay_stream(in, session->world.state(), std::cout, options,
+  const auto stats = replay::replay_stream(in, session->world, std::cout, options,
                                            [&](const replay::ParseError& e) {
                                              fail(fmt::format("{}: {}", source, e.to_string()));
                                            });

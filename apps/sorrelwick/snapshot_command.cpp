@@ -60,7 +60,7 @@ int run_take(const SnapshotCommandOptions& o) {
   replay::ReplayObserver observer;
   observer.write_events = false;
   const auto stats = replay::replay_stream(
-      in, session->world.state(), events_out, {.stop_after = o.at},
+      in, session->world, events_out, {.stop_after = o.at},
       [&](const replay::ParseError& e) { fail(fmt::format("{}: {}", source, e.to_string())); }, observer);
   if (in.bad()) return fail(fmt::format("{}: read error", source));
   if (stats.errors != 0) return kFailed;

@@ -66,7 +66,7 @@ int run_view(const ViewOptions& o) {
     recorder.after_line(n, line, events, world.state());
   };
   const auto stats = replay::replay_stream(
-      in, world.state(), events_out, {},
+      in, world, events_out, {},
       [&](const replay::ParseError& e) { fail(fmt::format("{}: {}", source, e.to_string())); }, observer);
   // A malformed session makes no page, and leaves any page already at the path as it was.
   if (stats.errors != 0) return kFailed;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scenario_support.hpp"
+#include "sorrelwick/fixtures/event_checks.hpp"
 #include "sorrelwick/protocol/book.hpp"
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
@@ -57,11 +58,10 @@ WorldState world_with_tome() {
   return world;
 }
 
+// The game event to the player, and only the events it caused.
 WorldEvents send(WorldState& world, protocol::GameEventMessage::Kind event) {
-  WorldEvents ev;
-  world::handlers::handle_message(
-      world, protocol::game_messages::GameEvent{protocol::GameEventMessage{{kPlayer}, std::move(event)}}, ev);
-  return ev;
+  return fixtures::drive(world,
+                         protocol::game_messages::GameEvent{protocol::GameEventMessage{{kPlayer}, std::move(event)}});
 }
 
 std::vector<std::string> page_texts(const BookData& book) {

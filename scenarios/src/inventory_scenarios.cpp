@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scenario_support.hpp"
+#include "sorrelwick/fixtures/event_checks.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
@@ -42,10 +43,13 @@ const Guid kPack{0x70000020};
 const Guid kOgre{0x60000001};
 constexpr std::uint32_t kCell = 0x01020001;
 
-WorldState world_with_player() {
-  WorldState world = WorldState::synthetic();
-  world.seed_local_player_entity(kPlayer, "Me", WorldPosition{kCell, {10, 20, 0}, {}});
-  return world;
+// The player, driven as a host drives it on the host-set clock. The scenarios read what they
+// check from its state (`WorldState& world = host.state()`).
+World world_with_player() {
+  World host = World::synthetic();
+  host.set_clock(100.0);
+  host.seed_player(kPlayer, "Me", WorldPosition{kCell, {10, 20, 0}, {}});
+  return host;
 }
 
 protocol::GameMessage game_event(protocol::GameEventMessage::Kind kind, Guid recipient = kPlayer) {
@@ -66,23 +70,10 @@ protocol::GameMessage create(Guid guid, std::string name, bool on_ground, std::o
   return msg::ObjectCreate{std::move(d)};
 }
 
-WorldEvents send(WorldState& world, const protocol::GameMessage& message) {
-  WorldEvents events;
-  world::handlers::handle_message(world, message, events);
-  return events;
-}
-
-std::vector<std::string_view> kinds(const WorldEvents& list) {
-  std::vector<std::string_view> out;
-  for (const auto& e : list) {
-    out.push_back(events::kind_name(e));
-  }
-  return out;
-}
-
-void expect_kinds(const WorldEvents& list, std::vector<std::string_view> expected, std::string_view what) {
-  Check::equal(kinds(list), expected, what);
-}
+using fixtures::drive;
+using fixtures::expect_kinds;
+using fixtures::kinds;
+using fixtures::sweep;
 
 bool is_preview(const WorldState& world, Guid guid) {
   const auto state = world.entity_lifecycle_state(guid);
@@ -108,13 +99,14 @@ ge::ViewContents contents(Guid container, std::vector<Guid> items) {
 // ---- Contents and previews ---------------------------------------------------------------------
 
 void view_contents_flags_the_stored_items() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid coin{0x80000001};
   const Guid unknown{0x80000099};
-  send(world, create(kChest, "Chest", true));
-  send(world, create(coin, "Coin", false));
+  drive(host, create(kChest, "Chest", true));
+  drive(host, create(coin, "Coin", false));
 
-  const WorldEvents ev = send(world, game_event(contents(kChest, {coin, unknown})));
+  const WorldEvents ev = drive(host, game_event(contents(kChest, {coin, unknown})));
 
   expect_kinds(ev, {"ContainerOpened", "PropertiesUpdated"}, "events");
   Check::that(ev[0] == WorldEvent{events::ContainerOpened{kChest}}, "the chest opened");
@@ -134,14 +126,15 @@ void view_contents_flags_the_stored_items() {
 }
 
 void view_contents_takes_ground_items_out_silently() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid apple{0x80000002};
-  send(world, create(kChest, "Chest", true));
-  send(world, create(apple, "Apple", true));
+  drive(host, create(kChest, "Chest", true));
+  drive(host, create(apple, "Apple", true));
   const auto body = world.canonical_body_id(apple);
   Check::that(world.scene.body(body) != nullptr, "the apple on the ground has a body");
 
-  const WorldEvents ev = send(world, game_event(contents(kChest, {apple})));
+  const WorldEvents ev = drive(host, game_event(contents(kChest, {apple})));
 
   // The server is describing what is inside, not moving anything: no move or body events.
   expect_kinds(ev, {"ContainerOpened", "PropertiesUpdated"}, "events");
@@ -153,31 +146,33 @@ void view_contents_takes_ground_items_out_silently() {
 }
 
 void view_contents_leaves_known_contents_unreported() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid gem{0x80000003};
-  send(world, create(kChest, "Chest", true));
-  send(world, create(gem, "Gem", false, kChest));
+  drive(host, create(kChest, "Chest", true));
+  drive(host, create(gem, "Gem", false, kChest));
   Check::that(!is_preview(world, gem), "not a preview while the chest is closed");
 
-  const WorldEvents ev = send(world, game_event(contents(kChest, {gem})));
+  const WorldEvents ev = drive(host, game_event(contents(kChest, {gem})));
 
   expect_kinds(ev, {"ContainerOpened"}, "events");
   Check::that(is_preview(world, gem), "the gem is flagged all the same");
 }
 
 void closing_a_chest_lets_the_next_tick_forget_its_previews() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid loot{0x80000004};
   const Guid gem{0x80000005};
-  send(world, create(kChest, "Chest", true));
-  send(world, create(kPack, "Pack", false, kPlayer));
-  send(world, create(loot, "Loot", false));
-  send(world, create(gem, "Gem", false, kPack));
+  drive(host, create(kChest, "Chest", true));
+  drive(host, create(kPack, "Pack", false, kPlayer));
+  drive(host, create(loot, "Loot", false));
+  drive(host, create(gem, "Gem", false, kPack));
   Check::that(world.player.inventory.contains(kPack) && world.player.inventory.contains(gem), "the pack is carried");
-  send(world, game_event(contents(kChest, {loot})));
-  send(world, game_event(contents(kPack, {gem})));
+  drive(host, game_event(contents(kChest, {loot})));
+  drive(host, game_event(contents(kPack, {gem})));
 
-  WorldEvents ev = send(world, game_event(ge::CloseGroundContainer{kChest}));
+  WorldEvents ev = drive(host, game_event(ge::CloseGroundContainer{kChest}));
   expect_kinds(ev, {"ContainerClosed"}, "closing the chest");
   Check::that(ev[0] == WorldEvent{events::ContainerClosed{kChest}}, "the chest closed");
   Check::that(!world.open_containers.contains(kChest), "the chest is no longer open");
@@ -187,42 +182,44 @@ void closing_a_chest_lets_the_next_tick_forget_its_previews() {
   Check::that(deadline.has_value(), "the loot has a deadline");
   Check::that(*deadline <= world.world_now_secs(), "the deadline is due now");
 
-  ev = world.tick();
+  ev = sweep(host);
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityDespawned"}, "the next tick");
   Check::that(ev[1] == WorldEvent{events::EntityDespawned{loot}}, "the loot is forgotten");
   Check::that(world.entities.contains(kChest), "the chest stays");
 
   // The pack's contents belong to the player: closing the pack only drops the preview flag.
-  ev = send(world, game_event(ge::CloseGroundContainer{kPack}));
+  ev = drive(host, game_event(ge::CloseGroundContainer{kPack}));
   expect_kinds(ev, {"ContainerClosed"}, "closing the pack");
   Check::that(!is_preview(world, gem), "the gem is no longer a preview");
   Check::that(!world.entity_lifecycle_state(gem).has_value(), "the gem has no deadline or mark");
-  expect_kinds(world.tick(), {}, "a tick after closing the pack");
+  expect_kinds(sweep(host), {}, "a tick after closing the pack");
   Check::that(world.entities.contains(gem) && world.player.inventory.contains(gem), "the gem stays carried");
   Check::equal(*container_of(world, gem), kPack, "the gem's container");
 }
 
 void items_created_in_an_open_chest_are_previews() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid late{0x80000006};
   const Guid elsewhere{0x80000007};
-  send(world, create(kChest, "Chest", true));
-  send(world, game_event(contents(kChest, {})));
+  drive(host, create(kChest, "Chest", true));
+  drive(host, game_event(contents(kChest, {})));
 
-  send(world, create(late, "Late arrival", false, kChest));
-  send(world, create(elsewhere, "Elsewhere", false, kOgre));
+  drive(host, create(late, "Late arrival", false, kChest));
+  drive(host, create(elsewhere, "Elsewhere", false, kOgre));
   Check::that(is_preview(world, late), "created inside the open chest: a preview");
   Check::that(!is_preview(world, elsewhere), "created inside a closed container: not a preview");
 
-  send(world, game_event(ge::CloseGroundContainer{kChest}));
-  const WorldEvents ev = world.tick();
+  drive(host, game_event(ge::CloseGroundContainer{kChest}));
+  const WorldEvents ev = sweep(host);
   Check::that(ev.size() == 2 && ev[1] == WorldEvent{events::EntityDespawned{late}}, "the late arrival is forgotten");
   Check::that(world.entities.contains(elsewhere), "the other object stays");
 }
 
 void closing_a_container_never_opened_still_reports() {
-  WorldState world = world_with_player();
-  const WorldEvents ev = send(world, game_event(ge::CloseGroundContainer{kChest}));
+  World host = world_with_player();
+  WorldState& world = host.state();
+  const WorldEvents ev = drive(host, game_event(ge::CloseGroundContainer{kChest}));
   expect_kinds(ev, {"ContainerClosed"}, "events");
   Check::that(world.open_containers.empty(), "nothing is open");
 }
@@ -230,12 +227,13 @@ void closing_a_container_never_opened_still_reports() {
 // ---- Moves ---------------------------------------------------------------------------------------
 
 void putting_a_ground_item_into_a_pack() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid apple{0x80000008};
-  send(world, create(kPack, "Pack", false, kPlayer));
-  send(world, create(apple, "Apple", true));
+  drive(host, create(kPack, "Pack", false, kPlayer));
+  drive(host, create(apple, "Apple", true));
 
-  const WorldEvents ev = send(world, game_event(ge::InventoryPutObjInContainer{apple, kPack, 0, 0}));
+  const WorldEvents ev = drive(host, game_event(ge::InventoryPutObjInContainer{apple, kPack, 0, 0}));
 
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "events");
   const auto& moved = std::get<events::EntityMoved>(ev[1]);
@@ -251,12 +249,13 @@ void putting_a_ground_item_into_a_pack() {
 }
 
 void dropping_an_item_reports_no_move() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid apple{0x80000009};
-  send(world, create(apple, "Apple", false, kPlayer));
+  drive(host, create(apple, "Apple", false, kPlayer));
   Check::that(world.player.inventory.contains(apple), "carried before");
 
-  const WorldEvents ev = send(world, game_event(ge::InventoryPutObjectIn3D{apple}));
+  const WorldEvents ev = drive(host, game_event(ge::InventoryPutObjectIn3D{apple}));
 
   expect_kinds(ev, {"PropertiesUpdated"}, "events");
   const auto& updates = std::get<events::PropertiesUpdated>(ev[0]).updates;
@@ -267,14 +266,15 @@ void dropping_an_item_reports_no_move() {
 }
 
 void wielding_makes_the_recipient_the_wielder() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid sword{0x8000000A};
   const Guid club{0x8000000B};
-  send(world, create(sword, "Sword", false, kPlayer));
-  send(world, create(kOgre, "Ogre", true));
-  send(world, create(club, "Club", true));
+  drive(host, create(sword, "Sword", false, kPlayer));
+  drive(host, create(kOgre, "Ogre", true));
+  drive(host, create(club, "Club", true));
 
-  WorldEvents ev = send(world, game_event(ge::WieldObject{sword, 0x80000001}));
+  WorldEvents ev = drive(host, game_event(ge::WieldObject{sword, 0x80000001}));
   expect_kinds(ev, {"PropertiesUpdated"}, "the player wields");
   const auto& updates = std::get<events::PropertiesUpdated>(ev[0]).updates;
   Check::that(updates.front() == PropertyUpdate{PropertyUpdate::InstanceId{PropertyInstanceId::Wielder, kPlayer}},
@@ -282,14 +282,15 @@ void wielding_makes_the_recipient_the_wielder() {
   Check::that(world.player.equipped.contains(sword), "the sword is equipped");
   Check::equal(world.player.equipped.at(sword), 1, "the slot without its top bit");
 
-  ev = send(world, game_event(ge::WieldObject{club, 0x2}, kOgre));
+  ev = drive(host, game_event(ge::WieldObject{club, 0x2}, kOgre));
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "the ogre wields");
   Check::equal(*common::get_instance_prop(*world.entities.get(club), PropertyInstanceId::Wielder), kOgre, "wielder");
   Check::that(!world.player.equipped.contains(club) && !world.player.inventory.contains(club), "not the player's");
 }
 
 void moves_of_undescribed_items_change_nothing() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid ghost{0x8000000C};
   const protocol::GameEventMessage::Kind moves[] = {
       ge::InventoryPutObjInContainer{ghost, kChest, 0, 0},
@@ -298,7 +299,7 @@ void moves_of_undescribed_items_change_nothing() {
   };
   for (const auto& move : moves) {
     WorldEvents ev{events::StatusNoticeReceived{7}};
-    world::handlers::handle_message(world, game_event(move), ev);
+    host.handle(game_event(move), ev);
     Check::equal(ev.size(), std::size_t{1}, "events after a move of an undescribed item");
     Check::that(!world.entities.contains(ghost), "nothing stored");
   }
@@ -315,9 +316,10 @@ protocol::IdentifyObjectResponseEventData identify_response(Guid guid, bool succ
 }
 
 void identify_reports_the_merged_entity() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid sword{0x8000000D};
-  send(world, create(sword, "Sword", false, kPlayer));
+  drive(host, create(sword, "Sword", false, kPlayer));
 
   auto r = identify_response(sword, true, protocol::identify_flags::WEAPON_PROFILE | protocol::identify_flags::SPELL_IDS);
   r.properties.ints().insert_or_assign(PropertyInt::ItemType, 0x1);
@@ -325,7 +327,7 @@ void identify_reports_the_merged_entity() {
   r.properties.floats().insert_or_assign(common::PropertyFloat::DamageVariance, 0.25);
   r.weapon_profile = protocol::WeaponProfile{0x4, 40, 45, 18, 0.5, 1.1, {}, 0};
   r.spell_ids = {2041, 2042};
-  WorldEvents ev = send(world, game_event(ge::IdentifyObjectResponse{r}));
+  WorldEvents ev = drive(host, game_event(ge::IdentifyObjectResponse{r}));
 
   expect_kinds(ev, {"EntityIdentified"}, "events");
   const auto& copy = *std::get<events::EntityIdentified>(ev[0]).entity;
@@ -347,7 +349,7 @@ void identify_reports_the_merged_entity() {
   // Flags 0 still merge the properties and keep the blocks already known.
   auto plain = identify_response(sword, true, 0);
   plain.properties.ints().insert_or_assign(PropertyInt::Value, 750);
-  ev = send(world, game_event(ge::IdentifyObjectResponse{plain}));
+  ev = drive(host, game_event(ge::IdentifyObjectResponse{plain}));
   expect_kinds(ev, {"EntityIdentified"}, "events of a response without blocks");
   const auto& stored = *world.entities.get(sword);
   Check::equal(*common::get_int_prop(stored, PropertyInt::Value), 750, "merged value");
@@ -355,15 +357,16 @@ void identify_reports_the_merged_entity() {
 }
 
 void failed_identify_is_declined() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid sword{0x8000000E};
-  send(world, create(sword, "Sword", false, kPlayer));
+  drive(host, create(sword, "Sword", false, kPlayer));
   const auto before = *world.entities.get(sword);
 
   auto r = identify_response(sword, false, protocol::identify_flags::SPELL_IDS);
   r.properties.ints().insert_or_assign(PropertyInt::Value, 750);
   r.spell_ids = {1};
-  const WorldEvents ev = send(world, game_event(ge::IdentifyObjectResponse{r}));
+  const WorldEvents ev = drive(host, game_event(ge::IdentifyObjectResponse{r}));
 
   expect_kinds(ev, {}, "events");
   Check::that(*world.entities.get(sword) == before, "the sword is unchanged");
@@ -386,7 +389,8 @@ protocol::ApproachVendorEventData vendor_with(std::vector<Guid> items) {
 }
 
 void identify_falls_back_to_the_vendors_items() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   const Guid ware{0x8000000F};
   const Guid other{0x80000010};
   WorldEvents ignored;
@@ -395,7 +399,7 @@ void identify_falls_back_to_the_vendors_items() {
   auto r = identify_response(ware, true, protocol::identify_flags::SPELL_IDS);
   r.properties.ints().insert_or_assign(PropertyInt::ItemSpellcraft, 150);
   r.spell_ids = {3};
-  WorldEvents ev = send(world, game_event(ge::IdentifyObjectResponse{r}));
+  WorldEvents ev = drive(host, game_event(ge::IdentifyObjectResponse{r}));
 
   expect_kinds(ev, {"VendorItemIdentified"}, "events");
   const auto& copy = *std::get<events::VendorItemIdentified>(ev[0]).item;
@@ -406,17 +410,18 @@ void identify_falls_back_to_the_vendors_items() {
   Check::that(world.vendor->items[0].appraisal.spell_ids.empty(), "the other item is untouched");
 
   // Neither stored nor sold here: declined.
-  ev = send(world, game_event(ge::IdentifyObjectResponse{identify_response(Guid{0x80000011}, true, 0)}));
+  ev = drive(host, game_event(ge::IdentifyObjectResponse{identify_response(Guid{0x80000011}, true, 0)}));
   expect_kinds(ev, {}, "events for an unknown guid");
   // A failed response for a vendor item is declined as well.
-  ev = send(world, game_event(ge::IdentifyObjectResponse{identify_response(ware, false, 0)}));
+  ev = drive(host, game_event(ge::IdentifyObjectResponse{identify_response(ware, false, 0)}));
   expect_kinds(ev, {}, "events of a failed response");
 }
 
 // ---- Notices -------------------------------------------------------------------------------------
 
 void notices_are_reported_and_chat_is_ignored() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   struct Case {
     const char* name;
     protocol::GameEventMessage::Kind event;
@@ -433,14 +438,14 @@ void notices_are_reported_and_chat_is_ignored() {
   for (const Case& c : cases) {
     // Events already in the list stay first.
     WorldEvents ev{events::StatusNoticeReceived{1}};
-    world::handlers::handle_message(world, game_event(c.event), ev);
+    host.handle(game_event(c.event), ev);
     std::vector<WorldEvent> expected{events::StatusNoticeReceived{1}};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     Check::that(ev == expected, fmt::format("{}: {} events after the one already listed", c.name, ev.size() - 1));
   }
   // The same for a whole message kind the world does not model.
   WorldEvents none;
-  world::handlers::handle_message(world, msg::IgnoredMessage{0xF7B0}, none);
+  host.handle(msg::IgnoredMessage{0xF7B0}, none);
   Check::that(none.empty() && world.entities.size() == 1 && world.open_containers.empty(),
               "an unmodelled message: no events, nothing stored");
 }

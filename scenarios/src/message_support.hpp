@@ -2,7 +2,8 @@
 #pragma once
 
 // Helpers for the scenarios that drive a world through the message entry point: building game
-// events, applying one message and collecting the events it produced, and reading events back.
+// events and messages, a host's world, and (from the shared event checks) applying one message
+// and collecting the events it produced, and reading events back.
 
 #include <cstddef>
 #include <memory>
@@ -15,12 +16,12 @@
 
 #include "sorrelwick/common/guid.hpp"
 #include "sorrelwick/common/position.hpp"
+#include "sorrelwick/fixtures/event_checks.hpp"
 #include "sorrelwick/protocol/game_event.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/scenarios/scenario.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/handlers/routing.hpp"
-#include "sorrelwick/world/spatial/clock.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::scenarios::message_support {
@@ -31,60 +32,23 @@ inline protocol::GameMessage game_event(protocol::GameEventMessage::Kind kind, c
       protocol::GameEventMessage{protocol::GameEventHeader{recipient}, std::move(kind)}};
 }
 
-/// Applies one message and returns only the events it appended.
-inline world::events::WorldEvents drive(world::state::WorldState& world, const protocol::GameMessage& message) {
-  world::events::WorldEvents events;
-  world::handlers::handle_message(world, message, events);
-  return events;
-}
-
-/// The kind names of `events`, in order.
-inline std::vector<std::string_view> kinds(const world::events::WorldEvents& events) {
-  std::vector<std::string_view> out;
-  out.reserve(events.size());
-  for (const auto& e : events) {
-    out.push_back(world::events::kind_name(e));
-  }
-  return out;
-}
-
-/// Fails unless the event kinds are exactly `expected`, in order.
-inline void expect_kinds(const world::events::WorldEvents& events, const std::vector<std::string_view>& expected,
-                         std::string_view what, Where where = {}) {
-  const auto actual = kinds(events);
-  if (actual != expected) {
-    Check::fail(fmt::format("{}: expected [{}], got [{}]", what, fmt::join(expected, ", "), fmt::join(actual, ", ")),
-                where);
-  }
-}
-
-/// Event `index` as kind `K`, failing when it is missing or of another kind.
-template <typename K>
-const K& event_at(const world::events::WorldEvents& events, std::size_t index, std::string_view what,
-                  Where where = {}) {
-  if (index >= events.size()) {
-    Check::fail(fmt::format("{}: no event {} (only {})", what, index, events.size()), where);
-  }
-  const K* kind = std::get_if<K>(&events[index]);
-  if (kind == nullptr) {
-    Check::fail(
-        fmt::format("{}: event {} is {}, expected {}", what, index, world::events::kind_name(events[index]), K::kind_name),
-        where);
-  }
-  return *kind;
-}
+// The event checks and the host-loop helpers every scenario shares.
+using fixtures::drive;
+using fixtures::event_at;
+using fixtures::expect_kinds;
+using fixtures::kinds;
+using fixtures::sweep;
 
 /// An optional text for messages: the text in quotes, or "absent".
 inline std::string describe_name(const std::optional<std::string>& name) {
   return name ? fmt::format("\"{}\"", *name) : std::string("absent");
 }
 
-/// A synthetic world whose liveness clock runs from 100 s on the monotonic clock, so sweeps see
-/// time move forward only.
-inline world::state::WorldState anchored_world() {
-  auto world = world::state::WorldState::synthetic();
-  world.time_base_secs = 100.0;
-  world.time_anchor = world::spatial::monotonic_now();
+/// A synthetic world as a host drives it, on the host-set clock at 100 s (a host moves it on with
+/// `set_clock`), so that deadlines read as exact numbers.
+inline World host_world() {
+  World world = World::synthetic();
+  world.set_clock(100.0);
   return world;
 }
 

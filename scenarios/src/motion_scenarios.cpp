@@ -16,6 +16,7 @@
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/common/stats.hpp"
 #include "sorrelwick/dat/motion_kinematics.hpp"
+#include "sorrelwick/world.hpp"
 #include "sorrelwick/protocol/motion_stance.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
@@ -433,7 +434,8 @@ void local_player_always_moves_by_velocity() {
 void remote_creature_keeps_running_between_updates() {
   // A creature seen running north at 3.5 m/s. The server sends nothing more; the host steps the
   // simulation twice by half a second.
-  WorldState world = world_with_creature(running_snapshot(3.5F, std::nullopt));
+  World host = World::from_state(world_with_creature(running_snapshot(3.5F, std::nullopt)));
+  WorldState& world = host.state();
   const spatial::SpatialBodyId id = spatial::SpatialBodyId::entity(kCreature);
   const WorldPosition start = world.entities.get(kCreature)->position;
 
@@ -443,7 +445,7 @@ void remote_creature_keeps_running_between_updates() {
     Check::that(input.has_value(), "the body has a solver input");
     expect_grounded(*input, fmt::format("step {}", step));
     events::WorldEvents ev;
-    sorrelwick::world::motion::step_simulation(world, 0.5, ev);
+    host.step(0.5, ev);
     Check::that(ev.size() == 1 && std::get<events::RuntimeBodyChanged>(ev.front()).body_id == id,
                 "only RuntimeBodyChanged");
   }

@@ -471,7 +471,8 @@ void each_resistance_reads_its_own_augmentation() {
 // wins over a name in its property list.
 void repeated_description_replaces_and_keeps_the_position() {
   using common::PropertyString;
-  auto w = message_support::anchored_world();
+  World host = message_support::host_world();
+  world::state::WorldState& w = host.state();
   const common::WorldPosition where{0xA9B40019, {84.0F, 7.0F, 12.0F}, {}};
   const Guid kept{0x70000001}, worn{0x70000002}, later{0x70000003};
   protocol::PlayerDescriptionEventData first;
@@ -484,7 +485,7 @@ void repeated_description_replaces_and_keeps_the_position() {
   first.spellbook->insert_or_assign(50U, 0U);
   first.skills.insert_or_assign(6U, protocol::SkillData{5, 2, 10, 0});
   first.enchantments.push_back(effect(100, 1, stat_mod::kAdditive | stat_mod::kAttribute, 1, 5.0F));
-  message_support::drive(w, message_support::game_event(protocol::game_events::PlayerDescription{first}, kPlayer));
+  message_support::drive(host, message_support::game_event(protocol::game_events::PlayerDescription{first}, kPlayer));
   Check::that(w.player.inventory.contains(worn) && w.player.skills.size() == 1 && w.player.enchantments.size() == 1 &&
                   w.player.current_spell_ids() == std::vector<std::uint32_t>{50},
               "the first description is stored");
@@ -497,7 +498,7 @@ void repeated_description_replaces_and_keeps_the_position() {
   second.properties.strings().insert_or_assign(PropertyString::Name, std::string("Old Name"));
   second.inventory = {later};
   const auto ev =
-      message_support::drive(w, message_support::game_event(protocol::game_events::PlayerDescription{second}, kPlayer));
+      message_support::drive(host, message_support::game_event(protocol::game_events::PlayerDescription{second}, kPlayer));
   // Only the description's own reports: no position, body or grounded event.
   message_support::expect_kinds(ev, {"DerivedStatsUpdated", "PlayerInfo", "LevelInfoUpdated"}, "second description");
   const auto& info = *message_support::event_at<events::PlayerInfo>(ev, 1, "second description").info;

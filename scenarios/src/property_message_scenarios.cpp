@@ -32,6 +32,7 @@ using message_support::drive;
 using message_support::event_at;
 using message_support::expect_kinds;
 using message_support::object_create;
+using message_support::sweep;
 using world::state::WorldState;
 namespace events = world::events;
 namespace msg = protocol::game_messages;
@@ -47,15 +48,17 @@ constexpr std::uint32_t kCell = 0xA9B40019;
 const WorldPosition kPlayerAt{kCell, {50.0F, 50.0F, 0.0F}, {}};
 const WorldPosition kBeside{kCell, {52.0F, 50.0F, 0.0F}, {}};
 
-// A world whose player is known but whose statistics were never reported, so the first
-// recomputation reports them. The experience table is the one of the level examples.
-WorldState world_with_player() {
-  WorldState world = message_support::anchored_world();
+// A host's world whose player is known but whose statistics were never reported, so the first
+// recomputation reports them. The experience table is the one of the level examples. The
+// scenarios drive `host` and read what they check from `WorldState& world = host.state()`.
+World world_with_player() {
+  World host = message_support::host_world();
+  WorldState& world = host.state();
   auto xp = std::make_shared<dat::XpTable>(*world.xp_table);
   xp->character_level_xp_list = {0, 0, 1000, 2500, 4500};
   world.xp_table = std::move(xp);
-  world.seed_local_player_entity(kPlayer, "Self", kPlayerAt);
-  return world;
+  host.seed_player(kPlayer, "Self", kPlayerAt);
+  return host;
 }
 
 const PropertyUpdate& only_update(const events::WorldEvents& ev, std::size_t index, Guid guid, std::string_view what) {
@@ -72,9 +75,10 @@ const world::player::LevelInfo& level_info_at(const events::WorldEvents& ev, std
 }
 
 void private_level_update_reports_level_then_stats() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   // The private kinds address object 0: the player.
-  const auto ev = drive(world, msg::PrivateUpdatePropertyInt{Guid::null(), 25, 1});
+  const auto ev = drive(host, msg::PrivateUpdatePropertyInt{Guid::null(), 25, 1});
   expect_kinds(ev, {"LevelInfoUpdated", "DerivedStatsUpdated", "PropertiesUpdated"}, "level");
   Check::equal(level_info_at(ev, 0, "level").level, 1U, "level in the report");
   Check::that(only_update(ev, 2, kPlayer, "level") == PropertyUpdate{PropertyUpdate::Int{PropertyInt::Level, 1}},
@@ -82,7 +86,7 @@ void private_level_update_reports_level_then_stats() {
   Check::equal(world.player_int_property(PropertyInt::Level).value_or(-1), 1, "stored on the player");
 
   // Level 1 with 1234 unassigned: the next level is 1000 away.
-  const auto unassigned = drive(world, msg::PrivateUpdatePropertyInt64{Guid::null(), 2, 1234});
+  const auto unassigned = drive(host, msg::PrivateUpdatePropertyInt64{Guid::null(), 2, 1234});
   expect_kinds(unassigned, {"LevelInfoUpdated", "PropertiesUpdated"}, "unassigned experience");
   const auto& info = level_info_at(unassigned, 0, "unassigned experience");
   Check::equal(info.total_xp, std::uint64_t{0}, "total");
@@ -91,14 +95,15 @@ void private_level_update_reports_level_then_stats() {
   Check::equal(info.next_level_total_xp, std::uint64_t{1000}, "next level total");
 
   // Statistics that did not change are not reported again.
-  const auto credits = drive(world, msg::PrivateUpdatePropertyInt{Guid::null(), 24, 3});
+  const auto credits = drive(host, msg::PrivateUpdatePropertyInt{Guid::null(), 24, 3});
   expect_kinds(credits, {"LevelInfoUpdated", "PropertiesUpdated"}, "skill credits");
   Check::equal(level_info_at(credits, 0, "skill credits").skill_credits, 3U, "credits in the report");
 }
 
 void public_level_update_has_no_level_info() {
-  WorldState world = world_with_player();
-  const auto ev = drive(world, msg::PublicUpdatePropertyInt{kPlayer, 25, 5});
+  World host = world_with_player();
+  WorldState& world = host.state();
+  const auto ev = drive(host, msg::PublicUpdatePropertyInt{kPlayer, 25, 5});
   expect_kinds(ev, {"DerivedStatsUpdated", "PropertiesUpdated"}, "public level");
   Check::equal(world.player_int_property(PropertyInt::Level).value_or(-1), 5, "stored on the player");
 }
@@ -109,12 +114,12 @@ void combat_mode_is_normalised() {
     std::uint32_t mode;
   };
   const Case cases[] = {{3, 1}, {12, 1}, {8, 8}, {0, 0}, {1, 1}, {2, 2}, {4, 4}, {5, 1}, {7, 1}, {-1, 1}};
-  WorldState world = world_with_player();
+  World host = world_with_player();
   bool use_private = true;
   for (const auto& c : cases) {
     const std::string what = fmt::format("combat mode {}", c.raw);
-    const auto ev = use_private ? drive(world, msg::PrivateUpdatePropertyInt{Guid::null(), 40, c.raw})
-                                : drive(world, msg::PublicUpdatePropertyInt{kPlayer, 40, c.raw});
+    const auto ev = use_private ? drive(host, msg::PrivateUpdatePropertyInt{Guid::null(), 40, c.raw})
+                                : drive(host, msg::PublicUpdatePropertyInt{kPlayer, 40, c.raw});
     use_private = !use_private;
     Check::equal(event_at<events::CombatModeUpdated>(ev, 0, what).mode, c.mode, what);
     Check::that(only_update(ev, ev.size() - 1, kPlayer, what) ==
@@ -123,16 +128,17 @@ void combat_mode_is_normalised() {
   }
 
   // Another creature's combat mode is only a property.
-  drive(world, object_create(kStranger, "Stranger", kBeside));
-  expect_kinds(drive(world, msg::PublicUpdatePropertyInt{kStranger, 40, 2}), {"PropertiesUpdated"}, "stranger");
+  drive(host, object_create(kStranger, "Stranger", kBeside));
+  expect_kinds(drive(host, msg::PublicUpdatePropertyInt{kStranger, 40, 2}), {"PropertiesUpdated"}, "stranger");
 }
 
 void level_info_follows_int64_keys_1_2_6() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   for (std::uint32_t key = 1; key <= 9; ++key) {
     const std::string what = fmt::format("64-bit key {}", key);
     const auto value = static_cast<std::int64_t>(key) * 1000;
-    const auto ev = drive(world, msg::PrivateUpdatePropertyInt64{Guid::null(), key, value});
+    const auto ev = drive(host, msg::PrivateUpdatePropertyInt64{Guid::null(), key, value});
     const bool levelled = key == 1 || key == 2 || key == 6;
     expect_kinds(ev, levelled ? std::vector<std::string_view>{"LevelInfoUpdated", "PropertiesUpdated"}
                               : std::vector<std::string_view>{"PropertiesUpdated"},
@@ -145,32 +151,33 @@ void level_info_follows_int64_keys_1_2_6() {
   Check::equal(common::get_int64_prop(*world.player_entity(), common::PropertyInt64{6}).value_or(0),
                std::int64_t{6000}, "stored");
 
-  const auto ev = drive(world, msg::PrivateUpdatePropertyInt64{Guid::null(), 6, 77});
+  const auto ev = drive(host, msg::PrivateUpdatePropertyInt64{Guid::null(), 6, 77});
   const auto& level = level_info_at(ev, 0, "key 6");
   Check::equal(level.total_xp, std::uint64_t{1000}, "total from key 1");
   Check::equal(level.unassigned_xp, std::uint64_t{2000}, "unassigned from key 2");
   Check::equal(level.property_int64_6, std::uint64_t{77}, "key 6");
 
-  expect_kinds(drive(world, msg::PublicUpdatePropertyInt64{kPlayer, 1, 5}), {"PropertiesUpdated"},
+  expect_kinds(drive(host, msg::PublicUpdatePropertyInt64{kPlayer, 1, 5}), {"PropertiesUpdated"},
                "public 64-bit update");
 }
 
 void player_float_update_refreshes_derived_stats() {
-  WorldState world = world_with_player();
-  expect_kinds(drive(world, msg::PrivateUpdatePropertyFloat{Guid::null(), 64, 0.5}),
+  World host = world_with_player();
+  expect_kinds(drive(host, msg::PrivateUpdatePropertyFloat{Guid::null(), 64, 0.5}),
                {"DerivedStatsUpdated", "PropertiesUpdated"}, "first float update");
   // An unchanged value leaves the statistics as they were reported.
-  expect_kinds(drive(world, msg::PublicUpdatePropertyFloat{kPlayer, 64, 0.5}), {"PropertiesUpdated"},
+  expect_kinds(drive(host, msg::PublicUpdatePropertyFloat{kPlayer, 64, 0.5}), {"PropertiesUpdated"},
                "same value again");
 }
 
 void container_update_takes_an_item_out_of_the_world() {
-  WorldState world = world_with_player();
+  World host = world_with_player();
+  WorldState& world = host.state();
   world.open_containers.insert(kChest);  // its contents were shown to the player
-  drive(world, object_create(kItem, "Lockpick", kBeside));
+  drive(host, object_create(kItem, "Lockpick", kBeside));
   Check::that(world.scene.body(world::spatial::SpatialBodyId::entity(kItem)) != nullptr, "the item has a body");
 
-  const auto ev = drive(world, msg::PublicUpdatePropertyInstanceId{kItem, 2, kChest});
+  const auto ev = drive(host, msg::PublicUpdatePropertyInstanceId{kItem, 2, kChest});
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "into the open chest");
   Check::equal(event_at<events::EntityMoved>(ev, 1, "moved").pos.landblock_id, 0U, "off-world position");
   Check::that(only_update(ev, 2, kItem, "into the open chest") ==
@@ -182,52 +189,54 @@ void container_update_takes_an_item_out_of_the_world() {
               "the item is a container preview");
 
   // Out of the chest again: the preview ends and nothing is pending.
-  expect_kinds(drive(world, msg::PublicUpdatePropertyInstanceId{kItem, 2, Guid::null()}), {"PropertiesUpdated"},
+  expect_kinds(drive(host, msg::PublicUpdatePropertyInstanceId{kItem, 2, Guid::null()}), {"PropertiesUpdated"},
                "out of the chest");
   Check::that(!world.entity_lifecycle_state(kItem).has_value(), "the preview mark is gone");
 
   // Into a bag that is not open: it still leaves the world but is no preview, and the bag keeps it.
-  drive(world, object_create(kUnknown, "Apple", kBeside));
-  const auto bagged = drive(world, msg::PublicUpdatePropertyInstanceId{kUnknown, 2, kBag});
+  drive(host, object_create(kUnknown, "Apple", kBeside));
+  const auto bagged = drive(host, msg::PublicUpdatePropertyInstanceId{kUnknown, 2, kBag});
   expect_kinds(bagged, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "into the bag");
   Check::that(!world.entity_lifecycle_state(kUnknown).has_value(), "no preview mark");
-  world.tick();
+  (void)sweep(host);
   Check::that(!world.entity_lifecycle_state(kUnknown).has_value(), "held by the bag: no deadline");
 }
 
 void wielder_update_keeps_the_player_in_place() {
-  WorldState world = world_with_player();
-  drive(world, object_create(kBag, "Pack", std::nullopt, kPlayer));
+  World host = world_with_player();
+  WorldState& world = host.state();
+  drive(host, object_create(kBag, "Pack", std::nullopt, kPlayer));
   Check::that(world.player.inventory.contains(kBag), "the pack is the player's");
 
-  const auto ev = drive(world, msg::PublicUpdatePropertyInstanceId{kPlayer, 3, kStranger});
+  const auto ev = drive(host, msg::PublicUpdatePropertyInstanceId{kPlayer, 3, kStranger});
   expect_kinds(ev, {"PropertiesUpdated"}, "the player wielded");
   Check::equal(world.player_entity()->position.landblock_id, kCell, "the player stays in the world");
   // An update about the player's own object leaves what the player carries alone.
-  expect_kinds(drive(world, msg::PrivateUpdatePropertyInstanceId{Guid::null(), 2, Guid::null()}),
+  expect_kinds(drive(host, msg::PrivateUpdatePropertyInstanceId{Guid::null(), 2, Guid::null()}),
                {"PropertiesUpdated"}, "the player's own container cleared");
   Check::that(world.player.inventory.contains(kBag), "the pack is still the player's");
 
   // An item the player wields leaves the world and becomes equipment.
-  drive(world, object_create(kItem, "Sword", kBeside));
-  const auto wielded = drive(world, msg::PublicUpdatePropertyInstanceId{kItem, 3, kPlayer});
+  drive(host, object_create(kItem, "Sword", kBeside));
+  const auto wielded = drive(host, msg::PublicUpdatePropertyInstanceId{kItem, 3, kPlayer});
   expect_kinds(wielded, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "the player wields");
   Check::that(world.player.equipped.contains(kItem) && world.player.inventory.contains(kItem),
               "the sword is the player's equipment");
 
   // No wielder any more: the item is no longer carried by its physics parent.
-  drive(world, msg::ParentEvent{kPlayer, kItem, 1});
+  drive(host, msg::ParentEvent{kPlayer, kItem, 1});
   Check::that(world.entities.get(kItem)->physics_parent().has_value(), "carried");
-  expect_kinds(drive(world, msg::PublicUpdatePropertyInstanceId{kItem, 3, Guid::null()}), {"PropertiesUpdated"},
+  expect_kinds(drive(host, msg::PublicUpdatePropertyInstanceId{kItem, 3, Guid::null()}), {"PropertiesUpdated"},
                "unwielded");
   Check::that(!world.entities.get(kItem)->physics_parent().has_value(), "the physics parent is cleared");
   Check::that(!world.player.equipped.contains(kItem), "no longer equipped");
 }
 
 void unknown_instance_id_key_has_no_side_effect() {
-  WorldState world = world_with_player();
-  drive(world, object_create(kItem, "Lockpick", kBeside));
-  const auto ev = drive(world, msg::PublicUpdatePropertyInstanceId{kItem, 50, kChest});
+  World host = world_with_player();
+  WorldState& world = host.state();
+  drive(host, object_create(kItem, "Lockpick", kBeside));
+  const auto ev = drive(host, msg::PublicUpdatePropertyInstanceId{kItem, 50, kChest});
   expect_kinds(ev, {"PropertiesUpdated"}, "raw instance id");
   Check::that(only_update(ev, 0, kItem, "raw instance id") ==
                   PropertyUpdate{PropertyUpdate::RawInstanceId{50, kChest.value()}},
@@ -236,15 +245,16 @@ void unknown_instance_id_key_has_no_side_effect() {
 }
 
 void update_for_an_unknown_object_is_still_reported() {
-  WorldState world = world_with_player();
-  const auto ev = drive(world, msg::PublicUpdatePropertyString{{kUnknown, 1, "Ghost"}});
+  World host = world_with_player();
+  WorldState& world = host.state();
+  const auto ev = drive(host, msg::PublicUpdatePropertyString{{kUnknown, 1, "Ghost"}});
   Check::that(only_update(ev, 0, kUnknown, "string") ==
                   PropertyUpdate{PropertyUpdate::String{common::PropertyString::Name, "Ghost"}},
               "the update is reported");
-  const auto raw = drive(world, msg::PublicUpdatePropertyBool{kUnknown, 500, true});
+  const auto raw = drive(host, msg::PublicUpdatePropertyBool{kUnknown, 500, true});
   Check::that(only_update(raw, 0, kUnknown, "raw bool") == PropertyUpdate{PropertyUpdate::RawBool{500, true}},
               "a raw key is reported raw");
-  const auto did = drive(world, msg::PublicUpdatePropertyDataId{kUnknown, 1, 0x02000001});
+  const auto did = drive(host, msg::PublicUpdatePropertyDataId{kUnknown, 1, 0x02000001});
   Check::that(only_update(did, 0, kUnknown, "data id") ==
                   PropertyUpdate{PropertyUpdate::DataId{common::PropertyDataId{1}, 0x02000001}},
               "a data id is reported");
@@ -252,8 +262,9 @@ void update_for_an_unknown_object_is_still_reported() {
 }
 
 void update_reaches_an_item_of_the_open_vendor() {
-  WorldState world = world_with_player();
-  drive(world, object_create(kItem, "Sword", kBeside));
+  World host = world_with_player();
+  WorldState& world = host.state();
+  drive(host, object_create(kItem, "Sword", kBeside));
   // The vendor offers a lantern the world holds no object for, and lists the stored sword too.
   protocol::ApproachVendorEventData approach;
   approach.vendor = kStranger;
@@ -264,28 +275,29 @@ void update_reaches_an_item_of_the_open_vendor() {
     item.description.value = 80;
     approach.items.push_back(item);
   }
-  drive(world, message_support::game_event(protocol::game_events::ApproachVendor{approach}, kPlayer));
+  drive(host, message_support::game_event(protocol::game_events::ApproachVendor{approach}, kPlayer));
   const auto value_of = [&](Guid guid) {
     return common::get_int_prop(*world.vendor->find_item(guid), PropertyInt::Value).value_or(0);
   };
 
-  const auto ev = drive(world, msg::PublicUpdatePropertyInt{kUnknown, 19, 65});
+  const auto ev = drive(host, msg::PublicUpdatePropertyInt{kUnknown, 19, 65});
   Check::that(only_update(ev, 0, kUnknown, "lantern") == PropertyUpdate{PropertyUpdate::Int{PropertyInt::Value, 65}},
               "the update is reported for the lantern");
   Check::equal(value_of(kUnknown), 65, "the vendor's lantern takes the new value");
   Check::that(!world.entities.contains(kUnknown), "no object is made for it");
 
   // A stored object takes the update itself; the vendor's copy of it stays as offered.
-  drive(world, msg::PublicUpdatePropertyInt{kItem, 19, 120});
+  drive(host, msg::PublicUpdatePropertyInt{kItem, 19, 120});
   Check::equal(common::get_int_prop(*world.entities.get(kItem), PropertyInt::Value).value_or(0), 120,
                "the stored sword");
   Check::equal(value_of(kItem), 80, "the vendor's sword");
 }
 
 void set_stack_size_needs_a_stored_object() {
-  WorldState world = world_with_player();
-  drive(world, object_create(kItem, "Pyreal", std::nullopt, kPlayer));
-  const auto ev = drive(world, msg::SetStackSize{kItem, 5, 250});
+  World host = world_with_player();
+  WorldState& world = host.state();
+  drive(host, object_create(kItem, "Pyreal", std::nullopt, kPlayer));
+  const auto ev = drive(host, msg::SetStackSize{kItem, 5, 250});
   expect_kinds(ev, {"PropertiesUpdated"}, "stored stack");
   const auto& updated = event_at<events::PropertiesUpdated>(ev, 0, "stored stack");
   Check::that(updated.updates == std::vector<PropertyUpdate>{PropertyUpdate::Int{PropertyInt::StackSize, 5},
@@ -295,7 +307,7 @@ void set_stack_size_needs_a_stored_object() {
   Check::equal(common::get_int_prop(item, PropertyInt::StackSize).value_or(0), 5, "stack size stored");
   Check::equal(common::get_int_prop(item, PropertyInt::Value).value_or(0), 250, "value stored");
 
-  expect_kinds(drive(world, msg::SetStackSize{kUnknown, 5, 250}), {}, "unknown stack");
+  expect_kinds(drive(host, msg::SetStackSize{kUnknown, 5, 250}), {}, "unknown stack");
   Check::that(!world.entities.contains(kUnknown), "nothing is created");
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Scenarios of the message entry point, end to end: each world here is driven only through
-// `handle_message` and the liveness `tick`, and read back afterwards. They show which stage takes
-// each kind of message, the sequence gates of the player's own position and motion, creates and
-// deletes across the next sweep, parenting and pickups, the player description, enchantments,
-// stat updates, and the naming of learned spells over the whole event list.
+// Scenarios of the message entry point, end to end: each world here is driven only as a host
+// drives it (`World::handle` and the liveness `tick`, on the host-set clock), and read back
+// afterwards. They show which stage takes each kind of message, the sequence gates of the
+// player's own position and motion, creates and deletes across the next sweep, parenting and
+// pickups, the player description, enchantments, stat updates, and the naming of learned spells
+// over the whole event list.
 
 #include <algorithm>
 #include <cmath>
@@ -56,18 +57,14 @@ namespace ev = protocol::game_events;
 const Guid kSword{0x70000010};
 const Guid kMount{0x70000011};
 
-/// Applies `message` and returns only the events it appended.
-WorldEvents drive(WorldState& w, const GameMessage& message) {
-  WorldEvents out;
-  world::handlers::handle_message(w, message, out);
-  return out;
-}
-
-/// A world whose player stands at `home()` and whose liveness clock runs from 100 s.
-WorldState routed_world() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
-  return w;
+/// A host's world: the player stands at `home()` and the host-set clock reads 100 s. The
+/// scenarios drive it through `host` and read what they check from its state
+/// (`WorldState& w = host.state()`).
+World routed_world() {
+  World host = World::synthetic();
+  host.set_clock(100.0);
+  host.seed_player(kPlayer, "Tester", home());
+  return host;
 }
 
 /// An object description with a position and, when given, a name.
@@ -135,8 +132,9 @@ void expect_swept(const WorldEvents& swept, Guid guid, std::string_view what, Wh
 // ---- Creates and replacements --------------------------------------------------------------
 
 void create_spawns_new_and_replaces_stored() {
-  WorldState w = routed_world();
-  const auto spawned = drive(w, create(kRock, std::string("Rock"), home()));
+  World host = routed_world();
+  WorldState& w = host.state();
+  const auto spawned = drive(host, create(kRock, std::string("Rock"), home()));
   Check::that(!spawned.empty(), "a create reports something");
   const auto& first = event_at<events::EntitySpawned>(spawned, 0, "new guid");
   Check::equal(first.entity->guid, kRock, "spawned guid");
@@ -144,21 +142,22 @@ void create_spawns_new_and_replaces_stored() {
   Check::equal(w.entities.size(), std::size_t{2}, "player and rock");
 
   // Deleted, then described again before the sweep: the pending delete is forgotten.
-  Check::that(drive(w, msg::ObjectDelete{kRock}).empty(), "a delete reports nothing");
+  Check::that(drive(host, msg::ObjectDelete{kRock}).empty(), "a delete reports nothing");
   Check::that(explicitly_deleted(w, kRock), "delete pending");
-  const auto replaced = drive(w, create(kRock, std::string("Boulder"), home()));
+  const auto replaced = drive(host, create(kRock, std::string("Boulder"), home()));
   const auto& again = event_at<events::EntityReplaced>(replaced, 0, "stored guid");
   Check::equal(std::string(again.entity->name().value_or("")), std::string("Boulder"), "replacement name");
   Check::equal(w.entities.size(), std::size_t{2}, "still one entry for the rock");
   Check::that(!explicitly_deleted(w, kRock), "pending delete cleared");
   Check::that(w.get_visible_entity(kRock) != nullptr, "visible again");
-  Check::that(w.tick().empty(), "the next sweep keeps it");
+  Check::that(sweep(host).empty(), "the next sweep keeps it");
   Check::that(w.entities.contains(kRock), "still stored after the sweep");
 }
 
 void create_without_a_name_is_unknown() {
-  WorldState w = routed_world();
-  const auto ev = drive(w, create(kChest, std::nullopt, std::nullopt));
+  World host = routed_world();
+  WorldState& w = host.state();
+  const auto ev = drive(host, create(kChest, std::nullopt, std::nullopt));
   event_at<events::EntitySpawned>(ev, 0, "nameless create");
   const auto* chest = w.entities.get(kChest);
   Check::that(chest != nullptr, "stored");
@@ -167,7 +166,8 @@ void create_without_a_name_is_unknown() {
 }
 
 void player_create_moves_player_and_takes_stance() {
-  WorldState w = routed_world();
+  World host = routed_world();
+  WorldState& w = host.state();
   const WorldPosition there = at(kHomeCell, 90.0F, 12.0F, 0.0F);
   auto d = description(kPlayer, std::string("Tester"), there);
   protocol::MovementBuffer buffer;
@@ -178,7 +178,7 @@ void player_create_moves_player_and_takes_stance() {
   d.movement_buffer = std::move(bytes);
   Check::that(!w.player.current_stance, "no stance before");
 
-  const auto ev = drive(w, msg::ObjectCreate{std::move(d)});
+  const auto ev = drive(host, msg::ObjectCreate{std::move(d)});
   const auto& replaced = event_at<events::EntityReplaced>(ev, 0, "the player's own create");
   Check::that(replaced.entity->position == there, "the replacing entity stands at the described place");
   Check::equal(w.entities.size(), std::size_t{1}, "one player entry");
@@ -200,14 +200,15 @@ void delete_and_inventory_remove_wait_for_the_sweep() {
       {"InventoryRemoveObject", msg::InventoryRemoveObject{kRock}},
   };
   for (const auto& c : cases) {
-    WorldState w = routed_world();
-    drive(w, create(kRock, std::string("Rock"), home()));
+    World host = routed_world();
+    WorldState& w = host.state();
+    drive(host, create(kRock, std::string("Rock"), home()));
     // Wielded by the player: the removal drops it from inventory and equipment too.
-    drive(w, message_support::game_event(ev::WieldObject{kRock, 1}, kPlayer));
+    drive(host, message_support::game_event(ev::WieldObject{kRock, 1}, kPlayer));
     Check::that(w.player.inventory.contains(kRock) && w.player.equipped.contains(kRock),
                 fmt::format("{}: wielded first", c.what));
 
-    const auto ev = drive(w, c.message);
+    const auto ev = drive(host, c.message);
     Check::that(ev.empty(), fmt::format("{}: no events (no despawn yet)", c.what));
     Check::that(w.entities.contains(kRock), fmt::format("{}: still stored", c.what));
     Check::that(w.get_visible_entity(kRock) == nullptr, fmt::format("{}: hidden from lookups", c.what));
@@ -215,7 +216,7 @@ void delete_and_inventory_remove_wait_for_the_sweep() {
     Check::that(!w.player.inventory.contains(kRock) && !w.player.equipped.contains(kRock),
                 fmt::format("{}: out of inventory and equipment", c.what));
 
-    expect_swept(w.tick(), kRock, fmt::format("{}: next tick", c.what));
+    expect_swept(sweep(host), kRock, fmt::format("{}: next tick", c.what));
     Check::that(!w.entities.contains(kRock), fmt::format("{}: gone after the sweep", c.what));
   }
 }
@@ -241,14 +242,15 @@ void player_position_sequence_gate() {
       {"equal teleport, newer force", 10, 6, true},
   };
   for (const auto& c : cases) {
-    WorldState w = routed_world();
-    const auto seeded = drive(w, player_pack(10, 5, first_at, msg::kPositionFlagGrounded));
+    World host = routed_world();
+    WorldState& w = host.state();
+    const auto seeded = drive(host, player_pack(10, 5, first_at, msg::kPositionFlagGrounded));
     expect_kinds(seeded,
                  {"PlayerGroundedUpdated", "ForcedReposition", "SelfServerPositionAccepted", "RuntimeBodyChanged",
                   "EntityMoved"},
                  fmt::format("{}: first pack", c.what));
 
-    const auto ev = drive(w, player_pack(c.teleport, c.force, next_at, 0));
+    const auto ev = drive(host, player_pack(c.teleport, c.force, next_at, 0));
     const auto& me = w.player;
     if (!c.accepted) {
       Check::that(ev.empty(), fmt::format("{}: nothing reported", c.what));
@@ -304,8 +306,9 @@ void player_motion_sequence_gate() {
       {"autonomous, older", 9, true, true, false},
   };
   for (const auto& c : cases) {
-    WorldState w = routed_world();
-    const auto first = drive(w, motion_of(kPlayer, general_motion(0x3D, std::nullopt), 10, false, 0x3D));
+    World host = routed_world();
+    WorldState& w = host.state();
+    const auto first = drive(host, motion_of(kPlayer, general_motion(0x3D, std::nullopt), 10, false, 0x3D));
     event_at<events::SelfServerControlledMotion>(first, 0, fmt::format("{}: first motion", c.what));
     Check::that(w.player.current_stance == MotionStance::NonCombat, fmt::format("{}: first stance", c.what));
     const auto snapshot_before = w.player_entity()->motion_snapshot;
@@ -314,7 +317,7 @@ void player_motion_sequence_gate() {
     auto second = motion_of(kPlayer, general_motion(0x3E, std::nullopt), c.server_control, c.autonomous, 0x3E);
     second.movement.instance_sequence = 4;
     second.movement.movement_sequence = 8;
-    const auto ev = drive(w, second);
+    const auto ev = drive(host, second);
     const auto& me = w.player;
     if (!c.applied) {
       Check::that(ev.empty(), fmt::format("{}: nothing reported", c.what));
@@ -348,9 +351,10 @@ void player_motion_sequence_gate() {
 // ---- Teleports, vectors and states ----------------------------------------------------------
 
 void teleport_resets_bodies_then_starts() {
-  WorldState w = routed_world();
-  drive(w, create(kRock, std::string("Rock"), home()));
-  const auto ev = drive(w, msg::PlayerTeleport{42});
+  World host = routed_world();
+  WorldState& w = host.state();
+  drive(host, create(kRock, std::string("Rock"), home()));
+  const auto ev = drive(host, msg::PlayerTeleport{42});
   expect_kinds(ev, {"RuntimeBodiesReset", "TeleportStarted"}, "teleport");
   Check::that(event_at<events::RuntimeBodiesReset>(ev, 0, "teleport").cause ==
                   events::RuntimeBodyResetCause::TeleportOrWorldReset,
@@ -360,10 +364,11 @@ void teleport_resets_bodies_then_starts() {
 }
 
 void player_vector_update() {
-  WorldState w = routed_world();
+  World host = routed_world();
+  WorldState& w = host.state();
   const common::Vector3 v{1.0F, 2.0F, 0.0F};
   const common::Vector3 o{0.0F, 0.0F, 0.5F};
-  const auto ev = drive(w, msg::VectorUpdate{kPlayer, v, o, 9, 1});
+  const auto ev = drive(host, msg::VectorUpdate{kPlayer, v, o, 9, 1});
   expect_kinds(ev, {"RuntimeBodyChanged", "EntityVectorUpdated"}, "player vector");
   Check::that(event_at<events::RuntimeBodyChanged>(ev, 0, "player vector").body_id ==
                   SpatialBodyId::local_player(kPlayer),
@@ -376,9 +381,10 @@ void player_vector_update() {
 }
 
 void set_state_for_player_and_unknown() {
-  WorldState w = routed_world();
+  World host = routed_world();
+  WorldState& w = host.state();
   const auto state = common::PhysicsState::REPORT_COLLISIONS;
-  const auto ev = drive(w, msg::SetState{kPlayer, state, 12, 1});
+  const auto ev = drive(host, msg::SetState{kPlayer, state, 12, 1});
   expect_kinds(ev, {"EntityStateUpdated"}, "player state");
   Check::that(event_at<events::EntityStateUpdated>(ev, 0, "player state") ==
                   events::EntityStateUpdated{kPlayer, state},
@@ -387,7 +393,7 @@ void set_state_for_player_and_unknown() {
   Check::that(w.player_entity()->physics_state == state, "stored on the player");
 
   const Guid stranger{0x7FFF0001};
-  Check::that(drive(w, msg::SetState{stranger, state, 13, 1}).empty(), "unknown guid: nothing");
+  Check::that(drive(host, msg::SetState{stranger, state, 13, 1}).empty(), "unknown guid: nothing");
   Check::equal(w.player.instance_sequence, std::uint16_t{12}, "player untouched");
   Check::that(!w.entities.contains(stranger), "nothing stored");
 }
@@ -395,9 +401,10 @@ void set_state_for_player_and_unknown() {
 // ---- Parenting and pickups ------------------------------------------------------------------
 
 void parenting_keeps_the_player_in_the_world() {
-  WorldState w = routed_world();
-  drive(w, create(kMount, std::string("Mount"), home()));
-  const auto ev = drive(w, msg::ParentEvent{kMount, kPlayer, 1});
+  World host = routed_world();
+  WorldState& w = host.state();
+  drive(host, create(kMount, std::string("Mount"), home()));
+  const auto ev = drive(host, msg::ParentEvent{kMount, kPlayer, 1});
   Check::that(ev.empty(), "nothing reported for the player");
   const auto* me = w.player_entity();
   Check::that(me->physics_parent() == kMount, "the player's parent is set");
@@ -405,9 +412,10 @@ void parenting_keeps_the_player_in_the_world() {
 }
 
 void parenting_takes_a_remote_child_out_of_the_world() {
-  WorldState w = routed_world();
-  drive(w, create(kSword, std::string("Sword"), home()));
-  const auto ev = drive(w, msg::ParentEvent{kCreature, kSword, 1});
+  World host = routed_world();
+  WorldState& w = host.state();
+  drive(host, create(kSword, std::string("Sword"), home()));
+  const auto ev = drive(host, msg::ParentEvent{kCreature, kSword, 1});
   expect_kinds(ev, {"EntityMoved"}, "remote child");
   const auto& moved = event_at<events::EntityMoved>(ev, 0, "remote child");
   Check::equal(moved.guid, kSword, "moved guid");
@@ -415,35 +423,36 @@ void parenting_takes_a_remote_child_out_of_the_world() {
   const auto* sword = w.entities.get(kSword);
   Check::that(sword->physics_parent() == kCreature && sword->position.landblock_id == 0, "parented, off-world");
   // Its parent keeps it: the next sweeps leave it alone.
-  Check::that(w.tick().empty() && w.entities.contains(kSword), "kept by its parent");
+  Check::that(sweep(host).empty() && w.entities.contains(kSword), "kept by its parent");
 
   // A parent guid the world does not hold is still a parent; a child it does not hold is ignored.
-  Check::that(drive(w, msg::ParentEvent{kCreature, Guid{0x7FFF0002}, 1}).empty(), "unknown child: nothing");
+  Check::that(drive(host, msg::ParentEvent{kCreature, Guid{0x7FFF0002}, 1}).empty(), "unknown child: nothing");
 }
 
 void pickup_of_unretained_object_is_swept() {
-  WorldState w = routed_world();
-  drive(w, create(kRock, std::string("Rock"), home()));
-  const auto ev = drive(w, msg::PickupEvent{kRock, 1, 1});
+  World host = routed_world();
+  WorldState& w = host.state();
+  drive(host, create(kRock, std::string("Rock"), home()));
+  const auto ev = drive(host, msg::PickupEvent{kRock, 1, 1});
   expect_kinds(ev, {"EntityMoved"}, "pickup");
   Check::equal(event_at<events::EntityMoved>(ev, 0, "pickup").pos.landblock_id, 0U, "off-world");
   Check::that(explicitly_deleted(w, kRock), "nothing keeps it: marked");
   Check::that(w.entities.contains(kRock), "stored until the sweep");
-  expect_swept(w.tick(), kRock, "sweep after the pickup");
+  expect_swept(sweep(host), kRock, "sweep after the pickup");
   Check::that(!w.entities.contains(kRock), "gone");
 
   // An object in the player's pack is picked up without being forgotten.
-  drive(w, create(kSword, std::string("Sword"), home()));
-  drive(w, message_support::game_event(ev::InventoryPutObjInContainer{kSword, kPlayer, 0, 0}, kPlayer));
+  drive(host, create(kSword, std::string("Sword"), home()));
+  drive(host, message_support::game_event(ev::InventoryPutObjInContainer{kSword, kPlayer, 0, 0}, kPlayer));
   Check::that(w.player.inventory.contains(kSword), "in the player's pack");
-  drive(w, msg::PickupEvent{kSword, 1, 1});
+  drive(host, msg::PickupEvent{kSword, 1, 1});
   Check::that(!explicitly_deleted(w, kSword), "held by the player: not marked");
-  Check::that(w.tick().empty() && w.entities.contains(kSword), "kept");
+  Check::that(sweep(host).empty() && w.entities.contains(kSword), "kept");
 }
 
 // ---- Spell names ----------------------------------------------------------------------------
 
-WorldState world_with_spells() {
+World world_with_spells() {
   dat::SpellBase leet;
   leet.name = "L33t Spell";
   dat::SpellBase odd;
@@ -451,13 +460,12 @@ WorldState world_with_spells() {
   dat::SpellTable table;
   table.spells.emplace(1337, leet);
   table.spells.emplace(2001, odd);
-  auto bootstrap = std::make_shared<const world::bootstrap::WorldBootstrap>(world::bootstrap::WorldBootstrap::new_(
+  World host = World::from_bootstrap(world::bootstrap::WorldBootstrap::new_(
       dat::SkillTable::default_(), std::move(table), dat::XpTable::default_(), dat::MotionKinematics::new_(),
       content::SoulEmoteCatalog::new_()));
-  WorldState w = WorldState::new_(bootstrap);
-  w.seed_local_player_entity(kPlayer, "Tester", home());
-  anchor_clock(w, 100.0);
-  return w;
+  host.set_clock(100.0);
+  host.seed_player(kPlayer, "Tester", home());
+  return host;
 }
 
 std::string name_of(const WorldEvents& list, std::size_t i, std::string_view what) {
@@ -466,18 +474,19 @@ std::string name_of(const WorldEvents& list, std::size_t i, std::string_view wha
 }
 
 void learned_spells_are_named_over_the_whole_list() {
-  WorldState w = world_with_spells();
+  World host = world_with_spells();
+  WorldState& w = host.state();
   // Left unnamed by earlier calls: one the catalogue knows, one it does not.
   WorldEvents list;
   list.emplace_back(events::SpellLearned{nullptr, nullptr, 2001});
   list.emplace_back(events::SpellLearned{nullptr, nullptr, 999});
 
   // A message nothing consumes leaves the list as it is.
-  world::handlers::handle_message(w, msg::IgnoredMessage{0xF7B0}, list);
+  host.handle(msg::IgnoredMessage{0xF7B0}, list);
   Check::equal(list.size(), std::size_t{2}, "ignored message adds nothing");
   Check::equal(name_of(list, 0, "after an ignored message"), std::string("(none)"), "still unnamed");
 
-  world::handlers::handle_message(w, message_support::game_event(ev::MagicAddSpell{1337}, kPlayer), list);
+  host.handle(message_support::game_event(ev::MagicAddSpell{1337}, kPlayer), list);
   expect_kinds(list, {"SpellLearned", "SpellLearned", "SpellLearned"}, "after MagicAddSpell");
   Check::equal(name_of(list, 0, "earlier 2001"), std::string("Odd School"), "earlier known spell named");
   Check::equal(name_of(list, 1, "earlier 999"), std::string("(none)"), "unknown spell stays unnamed");
@@ -489,13 +498,14 @@ void learned_spells_are_named_over_the_whole_list() {
 // ---- Remote motion --------------------------------------------------------------------------
 
 void remote_turn_to_heading_faces_it() {
-  WorldState w = routed_world();
+  World host = routed_world();
+  WorldState& w = host.state();
   const WorldPosition start = at(kHomeCell, 80.0F, 5.0F, 0.0F);
-  drive(w, create(kCreature, std::string("Creature"), start));
+  drive(host, create(kCreature, std::string("Creature"), start));
   protocol::TurnToHeading turn;
   turn.params.speed = 1.0F;
   turn.params.desired_heading = std::numbers::pi_v<float> / 2.0F;
-  const auto ev = drive(w, motion_of(kCreature, turn, 1, false));
+  const auto ev = drive(host, motion_of(kCreature, turn, 1, false));
   const auto* c = w.entities.get(kCreature);
   const auto& r = c->position.rotation;
   // 450 − 90.000001 degrees, halved: the cosine rounds to −1 in single precision, and w is its
@@ -512,9 +522,10 @@ void remote_turn_to_heading_faces_it() {
 }
 
 void remote_dead_creature_has_no_health() {
-  WorldState w = routed_world();
-  drive(w, create(kCreature, std::string("Creature"), home()));
-  const auto ev = drive(w, motion_of(kCreature, general_motion(0x3D, 0x11), 1, false));
+  World host = routed_world();
+  WorldState& w = host.state();
+  drive(host, create(kCreature, std::string("Creature"), home()));
+  const auto ev = drive(host, motion_of(kCreature, general_motion(0x3D, 0x11), 1, false));
   expect_kinds(ev, {"RuntimeBodyChanged", "EntityMotionUpdated", "EntityHealthUpdated"}, "dead creature");
   Check::that(event_at<events::EntityHealthUpdated>(ev, 2, "dead creature") ==
                   events::EntityHealthUpdated{kCreature, 0.0F},
@@ -526,8 +537,9 @@ void remote_dead_creature_has_no_health() {
 // ---- Player description ---------------------------------------------------------------------
 
 void level_17_description() {
-  WorldState w = WorldState::synthetic();
-  anchor_clock(w, 100.0);
+  World host = World::synthetic();
+  host.set_clock(100.0);
+  WorldState& w = host.state();
   protocol::PlayerDescriptionEventData d;
   d.guid = kPlayer;
   d.name = "Player";
@@ -539,7 +551,7 @@ void level_17_description() {
   d.equipment = {{kRock, -1, 0}, {kSword, 0x1, 0}};
   d.skills.insert_or_assign(6U, protocol::SkillData{5, 7, 10, 0});
 
-  const auto ev = drive(w, message_support::game_event(ev::PlayerDescription{d}, kPlayer));
+  const auto ev = drive(host, message_support::game_event(ev::PlayerDescription{d}, kPlayer));
   expect_kinds(ev, {"DerivedStatsUpdated", "PlayerInfo", "LevelInfoUpdated"}, "description");
   const auto& info = *event_at<events::PlayerInfo>(ev, 1, "description").info;
   Check::equal(info.entity.guid, kPlayer, "entity guid");
@@ -565,18 +577,19 @@ void level_17_description() {
 // ---- Enchantments and stat updates ----------------------------------------------------------
 
 void enchantments_reach_only_the_player() {
-  WorldState w = routed_world();
+  World host = routed_world();
+  WorldState& w = host.state();
   protocol::Enchantment e;
   e.spell_id = 1337;
   e.layer = 1;
   e.duration = 60.0;
   e.stat_mod_value = 1.0F;
 
-  const auto other = drive(w, message_support::game_event(ev::MagicUpdateEnchantment{e}, kCreature));
+  const auto other = drive(host, message_support::game_event(ev::MagicUpdateEnchantment{e}, kCreature));
   Check::that(other.empty(), "another guid: nothing");
   Check::that(w.player.enchantments.empty(), "player untouched");
 
-  const auto mine = drive(w, message_support::game_event(ev::MagicUpdateEnchantment{e}, kPlayer));
+  const auto mine = drive(host, message_support::game_event(ev::MagicUpdateEnchantment{e}, kPlayer));
   expect_kinds(mine, {"PlayerEnchantmentsUpdated", "DerivedStatsUpdated"}, "the player's");
   Check::equal(w.player.enchantments.size(), std::size_t{1}, "stored");
   Check::equal(event_at<events::PlayerEnchantmentsUpdated>(mine, 0, "the player's").enchantments->size(),
@@ -584,31 +597,32 @@ void enchantments_reach_only_the_player() {
 }
 
 void attribute_update_reports_then_derives() {
-  WorldState w = routed_world();
+  World host = routed_world();
   msg::PrivateUpdateAttribute update;
   update.attribute = 1;  // Strength
   update.ranks = 10;
   update.start = 50;
-  const auto ev = drive(w, update);
+  const auto ev = drive(host, update);
   expect_kinds(ev, {"AttributeUpdated", "DerivedStatsUpdated"}, "attribute update");
   const auto& record = *event_at<events::AttributeUpdated>(ev, 0, "attribute update").record;
   Check::equal(record.base, 60U, "ranks + start");
 }
 
 void vital_updates_and_public_stat_updates() {
-  WorldState w = routed_world();
+  World host = routed_world();
+  WorldState& w = host.state();
   msg::PrivateUpdateVital vital;
   vital.vital = 1;  // maximum health
   vital.ranks = 10;
   vital.start = 100;
   vital.current = 80;
-  auto ev = drive(w, vital);
+  auto ev = drive(host, vital);
   expect_kinds(ev, {"VitalUpdated", "DerivedStatsUpdated"}, "vital update");
   Check::equal(event_at<events::VitalUpdated>(ev, 0, "vital update").record->current, 80U, "current from the update");
 
   // A new current value alone is reported without recomputing the statistics; id 2 is the
   // current form of the same vital.
-  ev = drive(w, msg::PrivateUpdateVitalCurrent{2, 55});
+  ev = drive(host, msg::PrivateUpdateVitalCurrent{2, 55});
   expect_kinds(ev, {"VitalUpdated"}, "current value");
   Check::equal(event_at<events::VitalUpdated>(ev, 0, "current value").record->current, 55U, "new current value");
 
@@ -618,7 +632,7 @@ void vital_updates_and_public_stat_updates() {
   attribute.attribute = 2;  // Endurance
   attribute.ranks = 5;
   attribute.start = 40;
-  ev = drive(w, attribute);
+  ev = drive(host, attribute);
   expect_kinds(ev, {"AttributeUpdated", "DerivedStatsUpdated"}, "public attribute update");
   Check::equal(event_at<events::AttributeUpdated>(ev, 0, "public attribute update").record->base, 45U,
                "the player's endurance");

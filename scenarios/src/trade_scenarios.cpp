@@ -24,6 +24,7 @@ using message_support::event_at;
 using message_support::expect_kinds;
 using message_support::game_event;
 using message_support::object_create;
+using message_support::sweep;
 using world::state::TradeSideState;
 using world::state::TradeState;
 using world::state::WorldState;
@@ -42,31 +43,34 @@ constexpr std::uint32_t kCell = 0xA9B40019;
 constexpr std::uint32_t kSelfSide = 1;
 constexpr std::uint32_t kPartnerSide = 2;
 
-WorldState world_with_player() {
-  WorldState world = message_support::anchored_world();
-  drive(world, message_support::player_description(kPlayer, "Self", WorldPosition{kCell, {50.0F, 50.0F, 0.0F}, {}}));
-  Check::equal(world.player.guid, kPlayer, "player known");
-  return world;
+// A host's world (see `message_support::host_world`): the scenarios drive `host` and read what
+// they check from `WorldState& world = host.state()`.
+World world_with_player() {
+  World host = message_support::host_world();
+  drive(host, message_support::player_description(kPlayer, "Self", WorldPosition{kCell, {50.0F, 50.0F, 0.0F}, {}}));
+  Check::equal(host.player().guid, kPlayer, "player known");
+  return host;
 }
 
 // The player, an offered item the client would not otherwise keep, an item in the player's pack
 // and one on the ground beside the player.
-WorldState world_with_items() {
-  WorldState world = world_with_player();
-  drive(world, object_create(kPreview, "Offered Sword"));
-  drive(world, object_create(kOwned, "Pack Gem", std::nullopt, kPlayer));
-  drive(world, object_create(kGround, "Ground Shield", WorldPosition{kCell, {52.0F, 50.0F, 0.0F}, {}}));
+World world_with_items() {
+  World host = world_with_player();
+  const WorldState& world = host.state();
+  drive(host, object_create(kPreview, "Offered Sword"));
+  drive(host, object_create(kOwned, "Pack Gem", std::nullopt, kPlayer));
+  drive(host, object_create(kGround, "Ground Shield", WorldPosition{kCell, {52.0F, 50.0F, 0.0F}, {}}));
   Check::that(world.player.inventory.contains(kOwned), "the pack item is the player's");
-  return world;
+  return host;
 }
 
 protocol::GameMessage trade_event(protocol::GameEventMessage::Kind kind) { return game_event(std::move(kind), kPlayer); }
 
-void open_trade_with_items(WorldState& world) {
-  drive(world, trade_event(ge::RegisterTrade{kPartner, kPlayer}));
-  drive(world, trade_event(ge::AddToTrade{kOwned, kSelfSide}));
-  drive(world, trade_event(ge::AddToTrade{kPreview, kPartnerSide}));
-  drive(world, trade_event(ge::AddToTrade{kGround, kSelfSide}));
+void open_trade_with_items(World& host) {
+  drive(host, trade_event(ge::RegisterTrade{kPartner, kPlayer}));
+  drive(host, trade_event(ge::AddToTrade{kOwned, kSelfSide}));
+  drive(host, trade_event(ge::AddToTrade{kPreview, kPartnerSide}));
+  drive(host, trade_event(ge::AddToTrade{kGround, kSelfSide}));
 }
 
 bool trade_preview(const WorldState& world, Guid guid) {
@@ -92,8 +96,9 @@ void expect_despawned(const events::WorldEvents& ev, Guid guid, std::string_view
 }
 
 void register_picks_the_partner() {
-  WorldState world = world_with_player();
-  const auto ev = drive(world, trade_event(ge::RegisterTrade{kPartner, kPlayer}));
+  World host = world_with_player();
+  WorldState& world = host.state();
+  const auto ev = drive(host, trade_event(ge::RegisterTrade{kPartner, kPlayer}));
   expect_kinds(ev, {"TradeStateUpdated"}, "partner initiates");
   expect_trade_event(world, ev, 0, "partner initiates");
   const TradeState expected{TradeSideState{{}, kPlayer, false}, TradeSideState{{}, kPartner, false}, kPartner,
@@ -101,8 +106,8 @@ void register_picks_the_partner() {
   Check::that(world.trade == expected, "the initiator is the partner");
 
   // The player opens a trade with someone else: the old trade and its sides are gone.
-  drive(world, trade_event(ge::AddToTrade{kPreview, kPartnerSide}));
-  const auto own = drive(world, trade_event(ge::RegisterTrade{kPlayer, kOther}));
+  drive(host, trade_event(ge::AddToTrade{kPreview, kPartnerSide}));
+  const auto own = drive(host, trade_event(ge::RegisterTrade{kPlayer, kOther}));
   expect_trade_event(world, own, 0, "player initiates");
   const TradeState replaced{TradeSideState{{}, kPlayer, false}, TradeSideState{{}, kOther, false}, kOther, kPlayer};
   Check::that(world.trade == replaced, "the second guid is the partner and the old sides are discarded");
@@ -111,20 +116,21 @@ void register_picks_the_partner() {
 }
 
 void listing_an_item_withdraws_both_acceptances() {
-  WorldState world = world_with_items();
-  drive(world, trade_event(ge::RegisterTrade{kPartner, kPlayer}));
-  drive(world, trade_event(ge::AcceptTrade{kPlayer}));
-  const auto accepted = drive(world, trade_event(ge::AcceptTrade{kPartner}));
+  World host = world_with_items();
+  WorldState& world = host.state();
+  drive(host, trade_event(ge::RegisterTrade{kPartner, kPlayer}));
+  drive(host, trade_event(ge::AcceptTrade{kPlayer}));
+  const auto accepted = drive(host, trade_event(ge::AcceptTrade{kPartner}));
   expect_trade_event(world, accepted, 0, "partner accepts");
   Check::that(world.trade->self_side.accepted && world.trade->partner_side.accepted, "both accepted");
 
-  const auto ev = drive(world, trade_event(ge::AddToTrade{kPreview, kPartnerSide}));
+  const auto ev = drive(host, trade_event(ge::AddToTrade{kPreview, kPartnerSide}));
   expect_kinds(ev, {"TradeStateUpdated"}, "item listed");
   expect_trade_event(world, ev, 0, "item listed");
   Check::that(!world.trade->self_side.accepted && !world.trade->partner_side.accepted, "both acceptances cleared");
   Check::that(world.trade->partner_side.items == std::vector<Guid>{kPreview}, "listed on the partner's side");
 
-  drive(world, trade_event(ge::AddToTrade{kOwned, kSelfSide}));
+  drive(host, trade_event(ge::AddToTrade{kOwned, kSelfSide}));
   Check::that(world.trade->self_side.items == std::vector<Guid>{kOwned}, "side 1 is the player's");
 }
 
@@ -139,12 +145,13 @@ void declines_and_failures_keep_the_items() {
       {"clear acceptance", ge::ClearTradeAcceptance{}},
   };
   for (const auto& c : cases) {
-    WorldState world = world_with_items();
-    open_trade_with_items(world);
-    drive(world, trade_event(ge::AcceptTrade{kPlayer}));
-    drive(world, trade_event(ge::AcceptTrade{kPartner}));
+    World host = world_with_items();
+    WorldState& world = host.state();
+    open_trade_with_items(host);
+    drive(host, trade_event(ge::AcceptTrade{kPlayer}));
+    drive(host, trade_event(ge::AcceptTrade{kPartner}));
 
-    const auto ev = drive(world, trade_event(c.event));
+    const auto ev = drive(host, trade_event(c.event));
     expect_kinds(ev, {"TradeStateUpdated"}, c.name);
     expect_trade_event(world, ev, 0, c.name);
     Check::that(!world.trade->self_side.accepted && !world.trade->partner_side.accepted,
@@ -152,90 +159,95 @@ void declines_and_failures_keep_the_items() {
     Check::that(world.current_trade_item_guids() == std::vector<Guid>{kPreview, kOwned, kGround},
                 fmt::format("{}: items stay listed", c.name));
     Check::that(trade_preview(world, kPreview), fmt::format("{}: the preview keeps its mark", c.name));
-    expect_kinds(world.tick(), {}, fmt::format("{}: nothing is swept", c.name));
+    expect_kinds(sweep(host), {}, fmt::format("{}: nothing is swept", c.name));
   }
 }
 
 void closing_leaves_preview_items_to_the_next_sweep() {
-  WorldState world = world_with_items();
-  expect_kinds(world.tick(), {}, "before the trade");  // the offered item's out-of-sight clock starts
-  open_trade_with_items(world);
+  World host = world_with_items();
+  WorldState& world = host.state();
+  expect_kinds(sweep(host), {}, "before the trade");  // the offered item's out-of-sight clock starts
+  open_trade_with_items(host);
   Check::that(trade_preview(world, kPreview), "the offered item is a trade preview");
   Check::that(!trade_preview(world, kOwned), "the player's own item is not");
   Check::that(!trade_preview(world, kGround), "the item in view is not");
-  expect_kinds(world.tick(), {}, "a trade preview is kept");
+  expect_kinds(sweep(host), {}, "a trade preview is kept");
   Check::that(!world.entity_lifecycle_state(kPreview)->prune_deadline, "no deadline while the trade shows it");
 
-  const auto ev = drive(world, trade_event(ge::CloseTrade{}));
+  const auto ev = drive(host, trade_event(ge::CloseTrade{}));
   expect_kinds(ev, {"TradeStateUpdated"}, "close");
   expect_trade_event(world, ev, 0, "close");
   Check::that(!world.trade.has_value(), "no trade");
   Check::that(!trade_preview(world, kPreview), "the mark is lifted");
 
-  expect_despawned(world.tick(), kPreview, "the next sweep");
+  expect_despawned(sweep(host), kPreview, "the next sweep");
   Check::that(!world.entities.contains(kPreview), "the offered item is forgotten");
   Check::that(world.entities.contains(kOwned) && world.entities.contains(kGround), "the other items stay");
   Check::that(!world.entity_lifecycle_state(kOwned).has_value(), "the player's item has nothing pending");
 }
 
 void reset_keeps_the_trade_open() {
-  WorldState world = world_with_items();
-  open_trade_with_items(world);
-  drive(world, trade_event(ge::AcceptTrade{kPlayer}));
+  World host = world_with_items();
+  WorldState& world = host.state();
+  open_trade_with_items(host);
+  drive(host, trade_event(ge::AcceptTrade{kPlayer}));
 
-  const auto ev = drive(world, trade_event(ge::ResetTrade{kPartner}));
+  const auto ev = drive(host, trade_event(ge::ResetTrade{kPartner}));
   expect_kinds(ev, {"TradeStateUpdated"}, "reset");
   expect_trade_event(world, ev, 0, "reset");
   const TradeState expected{TradeSideState{{}, kPlayer, false}, TradeSideState{{}, kPartner, false}, kPartner,
                             kPartner};
   Check::that(world.trade == expected, "the trade stays open with empty sides");
 
-  expect_despawned(world.tick(), kPreview, "the next sweep");
+  expect_despawned(sweep(host), kPreview, "the next sweep");
   Check::that(world.entities.contains(kOwned) && world.entities.contains(kGround), "the other items stay");
 }
 
 void completion_notice_resets_the_trade() {
-  WorldState world = world_with_items();
-  open_trade_with_items(world);
+  World host = world_with_items();
+  WorldState& world = host.state();
+  open_trade_with_items(host);
 
   // Another error notice is only reported.
-  const auto other = drive(world, trade_event(ge::ErrorNotice{1320}));
+  const auto other = drive(host, trade_event(ge::ErrorNotice{1320}));
   expect_kinds(other, {"ErrorNoticeReceived"}, "another notice");
   Check::equal(world.current_trade_item_guids().size(), std::size_t{3}, "items still listed");
 
-  const auto ev = drive(world, trade_event(ge::ErrorNotice{1321}));
+  const auto ev = drive(host, trade_event(ge::ErrorNotice{1321}));
   expect_kinds(ev, {"ErrorNoticeReceived", "TradeStateUpdated"}, "trade completed");
   Check::equal(event_at<events::ErrorNoticeReceived>(ev, 0, "trade completed").code, 1321U, "notice code");
   expect_trade_event(world, ev, 1, "trade completed");
   Check::that(world.trade.has_value() && world.current_trade_item_guids().empty(), "the trade is open and empty");
 
-  expect_despawned(world.tick(), kPreview, "the next sweep");
+  expect_despawned(sweep(host), kPreview, "the next sweep");
   Check::that(world.entities.contains(kOwned), "the player's item stays");
 }
 
 void item_listed_before_its_description_keeps_the_mark() {
-  WorldState world = world_with_player();
-  drive(world, trade_event(ge::RegisterTrade{kPartner, kPlayer}));
-  drive(world, trade_event(ge::AddToTrade{kLate, kPartnerSide}));
+  World host = world_with_player();
+  WorldState& world = host.state();
+  drive(host, trade_event(ge::RegisterTrade{kPartner, kPlayer}));
+  drive(host, trade_event(ge::AddToTrade{kLate, kPartnerSide}));
   Check::that(trade_preview(world, kLate), "an unknown item is marked");
 
-  const auto created = drive(world, object_create(kLate, "Late Ring"));
+  const auto created = drive(host, object_create(kLate, "Late Ring"));
   expect_kinds(created, {"EntitySpawned"}, "description arrives");
   Check::that(trade_preview(world, kLate), "the create keeps the mark of a listed item");
-  expect_kinds(world.tick(), {}, "kept while listed");
+  expect_kinds(sweep(host), {}, "kept while listed");
 
-  drive(world, trade_event(ge::CloseTrade{}));
-  expect_despawned(world.tick(), kLate, "after the close");
+  drive(host, trade_event(ge::CloseTrade{}));
+  expect_despawned(sweep(host), kLate, "after the close");
 }
 
 void operations_without_a_trade() {
-  WorldState world = world_with_items();
-  expect_kinds(drive(world, trade_event(ge::AcceptTrade{kPlayer})), {}, "accept");
-  expect_kinds(drive(world, trade_event(ge::ResetTrade{kPartner})), {}, "reset");
-  expect_kinds(drive(world, trade_event(ge::DeclineTrade{kPartner})), {}, "decline");
-  expect_kinds(drive(world, trade_event(ge::ErrorNotice{1321})), {"ErrorNoticeReceived"}, "completion");
+  World host = world_with_items();
+  WorldState& world = host.state();
+  expect_kinds(drive(host, trade_event(ge::AcceptTrade{kPlayer})), {}, "accept");
+  expect_kinds(drive(host, trade_event(ge::ResetTrade{kPartner})), {}, "reset");
+  expect_kinds(drive(host, trade_event(ge::DeclineTrade{kPartner})), {}, "decline");
+  expect_kinds(drive(host, trade_event(ge::ErrorNotice{1321})), {"ErrorNoticeReceived"}, "completion");
 
-  const auto closed = drive(world, trade_event(ge::CloseTrade{}));
+  const auto closed = drive(host, trade_event(ge::CloseTrade{}));
   expect_kinds(closed, {"TradeStateUpdated"}, "close reports the absent trade");
   expect_trade_event(world, closed, 0, "close");
 }

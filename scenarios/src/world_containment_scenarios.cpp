@@ -98,8 +98,8 @@ void containment_moves_report_in_order() {
 }
 
 void ownership_follows_nested_containers() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   const Guid bag{0x70000010};
   const Guid gem{0x70000011};
   const Guid pouch{0x70000012};
@@ -109,7 +109,7 @@ void ownership_follows_nested_containers() {
   add_contained(w, pouch, bag);
   add_contained(w, coin, pouch);
   // Out of sight, the bag starts its clock; its contents are held by it.
-  (void)w.tick();
+  (void)sweep(host);
   Check::that(w.entity_lifecycle_state(bag) && w.entity_lifecycle_state(bag)->prune_deadline, "bag pending");
   Check::that(!w.entity_lifecycle_state(gem) && !w.entity_lifecycle_state(coin), "contents not pending");
 
@@ -154,8 +154,8 @@ void wielding_sets_the_equipment() {
 }
 
 void containment_cycle_walks_each_object_once() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   const Guid a{0x70000021};
   const Guid b{0x70000022};
   add_contained(w, a, b);

@@ -2,8 +2,8 @@
 // Scenarios of object liveness in the world state: the 25-second deadline of objects out of the
 // player's sight, what holds an object, explicit deletes, the conservative vicinity of an indoor
 // player, re-creation of stored objects, the removal of holders, and the preview contents of
-// ground containers across opening, closing and reopening. The liveness clock is anchored at a
-// known base so that deadlines can be read as numbers.
+// ground containers across opening, closing and reopening. Each world runs on the host-set clock
+// (100 s, moved on by the host), so that deadlines read as exact numbers.
 
 #include <cstdint>
 #include <functional>
@@ -90,25 +90,25 @@ void set_wielder(WorldState& w, Guid item, Guid wielder, std::int32_t slot) {
 // ---- Deadlines ----------------------------------------------------------------------------
 
 void deadline_25_seconds_at_clock_base_100() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   add_object(w, kRock, far_away());
 
-  Check::that(w.tick().empty(), "first tick sweeps nothing");
+  Check::that(sweep(host).empty(), "first tick sweeps nothing");
   expect_deadline_between(w, kRock, 125.0, 126.0, "first tick");
   const double deadline = deadline_of(w, kRock);
   Check::that(!w.entity_lifecycle_state(kPlayer), "the player never waits");
 
   // Ticks before the deadline keep the object and never push the deadline back.
   for (const double base : {110.0, 124.0}) {
-    w.time_base_secs = base;
-    Check::that(w.tick().empty(), fmt::format("tick at {}", base));
+    host.set_clock(base);
+    Check::that(sweep(host).empty(), fmt::format("tick at {}", base));
     Check::that(w.get_visible_entity(kRock) != nullptr, fmt::format("still there at {}", base));
     Check::equal(deadline_of(w, kRock), deadline, fmt::format("deadline unchanged at {}", base));
   }
 
-  w.time_base_secs = 125.0;
-  expect_swept(w.tick(), {kRock}, "tick at the deadline");
+  host.set_clock(125.0);
+  expect_swept(sweep(host), {kRock}, "tick at the deadline");
   Check::that(w.get_visible_entity(kRock) == nullptr && !w.entities.contains(kRock), "gone");
   Check::that(!w.entity_lifecycle_state(kRock) && w.scene.body(SpatialBodyId::entity(kRock)) == nullptr &&
                   !w.scene.indexed_entity_cell(kRock).has_value(),
@@ -116,51 +116,51 @@ void deadline_25_seconds_at_clock_base_100() {
 }
 
 void deadline_kept_while_away_and_dropped_when_seen() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   add_object(w, kRock, far_away());
-  (void)w.tick();
+  (void)sweep(host);
   const double deadline = deadline_of(w, kRock);
 
   // Moving about out of sight does not restart the clock.
   WorldEvents ev;
-  w.time_base_secs = 110.0;
+  host.set_clock(110.0);
   Check::that(w.apply_public_position_update(kRock, 1, at(kFarCell, 50.0F, 50.0F, 0.0F), ev), "moved away");
-  Check::that(w.tick().empty(), "tick at 110");
+  Check::that(sweep(host).empty(), "tick at 110");
   Check::equal(deadline_of(w, kRock), deadline, "deadline unchanged after a move");
 
   // Back in view before the deadline: no deadline at all.
-  w.time_base_secs = 120.0;
+  host.set_clock(120.0);
   Check::that(w.apply_public_position_update(kRock, 1, at(kHomeCell, 90.0F, 10.0F, 0.0F), ev), "moved near");
-  Check::that(w.tick().empty(), "tick at 120");
+  Check::that(sweep(host).empty(), "tick at 120");
   Check::that(!w.entity_lifecycle_state(kRock), "deadline dropped and the record compacted");
 
   // Out of sight again: a fresh 25 seconds from then, and nothing goes before it.
-  w.time_base_secs = 130.0;
+  host.set_clock(130.0);
   Check::that(w.apply_public_position_update(kRock, 1, far_away(), ev), "moved away again");
-  Check::that(w.tick().empty(), "tick at 130");
+  Check::that(sweep(host).empty(), "tick at 130");
   expect_deadline_between(w, kRock, 155.0, 156.0, "second deadline");
-  w.time_base_secs = 150.0;
-  Check::that(w.tick().empty() && w.entities.contains(kRock), "still there at 150");
+  host.set_clock(150.0);
+  Check::that(sweep(host).empty() && w.entities.contains(kRock), "still there at 150");
 }
 
 void unchanged_clock_never_removes() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   add_object(w, kRock, far_away());
   add_object(w, kChest, nowhere());
-  (void)w.tick();
+  (void)sweep(host);
   const double rock = deadline_of(w, kRock);
   for (int i = 0; i < 5; ++i) {
-    Check::that(w.tick().empty(), fmt::format("tick {}", i));
+    Check::that(sweep(host).empty(), fmt::format("tick {}", i));
   }
   Check::that(w.entities.contains(kRock) && w.entities.contains(kChest), "both still stored");
   Check::equal(deadline_of(w, kRock), rock, "deadline unchanged");
 }
 
 void explicit_delete_hidden_until_the_sweep() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   add_object(w, kRock, at(kHomeCell, 90.0F, 10.0F, 0.0F));
   add_object(w, kChest, at(kHomeCell, 92.0F, 10.0F, 0.0F));
   const auto nearby_guids = [&w] {
@@ -179,7 +179,7 @@ void explicit_delete_hidden_until_the_sweep() {
   Check::that(w.get_visible_entity(kChest) != nullptr, "the chest is unaffected");
 
   // Nothing moved and the clock did not advance: the next tick removes it anyway.
-  expect_swept(w.tick(), {kRock}, "next tick");
+  expect_swept(sweep(host), {kRock}, "next tick");
 
   // A new description of a deleted object cancels the delete.
   w.entity_lifecycle.get_or_default_for_update(kChest).explicit_delete_requested = true;
@@ -187,7 +187,7 @@ void explicit_delete_hidden_until_the_sweep() {
   const Entity chest = *w.entities.get(kChest);
   Check::that(w.upsert_entity_from_create(chest, ev) == EntityUpsertKind::Replaced, "re-created");
   Check::that(!w.entity_lifecycle_state(kChest) && w.get_visible_entity(kChest) != nullptr, "visible again");
-  Check::that(w.tick().empty() && w.entities.contains(kChest), "kept by the next tick");
+  Check::that(sweep(host).empty() && w.entities.contains(kChest), "kept by the next tick");
 }
 
 void held_objects_never_get_a_deadline() {
@@ -233,13 +233,13 @@ void held_objects_never_get_a_deadline() {
       {"held by nothing", [](WorldState&, Guid) {}, false},
   };
   for (const Case& c : cases) {
-    WorldState w = world_with_player();
-    anchor_clock(w, 100.0);
+    World host = on_host_clock(world_with_player(), 100.0);
+    WorldState& w = host.state();
     add_object(w, kChest, at(kHomeCell, 86.0F, 7.0F, 0.0F));
     add_object(w, kCreature, at(kHomeCell, 88.0F, 7.0F, 0.0F));
     add_object(w, kRock, nowhere());
     c.setup(w, kRock);
-    Check::that(w.tick().empty(), fmt::format("{}: nothing swept", c.name));
+    Check::that(sweep(host).empty(), fmt::format("{}: nothing swept", c.name));
     if (c.held) {
       Check::that(!has_deadline(w, kRock), fmt::format("{}: no deadline", c.name));
     } else {
@@ -249,8 +249,8 @@ void held_objects_never_get_a_deadline() {
 }
 
 void without_a_player_every_unretained_object_waits() {
-  WorldState w = WorldState::synthetic();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(WorldState::synthetic(), 100.0);
+  WorldState& w = host.state();
   const Guid loose{0x70000010};
   const Guid boxed{0x70000011};
   add_object(w, kRock, home());
@@ -258,12 +258,12 @@ void without_a_player_every_unretained_object_waits() {
   // Real contents are held by their container even when the container itself is unknown.
   add_contained(w, boxed, kChest);
   Check::that(w.get_nearby_world_entities().empty(), "no player, no vicinity");
-  Check::that(w.tick().empty(), "first tick");
+  Check::that(sweep(host).empty(), "first tick");
   expect_deadline_between(w, kRock, 125.0, 126.0, "placed object");
   expect_deadline_between(w, loose, 125.0, 126.0, "off-world object");
   Check::that(!has_deadline(w, boxed), "contained object");
-  w.time_base_secs = 125.0;
-  expect_swept(w.tick(), {kRock, loose}, "sweep without a player");
+  host.set_clock(125.0);
+  expect_swept(sweep(host), {kRock, loose}, "sweep without a player");
   Check::that(w.entities.size() == 1 && w.entities.contains(boxed), "the contained object stays");
 }
 
@@ -292,8 +292,8 @@ void indoor_player_keeps_near_neighbours_visible() {
 
   // Through the tick: a player indoors at the western rim (landblock x 1), where the scene's
   // neighbourhood never reaches landblock x 0 and reaches no further east than x 2.
-  WorldState w = WorldState::synthetic();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(WorldState::synthetic(), 100.0);
+  WorldState& w = host.state();
   const std::uint32_t indoor = 0x01800105;
   w.seed_local_player_entity(kPlayer, "Tester", at(indoor, 10.0F, 96.0F, 0.0F));
   const Guid rim{0x70000031};    // adjacent landblock x 0: 182 units
@@ -305,7 +305,7 @@ void indoor_player_keeps_near_neighbours_visible() {
   const auto nearby = w.scene.get_nearby_entities(indoor);
   Check::that(!nearby.contains(rim) && !nearby.contains(near2) && !nearby.contains(far3),
               "none of them is in the scene's neighbourhood");
-  Check::that(w.tick().empty(), "tick");
+  Check::that(sweep(host).empty(), "tick");
   Check::that(!has_deadline(w, rim), "the adjacent neighbour within 384 units stays visible");
   Check::that(!has_deadline(w, near2), "374 units away stays visible");
   expect_deadline_between(w, far3, 125.0, 126.0, "474 units away");
@@ -426,8 +426,8 @@ void snapshot_reports_exactly_its_facts() {
 }
 
 void wielded_by_an_unknown_creature_is_unretained() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   const Guid sword{0x70000040};
   const Guid axe{0x70000041};
   add_object(w, kCreature, at(kHomeCell, 88.0F, 7.0F, 0.0F));
@@ -443,14 +443,14 @@ void wielded_by_an_unknown_creature_is_unretained() {
   Check::that(!w.mark_entity_immediately_eligible_for_pruning_if_unretained(axe) && !w.entity_lifecycle_state(axe),
               "the axe's wielder is known");
   Check::that(!w.mark_entity_immediately_eligible_for_pruning_if_unretained(kChest), "unknown guid");
-  expect_swept(w.tick(), {sword}, "next tick");
+  expect_swept(sweep(host), {sword}, "next tick");
 }
 
 // ---- Removal of holders -------------------------------------------------------------------
 
 void removal_detaches_contents_and_wielded_items() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   const Guid loose{0x70000051};  // in the chest
   const Guid tied{0x70000052};   // in the chest, attached to the rock
   const Guid sword{0x70000053};  // wielded by the creature, placed with it
@@ -468,7 +468,7 @@ void removal_detaches_contents_and_wielded_items() {
   add_contained(w, gem, bag);
   w.sync_player_ownership_for_entity(bag);
   Check::that(w.player.inventory.contains(gem), "gem carried in the bag");
-  Check::that(w.tick().empty() && w.entity_lifecycle.empty(), "everything held or in view");
+  Check::that(sweep(host).empty() && w.entity_lifecycle.empty(), "everything held or in view");
 
   // remove_entity itself reports nothing; the sweep does.
   w.entity_lifecycle.get_or_default_for_update(kChest).prune_deadline = 500.0;
@@ -496,7 +496,7 @@ void removal_detaches_contents_and_wielded_items() {
   Check::that(!w.player.inventory.contains(gem), "gem no longer carried");
   Check::that(has_deadline(w, gem), "gem eligible");
 
-  expect_swept(w.tick(), {loose, sword, gem}, "next tick");
+  expect_swept(sweep(host), {loose, sword, gem}, "next tick");
   Check::that(w.entities.contains(tied) && w.entities.contains(kRock), "the tied item and its parent stay");
 }
 
@@ -526,8 +526,8 @@ std::vector<Guid> close_container(WorldState& w, Guid container) {
 }
 
 void container_preview_across_open_close_reopen() {
-  WorldState w = world_with_player();
-  anchor_clock(w, 100.0);
+  World host = on_host_clock(world_with_player(), 100.0);
+  WorldState& w = host.state();
   add_object(w, kChest, at(kHomeCell, 86.0F, 7.0F, 0.0F));
   const Guid first{0x70000061};
   const Guid second{0x70000062};
@@ -540,7 +540,7 @@ void container_preview_across_open_close_reopen() {
               "previews ascending");
 
   // While open the previews are held, and a new description of one keeps its flag.
-  Check::that(w.tick().empty(), "tick while open");
+  Check::that(sweep(host).empty(), "tick while open");
   Check::that(!has_deadline(w, first) && !has_deadline(w, second), "no deadlines while open");
   WorldEvents ev;
   const Entity again = *w.entities.get(first);
@@ -559,7 +559,7 @@ void container_preview_across_open_close_reopen() {
   Check::equal(container_of(w, kept), kChest, "kept item stays in the chest");
   Check::that(!w.entity_lifecycle_state(kept), "kept item: only its flag cleared");
 
-  expect_swept(w.tick(), {first, second}, "tick after closing");
+  expect_swept(sweep(host), {first, second}, "tick after closing");
   Check::that(w.entities.contains(kept) && w.entities.contains(kChest), "kept item and chest stay");
 
   // Reopening flags only what the new listing names; the kept item stays unflagged.
@@ -567,7 +567,7 @@ void container_preview_across_open_close_reopen() {
   Check::that(w.current_container_preview_item_guids(kChest) == std::vector<Guid>{later}, "only the new listing");
   Check::that(!w.entity_lifecycle_state(kept), "kept item unflagged");
   Check::that(close_container(w, kChest) == std::vector<Guid>{later}, "closed again");
-  expect_swept(w.tick(), {later}, "tick after closing again");
+  expect_swept(sweep(host), {later}, "tick after closing again");
   Check::that(w.entities.contains(kept), "kept item still there");
 }
 

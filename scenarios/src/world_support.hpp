@@ -2,12 +2,13 @@
 #pragma once
 
 // Helpers shared by the world-state scenario files: a few fixed guids and places, entity
-// builders, a controllable liveness clock and checks on event lists.
+// builders, a host's world on the host-set clock and checks on event lists.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,9 +17,9 @@
 #include "sorrelwick/common/position.hpp"
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/common/property_update.hpp"
+#include "sorrelwick/fixtures/event_checks.hpp"
 #include "sorrelwick/world/entity/entity.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
-#include "sorrelwick/world/spatial/clock.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::scenarios::world_support {
@@ -76,47 +77,20 @@ inline Guid container_of(const WorldState& w, Guid guid) {
   return common::get_instance_prop(*e, common::PropertyInstanceId::Container).value_or(Guid::null());
 }
 
-/// Starts the liveness clock at `base` seconds: from now on `world_now_secs` is `base` plus the
-/// (tiny) real time elapsed since this call. Moving `time_base_secs` later moves the clock.
-inline void anchor_clock(WorldState& w, double base) {
-  w.time_anchor = world::spatial::monotonic_now();
-  w.time_base_secs = base;
+/// A host's world over `state`, its clock set by the host to `seconds` (and moved on with
+/// `set_clock`), so that deadlines read as exact numbers. The scenarios drive it through the
+/// returned `World` and read what they check from its state.
+inline World on_host_clock(WorldState state, double seconds) {
+  World host = World::from_state(std::move(state));
+  host.set_clock(seconds);
+  return host;
 }
 
-/// The kind names of `events`, in order.
-inline std::vector<std::string_view> kinds(const WorldEvents& events) {
-  std::vector<std::string_view> out;
-  out.reserve(events.size());
-  for (const auto& e : events) {
-    out.push_back(world::events::kind_name(e));
-  }
-  return out;
-}
-
-/// Fails unless the kinds of `events` are exactly `expected`, in order.
-inline void expect_kinds(const WorldEvents& events, const std::vector<std::string_view>& expected,
-                         std::string_view what, Where where = {}) {
-  const auto actual = kinds(events);
-  if (actual != expected) {
-    Check::fail(fmt::format("{}: expected events [{}], got [{}]", what, fmt::join(expected, ", "),
-                            fmt::join(actual, ", ")),
-                where);
-  }
-}
-
-/// Event `i` of `events` as kind `K` (fails when it is another kind or missing).
-template <typename K>
-const K& event_at(const WorldEvents& events, std::size_t i, std::string_view what, Where where = {}) {
-  if (i >= events.size()) {
-    Check::fail(fmt::format("{}: no event {} (only {})", what, i, events.size()), where);
-  }
-  const K* k = std::get_if<K>(&events[i]);
-  if (k == nullptr) {
-    Check::fail(fmt::format("{}: event {} is {}, expected {}", what, i, world::events::kind_name(events[i]),
-                            K::kind_name),
-                where);
-  }
-  return *k;
-}
+// The event checks and the host-loop helpers every scenario shares.
+using fixtures::drive;
+using fixtures::event_at;
+using fixtures::expect_kinds;
+using fixtures::kinds;
+using fixtures::sweep;
 
 }  // namespace sorrelwick::scenarios::world_support

@@ -74,14 +74,15 @@ Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end())
 // The world of lines 1 to `n` of `session`, replayed here through the library on the synthetic
 // tables: what the executable's snapshot must describe.
 struct Reference {
-  world::state::WorldState world = world::state::WorldState::synthetic();
+  World host = World::synthetic();
+  const world::state::WorldState& world = host.state();
   replay::ReplayStats stats;
 };
 std::unique_ptr<Reference> reference_after(const std::string& session, std::size_t n) {
   auto r = std::make_unique<Reference>();
   std::istringstream in(session);
   std::ostringstream out;
-  r->stats = replay::replay_stream(in, r->world, out, {.stop_after = n}, [](const replay::ParseError&) {});
+  r->stats = replay::replay_stream(in, r->host, out, {.stop_after = n}, [](const replay::ParseError&) {});
   return r;
 }
 

@@ -16,7 +16,6 @@
 
 #include "sorrelwick/replay/replay_writer.hpp"
 #include "sorrelwick/replay/replayer.hpp"
-#include "sorrelwick/world/handlers/routing.hpp"
 
 namespace sorrelwick::replay {
 namespace {
@@ -48,21 +47,23 @@ class RecordingHost {
 
   void seed(const std::string& name = "Ann") {
     recorder_.record_seed_player(kPlayer, name, at(80.0F, 80.0F));
-    world_.seed_local_player_entity(kPlayer, name, at(80.0F, 80.0F));
+    world_.seed_player(kPlayer, name, at(80.0F, 80.0F));
   }
   void clock(double seconds) {
     recorder_.record_clock(seconds);
-    world_.host_clock_secs = seconds;
+    world_.set_clock(seconds);
   }
   void message(const protocol::GameMessage& m) {
     recorder_.record(m);
     world::events::WorldEvents events;
-    world::handlers::handle_message(world_, m, events);
+    world_.handle(m, events);
     write(events);
   }
   void tick() {
     recorder_.record_tick();
-    write(world_.tick());
+    world::events::WorldEvents events;
+    world_.tick(events);
+    write(events);
   }
 
   std::string recorded() {
@@ -81,7 +82,7 @@ class RecordingHost {
 
   std::ostringstream recorded_;
   ReplayWriter recorder_;
-  world::state::WorldState world_ = world::state::WorldState::synthetic();
+  World world_ = World::synthetic();
   fmt::memory_buffer live_;
 };
 
@@ -94,7 +95,7 @@ struct Replayed {
 Replayed replay_text(const std::string& text, ReplayOptions options = {}) {
   std::istringstream in(text);
   std::ostringstream out;
-  auto world = world::state::WorldState::synthetic();
+  auto world = World::synthetic();
   Replayed r;
   r.stats = replay_stream(in, world, out, options, [&](const ParseError& e) { r.errors.push_back(e.to_string()); });
   r.events = out.str();
@@ -235,15 +236,16 @@ TEST(Replay, AnObserverSeesEveryAppliedLineAroundItsApplication) {
       "{\"tick\":\"x\"}\n"
       "{\"tick\":null}\n");
   std::ostringstream out;
-  auto world = world::state::WorldState::synthetic();
+  auto world = World::synthetic();
+  const auto clock = [&] { return world.clock_source() == ClockSource::HostSet ? world.now() : -1.0; };
   std::vector<std::string> seen;
   ReplayObserver observer;
   observer.write_events = false;
   observer.before_apply = [&](std::size_t n, const ReplayLine& line) {
-    seen.push_back(fmt::format("before {} ({}) clock {}", n, line.index(), world.host_clock_secs.value_or(-1.0)));
+    seen.push_back(fmt::format("before {} ({}) clock {}", n, line.index(), clock()));
   };
   observer.after_apply = [&](std::size_t n, const ReplayLine&, const world::events::WorldEvents& events) {
-    seen.push_back(fmt::format("after {} clock {} events {}", n, world.host_clock_secs.value_or(-1.0), events.size()));
+    seen.push_back(fmt::format("after {} clock {} events {}", n, clock(), events.size()));
   };
   std::size_t errors = 0;
   const auto stats = replay_stream(in, world, out, {.keep_going = true}, [&](const ParseError&) { ++errors; }, observer);
@@ -300,9 +302,40 @@ TEST(Replay, StepSolvesEveryBody) {
       << r.events;
 }
 
+// A clock line is the host's own clock call: in a version 2 stream the host-set clock, which
+// reads exactly its value; in a version 1 stream an anchor, from which the clock runs on.
+TEST(Replay, AClockLineSetsTheClockAsItsVersionDefinedIt) {
+  struct Case {
+    int version;
+    ClockSource source;
+  };
+  for (const Case c : {Case{1, ClockSource::Anchored}, Case{2, ClockSource::HostSet}}) {
+    SCOPED_TRACE(c.version);
+    auto world = World::synthetic();
+    std::istringstream in(fmt::format("{{\"format\":\"sorrelwick-replay\",\"version\":{}}}\n{{\"clock\":125.5}}\n",
+                                      c.version));
+    std::ostringstream out;
+    std::vector<std::string> errors;
+    replay_stream(in, world, out, {}, [&](const ParseError& e) { errors.push_back(e.to_string()); });
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(world.clock_source(), c.source);
+    const double read = world.now();
+    EXPECT_GE(read, 125.5);
+    if (c.source == ClockSource::HostSet) {
+      EXPECT_EQ(read, 125.5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_EQ(world.now(), 125.5) << "the host-set clock does not run";
+    } else {
+      EXPECT_LT(read, 125.5 + 60.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_GT(world.now(), read) << "an anchored clock runs on";
+    }
+  }
+}
+
 TEST(Replay, SummaryPicturesTheWorld) {
-  auto world = world::state::WorldState::synthetic();
-  EXPECT_EQ(summary_json(world),
+  auto world = World::synthetic();
+  EXPECT_EQ(summary_json(world.state()),
             R"({"entities":0,"player":null,"inventory":[],"equipment":[],"fellowship":null,"trade":null,)"
             R"("open_containers":[]})");
   std::istringstream in(
@@ -312,7 +345,7 @@ TEST(Replay, SummaryPicturesTheWorld) {
       "\"0x50000002\"}\n");
   std::ostringstream out;
   replay_stream(in, world, out, {}, [](const ParseError&) {});
-  EXPECT_EQ(summary_json(world),
+  EXPECT_EQ(summary_json(world.state()),
             R"({"entities":1,"player":{"guid":"0x50000001","name":"Ann"},"inventory":[],"equipment":[],)"
             R"("fellowship":null,"trade":{"self_side":{"items":[],"guid":"0x50000001","accepted":false},)"
             R"("partner_side":{"items":[],"guid":"0x50000002","accepted":false},"partner_guid":"0x50000002",)"
@@ -384,11 +417,11 @@ TEST(Replay, GoldenSessionsAreTheSameBytesHoweverSlowlyReplayed) {
       SlowLines lines(input, pause);
       std::istream in(&lines);
       std::ostringstream out;
-      auto world = world::state::WorldState::synthetic();
+      auto world = World::synthetic();
       std::vector<std::string> errors;
       replay_stream(in, world, out, {}, [&](const ParseError& e) { errors.push_back(e.to_string()); });
       EXPECT_TRUE(errors.empty()) << name << ": " << errors.front();
-      return out.str() + summary_json(world) + "\n";
+      return out.str() + summary_json(world.state()) + "\n";
     };
     const std::string fast = run(std::chrono::milliseconds(0));
     EXPECT_EQ(fast, expected) << name;
@@ -397,10 +430,10 @@ TEST(Replay, GoldenSessionsAreTheSameBytesHoweverSlowlyReplayed) {
       ChunkedText text(input, chunk);
       std::istream in(&text);
       std::ostringstream out;
-      auto world = world::state::WorldState::synthetic();
+      auto world = World::synthetic();
       const auto stats = replay_stream(in, world, out, {}, [](const ParseError&) {});
       EXPECT_EQ(stats.errors, 0u) << name << " in chunks of " << chunk;
-      EXPECT_EQ(out.str() + summary_json(world) + "\n", expected) << name << " in chunks of " << chunk;
+      EXPECT_EQ(out.str() + summary_json(world.state()) + "\n", expected) << name << " in chunks of " << chunk;
     }
   }
   EXPECT_GE(sessions, 7U);

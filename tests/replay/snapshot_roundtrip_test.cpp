@@ -31,15 +31,15 @@ struct SessionRun {
 
 // Replays `session` into `world` with `options`, going on past malformed lines (one of the
 // sessions holds some on purpose); their texts are collected.
-SessionRun run(const std::string& session, world::state::WorldState& world, ReplayOptions options) {
+SessionRun run(const std::string& session, World& world, ReplayOptions options) {
   std::istringstream in(session);
   std::ostringstream out;
   SessionRun r;
   options.keep_going = true;
   r.stats = replay_stream(in, world, out, options, [&](const ParseError& e) { r.errors += e.to_string() + "\n"; });
   r.events = out.str();
-  r.summary = summary_json(world);
-  r.final_snapshot = snap::save(world);
+  r.summary = summary_json(world.state());
+  r.final_snapshot = world.save();
   return r;
 }
 
@@ -78,11 +78,13 @@ std::string read_file(const std::filesystem::path& p) {
 // it), so that nothing in it depends on when it runs, not even the instants bodies are stamped
 // with: its snapshots can be compared byte for byte. As recorded, a session's first lines run on
 // the wall clock, and only its events are the same from run to run.
-world::state::WorldState world_on(bool host_clock) {
-  auto w = world::state::WorldState::synthetic();
-  if (host_clock) w.host_clock_secs = 0.0;
+World world_on(bool host_clock) {
+  auto w = World::synthetic();
+  if (host_clock) w.set_clock(0.0);
   return w;
 }
+
+bool on_host_clock(const World& w) { return w.clock_source() == ClockSource::HostSet; }
 
 TEST(SnapshotRoundTrip, EveryLineOfEverySessionResumesExactly) {
   const auto all = sessions();
@@ -94,19 +96,19 @@ TEST(SnapshotRoundTrip, EveryLineOfEverySessionResumesExactly) {
       auto whole_world = world_on(host_clock);
       const SessionRun whole = run(session, whole_world, {});
       ASSERT_GT(whole.stats.lines, 1U);
-      const bool exact_bytes = whole_world.host_clock_secs.has_value() && host_clock;
+      const bool exact_bytes = on_host_clock(whole_world) && host_clock;
       for (std::size_t n = 1; n <= whole.stats.lines; ++n) {
         SCOPED_TRACE("after line " + std::to_string(n));
         auto before = world_on(host_clock);
         const SessionRun head = run(session, before, {.stop_after = n});
         ASSERT_EQ(head.stats.lines, n);
         const snap::SaveOptions mark{.session = snap::SessionMark{n, head.stats.lines_digest}};
-        const auto bytes = snap::save(before, mark);
+        const auto bytes = snap::save(before.state(), mark);
 
-        auto restored = snap::restore(bytes);
+        auto restored = World::restore(bytes);
         ASSERT_TRUE(restored.has_value()) << restored.error().to_string();
-        if (exact_bytes && before.host_clock_secs) {
-          EXPECT_EQ(snap::save(*restored, mark), bytes) << "save, restore, save changed the bytes";
+        if (exact_bytes && on_host_clock(before)) {
+          EXPECT_EQ(snap::save(restored->state(), mark), bytes) << "save, restore, save changed the bytes";
         }
 
         const SessionRun tail = run(session, *restored, {.resume_after = n, .resume_digest = head.stats.lines_digest});
@@ -123,7 +125,7 @@ TEST(SnapshotRoundTrip, EveryLineOfEverySessionResumesExactly) {
 
 TEST(SnapshotRoundTrip, ResumingRefusesOtherLines) {
   const std::string session = read_file(std::filesystem::path(SORRELWICK_SOURCE_ROOT) / "tests/data/replay/fight.input.jsonl");
-  auto world = world::state::WorldState::synthetic();
+  auto world = World::synthetic();
   const SessionRun head = run(session, world, {.stop_after = 3});
   // The same session with its third line changed.
   std::istringstream in(session);

@@ -50,9 +50,7 @@ world::bootstrap::WorldBootstrap naming_bootstrap() {
                                                 content::SoulEmoteCatalog::new_());
 }
 
-world::state::WorldState naming_world() {
-  return world::state::WorldState::new_(std::make_shared<const world::bootstrap::WorldBootstrap>(naming_bootstrap()));
-}
+World naming_world() { return World::from_bootstrap(naming_bootstrap()); }
 
 WorldEvent unnamed(std::uint32_t spell_id) { return SpellLearned{nullptr, nullptr, spell_id}; }
 
@@ -88,9 +86,9 @@ TEST(SpellNames, KeptListIsNamedAsByAWholeWalkAfterEveryMessage) {
       auto line = parser.parse(text, number);
       ASSERT_TRUE(line) << name << ":" << number;
       if (const auto* message = std::get_if<protocol::GameMessage>(&*line)) {
-        world::handlers::handle_message(kept, *message, kept_list);
-        if (world::handlers::route_message(whole, *message, whole_list) == MessageOutcome::Applied) {
-          world::handlers::resolve_spell_names(whole, whole_list);
+        kept.handle(*message, kept_list);
+        if (world::handlers::route_message(whole.state(), *message, whole_list) == MessageOutcome::Applied) {
+          world::handlers::resolve_spell_names(whole.state(), whole_list);
         }
       } else {
         kept_replayer.apply(*line, kept_list);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "sorrelwick/common/properties.hpp"
+#include "sorrelwick/fixtures/event_checks.hpp"
 #include "sorrelwick/protocol/game_message.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
@@ -37,13 +38,7 @@ constexpr Quaternion kTurned{0.92388F, 0.0F, 0.0F, 0.38268F};
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-std::vector<std::string_view> kinds(const events::WorldEvents& events) {
-  std::vector<std::string_view> out;
-  for (const auto& e : events) {
-    out.push_back(events::kind_name(e));
-  }
-  return out;
-}
+using fixtures::kinds;
 
 using Kinds = std::vector<std::string_view>;
 

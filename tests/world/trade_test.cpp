@@ -7,7 +7,7 @@
 
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/protocol/game_event.hpp"
-#include "sorrelwick/world/spatial/clock.hpp"
+#include "sorrelwick/world.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::world::state {
@@ -23,8 +23,7 @@ constexpr Guid kPacked{0x80000002};  // in the player's pack
 class Trade : public ::testing::Test {
  protected:
   Trade() {
-    world.time_base_secs = 100.0;
-    world.time_anchor = spatial::monotonic_now();
+    host.set_clock(100.0);
     world.seed_local_player_entity(kPlayer, "Self", common::WorldPosition{0xA9B40019, {1, 1, 0}, {}});
     world.add_entity(entity::Entity::new_(kLoose, "Loose", {}));
     auto packed = entity::Entity::new_(kPacked, "Packed", {});
@@ -42,7 +41,9 @@ class Trade : public ::testing::Test {
     return std::get<events::TradeStateUpdated>(events.at(index)).trade.get();
   }
 
-  WorldState world = WorldState::synthetic();
+  // The trade operations are the state's own; the clock is the host's.
+  World host = World::synthetic();
+  WorldState& world = host.state();
   events::WorldEvents events;
 };
 

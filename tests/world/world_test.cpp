@@ -16,6 +16,7 @@
 
 #include "sorrelwick/dat/dat_database.hpp"
 #include "sorrelwick/dat/legacy_import.hpp"
+#include "sorrelwick/fixtures/event_checks.hpp"
 #include "sorrelwick/fixtures/files.hpp"
 #include "sorrelwick/fixtures/sample_data.hpp"
 #include "sorrelwick/fixtures/temp_dir.hpp"
@@ -44,11 +45,7 @@ gm::ObjectCreate creature(Guid guid, WorldPosition where) {
   return gm::ObjectCreate{d};
 }
 
-std::vector<std::string_view> kinds(const ev::WorldEvents& events) {
-  std::vector<std::string_view> out;
-  for (const auto& e : events) out.push_back(ev::kind_name(e));
-  return out;
-}
+using fixtures::kinds;
 
 TEST(World, ClockSources) {
   World world = World::synthetic();

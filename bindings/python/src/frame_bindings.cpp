@@ -515,12 +515,12 @@ ReplayResult replay_session(const Session& session, const std::string& tables, c
           fmt::format("cannot open {}: {}", session.path->string(), std::strerror(errno != 0 ? errno : EIO));
       return result;
     }
-    replay::replay_stream(file, world->state(), discard, options, on_error, observer);
+    replay::replay_stream(file, *world, discard, options, on_error, observer);
     if (file.bad()) result.failure = fmt::format("{}: read error", session.path->string());
   } else {
     MemoryStreamBuf buffer(session.text.data(), session.text.size());
     std::istream in(&buffer);
-    replay::replay_stream(in, world->state(), discard, options, on_error, observer);
+    replay::replay_stream(in, *world, discard, options, on_error, observer);
   }
   return result;
 }

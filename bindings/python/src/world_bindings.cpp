@@ -356,14 +356,14 @@ class PyWorld {
           if (!file) {
             open_error = fmt::format("cannot open {}: {}", path->string(), std::strerror(errno != 0 ? errno : EIO));
           } else {
-            stats = replay::replay_stream(file, world_.state(), out, options, on_error);
+            stats = replay::replay_stream(file, world_, out, options, on_error);
             if (file.bad()) open_error = fmt::format("{}: read error", path->string());
           }
         }
       } else {
         MemoryStreamBuf buffer(text.data(), text.size());
         std::istream in(&buffer);
-        stats = replay::replay_stream(in, world_.state(), out, options, on_error);
+        stats = replay::replay_stream(in, world_, out, options, on_error);
       }
       output = std::move(out).str();
     }

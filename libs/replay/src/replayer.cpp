@@ -14,9 +14,6 @@
 #include <fmt/format.h>
 
 #include "event_fields.hpp"
-#include "sorrelwick/world/handlers/routing.hpp"
-#include "sorrelwick/world/motion/world_motion.hpp"
-#include "sorrelwick/world/spatial/clock.hpp"
 #include "write_value.hpp"
 
 namespace sorrelwick::replay {
@@ -28,21 +25,20 @@ void Replayer::apply(const ReplayLine& line, world::events::WorldEvents& events)
         if constexpr (std::is_same_v<L, Header>) {
           version_ = l.version;
         } else if constexpr (std::is_same_v<L, protocol::GameMessage>) {
-          world::handlers::handle_message(world_, l, events);
+          world_.handle(l, events);
         } else if constexpr (std::is_same_v<L, SetClock>) {
+          // The parser takes finite seconds only, which both clocks accept.
           if (version_ >= 2) {
-            world_.host_clock_secs = l.seconds;
+            world_.set_clock(l.seconds);
           } else {
-            world_.host_clock_secs.reset();
-            world_.time_base_secs = l.seconds;
-            world_.time_anchor = world::spatial::monotonic_now();
+            world_.anchor_clock(l.seconds);
           }
         } else if constexpr (std::is_same_v<L, Tick>) {
-          world::events::append(events, world_.tick());
+          world_.tick(events);
         } else if constexpr (std::is_same_v<L, Step>) {
-          world::motion::step_simulation(world_, l.seconds, events);
+          world_.step(l.seconds, events);
         } else if constexpr (std::is_same_v<L, SeedPlayer>) {
-          world_.seed_local_player_entity(l.guid, l.name, l.position);
+          world_.seed_player(l.guid, l.name, l.position);
         }
       },
       line);
@@ -112,7 +108,7 @@ std::string missing_header_reason() {
 
 }  // namespace
 
-ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
+ReplayStats replay_stream(std::istream& in, World& world, std::ostream& out,
                           const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error,
                           const ReplayObserver& observer) {
   constexpr std::size_t kFlushBytes = 64 * 1024;

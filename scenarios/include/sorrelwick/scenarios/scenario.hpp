@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "sorrelwick/fixtures/where.hpp"
+
 namespace sorrelwick::scenarios {
 
 /// Thrown by a failed check; the runner reports its message and moves on to the next scenario.
@@ -22,12 +24,9 @@ class ScenarioFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Where a check was written. Filled in by default arguments at the call site; the builtins
-/// stand in for std::source_location, which Clang 14 cannot compile with libstdc++ 12.
-struct Where {
-  const char* file = __builtin_FILE();
-  int line = __builtin_LINE();
-};
+/// Where a check was written (filled in by default arguments at the call site); the same type as
+/// the shared event checks take, so a helper can hand its caller's place on to them.
+using Where = fixtures::Where;
 
 /// Checks for use inside a scenario body. A failed check ends the scenario.
 class Check {

@@ -11,32 +11,33 @@
 
 #include "sorrelwick/common/digest.hpp"
 #include "sorrelwick/replay/format.hpp"
+#include "sorrelwick/world.hpp"
 #include "sorrelwick/world/snapshot.hpp"
 #include "sorrelwick/world/events/world_event.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
 
 namespace sorrelwick::replay {
 
-/// Applies parsed lines to a world, the way a host would:
-/// - a message goes to `handle_message`;
-/// - `clock` sets the host-set clock, which then reads exactly that value, so the events of a
-///   stream never depend on how fast it is replayed; in a version 1 stream it sets the time base
-///   and anchors it at the current monotonic instant instead, as version 1 defined it;
-/// - `tick` runs the liveness sweep;
-/// - `step` is one physics step of every runtime body (`motion::step_simulation`, as
-///   `World::step`);
-/// - `seed_player` makes its guid the local player (`seed_local_player_entity`).
+/// Applies parsed lines to a world through the host's own calls, so a replayed session and a
+/// host that makes the same calls get the same events:
+/// - a message goes to `World::handle`;
+/// - `clock` sets the host-set clock (`World::set_clock`), which then reads exactly that value,
+///   so the events of a stream never depend on how fast it is replayed; in a version 1 stream it
+///   anchors the clock at that value instead (`World::anchor_clock`), as version 1 defined it;
+/// - `tick` is `World::tick`, the liveness sweep;
+/// - `step` is `World::step`, one physics step of every runtime body;
+/// - `seed_player` is `World::seed_player`.
 /// The header changes nothing.
 class Replayer {
  public:
-  explicit Replayer(world::state::WorldState& world) : world_(world) {}
+  explicit Replayer(World& world) : world_(world) {}
 
   /// Applies one line. A header line sets the version that the later lines are read under
   /// (`kFormatVersion` until one is seen).
   void apply(const ReplayLine& line, world::events::WorldEvents& events);
 
  private:
-  world::state::WorldState& world_;
+  World& world_;
   std::uint32_t version_ = kFormatVersion;
 };
 
@@ -94,7 +95,7 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 /// header always stops it. Memory does not grow with the length of the stream, nor of a line
 /// (see `kMaxLineBytes`). The replay stops early when `out` fails; the caller checks `out`.
 /// `observer` sees every line as it is applied.
-ReplayStats replay_stream(std::istream& in, world::state::WorldState& world, std::ostream& out,
+ReplayStats replay_stream(std::istream& in, World& world, std::ostream& out,
                           const ReplayOptions& options, const std::function<void(const ParseError&)>& on_error,
                           const ReplayObserver& observer = {});
 
