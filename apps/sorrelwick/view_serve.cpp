@@ -248,7 +248,7 @@ int run_view_serve(const ViewServeOptions& o) {
   options.interrupted = [] { return g_stop.load(); };
   bool malformed = false;
   const auto stats = replay::replay_stream(
-      in, world.state(), events_out, options,
+      in, world, events_out, options,
       [&](const replay::ParseError& e) {
         // A stop ends the stream where it is: the header it may lack is no error of the session.
         if (g_stop.load()) return;

@@ -32,7 +32,7 @@ std::vector<std::filesystem::path> golden_sessions() {
 template <typename F>
 void replay_lines(World& world, const std::string& text, F after) {
   replay::LineParser parser;
-  replay::Replayer replayer(world.state());
+  replay::Replayer replayer(world);
   std::istringstream in(text);
   std::string line;
   for (std::size_t number = 1; std::getline(in, line); ++number) {
