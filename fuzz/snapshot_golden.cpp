@@ -34,7 +34,7 @@ struct Run {
 
 WorldState fresh() {
   auto w = WorldState::synthetic();
-  w.host_clock_secs = 0.0;
+  w.set_host_clock_secs(0.0);
   return w;
 }
 

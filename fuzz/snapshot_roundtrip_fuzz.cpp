@@ -56,7 +56,7 @@ std::string tick(world::state::WorldState& world) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto world = world::state::WorldState::synthetic();
-  world.host_clock_secs = 0.0;
+  world.set_host_clock_secs(0.0);
   {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     std::ostringstream out;
@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto first = snap::save(world);
   const auto info = snap::read_info(first);
   if (!info) fail("the header of a world's own snapshot does not read", info.error().to_string());
-  if (info->entities != world.entities.size()) fail("the header does not count the world's entities");
+  if (info->entities != world.entities().size()) fail("the header does not count the world's entities");
   auto restored = snap::restore(first);
   if (!restored) fail("a world's own snapshot does not restore", restored.error().to_string());
   const auto second = snap::save(*restored);
-  if (!world.host_clock_secs) return 0;
+  if (!world.host_clock_secs()) return 0;
 
   if (second != first) fail("save, restore, save changed the bytes");
   const std::string summary = replay::summary_json(world);

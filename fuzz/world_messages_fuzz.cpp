@@ -417,10 +417,10 @@ void check_sorted(const std::vector<T>& v, const char* what) {
 
 void check(const world::state::WorldState& w, const world::events::WorldEvents& events) {
   using world::spatial::SpatialBodyId;
-  for (const auto& [guid, e] : w.entities) {
+  for (const auto& [guid, e] : w.entities()) {
     if (e.guid != guid) fail("object stored under another guid", guid);
-    const bool entity_body = w.scene.body(SpatialBodyId::entity(guid)) != nullptr;
-    const bool player_body = w.scene.body(SpatialBodyId::local_player(guid)) != nullptr;
+    const bool entity_body = w.scene().body(SpatialBodyId::entity(guid)) != nullptr;
+    const bool player_body = w.scene().body(SpatialBodyId::local_player(guid)) != nullptr;
     if (e.position.landblock_id == 0 && !guid.is_null() && (entity_body || player_body)) {
       fail("off-world object has a runtime body", guid);
     }
@@ -428,18 +428,18 @@ void check(const world::state::WorldState& w, const world::events::WorldEvents& 
     // Containment: a visible object inside something the player carries is carried too (the
     // player itself is never its own possession, whatever the server says it is inside).
     if (const auto holder = common::get_instance_prop(e, common::PropertyInstanceId::Container);
-        holder && !holder->is_null() && w.player.inventory.contains(*holder) && w.is_entity_client_visible(guid) &&
-        guid != w.player.guid && !w.player.inventory.contains(guid)) {
+        holder && !holder->is_null() && w.player().inventory.contains(*holder) && w.is_entity_client_visible(guid) &&
+        guid != w.player().guid && !w.player().inventory.contains(guid)) {
       fail("inventory not closed under containment", guid);
     }
     check_sorted(w.current_container_preview_item_guids(guid), "preview items not sorted");
   }
   // An object's body goes with the object; the player's body may exist before its object is
   // stored (a position for the player arrives first), but only for the current player.
-  for (const auto& view : w.scene.runtime_body_views()) {
+  for (const auto& view : w.scene().runtime_body_views()) {
     const auto guid = view.body_id.guid();
-    if (view.body_id.is_entity() && !w.entities.get(*guid)) fail("runtime body without its object", *guid);
-    if (view.body_id.is_local_player() && *guid != w.player.guid) fail("player body of another guid", *guid);
+    if (view.body_id.is_entity() && !w.entities().get(*guid)) fail("runtime body without its object", *guid);
+    if (view.body_id.is_local_player() && *guid != w.player().guid) fail("player body of another guid", *guid);
   }
   check_sorted(w.current_trade_item_guids(), "trade items not sorted");
   for (const auto& event : events) {
@@ -469,8 +469,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   Gen gen{in};
   auto w = world::state::WorldState::synthetic();
-  w.time_anchor = world::spatial::monotonic_now();
-  w.time_base_secs = 100.0;
+  w.set_time_anchor(100.0, world::spatial::monotonic_now());
   if (in.ConsumeBool()) {
     w.seed_local_player_entity(Guid{0x50000001}, "Fuzz", {0x7F7F0001, {10.0F, 10.0F, 0.0F}, {}});
   }
@@ -481,7 +480,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (events.size() > 256) events.clear();
     if (in.ConsumeIntegralInRange(0, 15) == 0) {
       // A tick, sometimes after the clock jumped past every deadline.
-      w.time_base_secs += in.ConsumeBool() ? 30.0 : 1.0;
+      w.set_time_anchor(w.time_base_secs() + (in.ConsumeBool() ? 30.0 : 1.0), w.time_anchor());
       if (trace) std::fprintf(stderr, "tick\n");
       auto swept = w.tick();
       check(w, swept);

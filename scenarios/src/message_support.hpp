@@ -83,8 +83,7 @@ inline std::string describe_name(const std::optional<std::string>& name) {
 /// time move forward only.
 inline world::state::WorldState anchored_world() {
   auto world = world::state::WorldState::synthetic();
-  world.time_base_secs = 100.0;
-  world.time_anchor = world::spatial::monotonic_now();
+  world.set_time_anchor(100.0, world::spatial::monotonic_now());
   return world;
 }
 

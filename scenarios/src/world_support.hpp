@@ -71,7 +71,7 @@ inline void add_contained(WorldState& w, Guid guid, Guid container) {
 }
 
 inline Guid container_of(const WorldState& w, Guid guid) {
-  const auto* e = w.entities.get(guid);
+  const auto* e = w.entities().get(guid);
   Check::that(e != nullptr, fmt::format("{} is stored", guid));
   return common::get_instance_prop(*e, common::PropertyInstanceId::Container).value_or(Guid::null());
 }
@@ -79,8 +79,7 @@ inline Guid container_of(const WorldState& w, Guid guid) {
 /// Starts the liveness clock at `base` seconds: from now on `world_now_secs` is `base` plus the
 /// (tiny) real time elapsed since this call. Moving `time_base_secs` later moves the clock.
 inline void anchor_clock(WorldState& w, double base) {
-  w.time_anchor = world::spatial::monotonic_now();
-  w.time_base_secs = base;
+  w.set_time_anchor(base, world::spatial::monotonic_now());
 }
 
 /// The kind names of `events`, in order.

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   }
   std::string out = fmt::format("{{\"line\":{},\"player\":\"{}\",\"objects\":{{", until, world.player().guid);
   bool first = true;
-  for (const auto& [guid, e] : world.state().entities) {
+  for (const auto& [guid, e] : world.state().entities()) {
     const auto pose = world.runtime_pose(guid);
     const bool held = common::get_instance_prop(e, common::PropertyInstanceId::Container).has_value() ||
                       common::get_instance_prop(e, common::PropertyInstanceId::Wielder).has_value();

@@ -52,7 +52,7 @@ class RecordingHost {
   }
   void clock(double seconds) {
     recorder_.record_clock(seconds);
-    world_.host_clock_secs = seconds;
+    world_.set_host_clock_secs(seconds);
   }
   void message(const protocol::GameMessage& m) {
     recorder_.record(m);
@@ -240,10 +240,10 @@ TEST(Replay, AnObserverSeesEveryAppliedLineAroundItsApplication) {
   ReplayObserver observer;
   observer.write_events = false;
   observer.before_apply = [&](std::size_t n, const ReplayLine& line) {
-    seen.push_back(fmt::format("before {} ({}) clock {}", n, line.index(), world.host_clock_secs.value_or(-1.0)));
+    seen.push_back(fmt::format("before {} ({}) clock {}", n, line.index(), world.host_clock_secs().value_or(-1.0)));
   };
   observer.after_apply = [&](std::size_t n, const ReplayLine&, const world::events::WorldEvents& events) {
-    seen.push_back(fmt::format("after {} clock {} events {}", n, world.host_clock_secs.value_or(-1.0), events.size()));
+    seen.push_back(fmt::format("after {} clock {} events {}", n, world.host_clock_secs().value_or(-1.0), events.size()));
   };
   std::size_t errors = 0;
   const auto stats = replay_stream(in, world, out, {.keep_going = true}, [&](const ParseError&) { ++errors; }, observer);

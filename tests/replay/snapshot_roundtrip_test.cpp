@@ -80,7 +80,7 @@ std::string read_file(const std::filesystem::path& p) {
 // the wall clock, and only its events are the same from run to run.
 world::state::WorldState world_on(bool host_clock) {
   auto w = world::state::WorldState::synthetic();
-  if (host_clock) w.host_clock_secs = 0.0;
+  if (host_clock) w.set_host_clock_secs(0.0);
   return w;
 }
 
@@ -94,7 +94,7 @@ TEST(SnapshotRoundTrip, EveryLineOfEverySessionResumesExactly) {
       auto whole_world = world_on(host_clock);
       const SessionRun whole = run(session, whole_world, {});
       ASSERT_GT(whole.stats.lines, 1U);
-      const bool exact_bytes = whole_world.host_clock_secs.has_value() && host_clock;
+      const bool exact_bytes = whole_world.host_clock_secs().has_value() && host_clock;
       for (std::size_t n = 1; n <= whole.stats.lines; ++n) {
         SCOPED_TRACE("after line " + std::to_string(n));
         auto before = world_on(host_clock);
@@ -105,7 +105,7 @@ TEST(SnapshotRoundTrip, EveryLineOfEverySessionResumesExactly) {
 
         auto restored = snap::restore(bytes);
         ASSERT_TRUE(restored.has_value()) << restored.error().to_string();
-        if (exact_bytes && before.host_clock_secs) {
+        if (exact_bytes && before.host_clock_secs()) {
           EXPECT_EQ(snap::save(*restored, mark), bytes) << "save, restore, save changed the bytes";
         }
 

@@ -31,11 +31,10 @@ void Replayer::apply(const ReplayLine& line, world::events::WorldEvents& events)
           world::handlers::handle_message(world_, l, events);
         } else if constexpr (std::is_same_v<L, SetClock>) {
           if (version_ >= 2) {
-            world_.host_clock_secs = l.seconds;
+            world_.set_host_clock_secs(l.seconds);
           } else {
-            world_.host_clock_secs.reset();
-            world_.time_base_secs = l.seconds;
-            world_.time_anchor = world::spatial::monotonic_now();
+            world_.set_host_clock_secs(std::nullopt);
+            world_.set_time_anchor(l.seconds, world::spatial::monotonic_now());
           }
         } else if constexpr (std::is_same_v<L, Tick>) {
           world::events::append(events, world_.tick());
@@ -232,30 +231,30 @@ std::string summary_json(const world::state::WorldState& world) {
   using detail::write_raw;
   using detail::write_value;
   fmt::memory_buffer out;
-  fmt::format_to(std::back_inserter(out), "{{\"entities\":{},\"player\":", world.entities.size());
-  if (world.player.guid.is_null()) {
+  fmt::format_to(std::back_inserter(out), "{{\"entities\":{},\"player\":", world.entities().size());
+  if (world.player().guid.is_null()) {
     write_raw(out, "null");
   } else {
     write_raw(out, "{\"guid\":");
-    write_guid(out, world.player.guid);
+    write_guid(out, world.player().guid);
     write_raw(out, ",\"name\":");
     detail::write_text(out, world.player_name());
     out.push_back('}');
   }
-  std::vector<common::Guid> inventory(world.player.inventory.begin(), world.player.inventory.end());
+  std::vector<common::Guid> inventory(world.player().inventory.begin(), world.player().inventory.end());
   std::sort(inventory.begin(), inventory.end());
   write_raw(out, ",\"inventory\":");
   write_value(out, inventory);
-  std::vector<std::pair<common::Guid, std::int32_t>> equipment(world.player.equipped.begin(),
-                                                                world.player.equipped.end());
+  std::vector<std::pair<common::Guid, std::int32_t>> equipment(world.player().equipped.begin(),
+                                                                world.player().equipped.end());
   std::sort(equipment.begin(), equipment.end());
   write_raw(out, ",\"equipment\":");
   write_value(out, equipment);
   write_raw(out, ",\"fellowship\":");
-  write_value(out, world.fellowship);
+  write_value(out, world.fellowship());
   write_raw(out, ",\"trade\":");
-  write_value(out, world.trade);
-  std::vector<common::Guid> open(world.open_containers.begin(), world.open_containers.end());
+  write_value(out, world.trade());
+  std::vector<common::Guid> open(world.open_containers().begin(), world.open_containers().end());
   std::sort(open.begin(), open.end());
   write_raw(out, ",\"open_containers\":");
   write_value(out, open);

@@ -26,9 +26,9 @@ constexpr std::uint32_t kAvailableSkillCredits = common::to_repr(PropertyInt::Av
 constexpr std::uint32_t kLevel = common::to_repr(PropertyInt::Level);                                  // 25
 constexpr std::uint32_t kCombatMode = common::to_repr(PropertyInt::CombatMode);                        // 40
 // The 64-bit properties the level information reads.
-constexpr std::array<std::uint32_t, 3> kLevelInt64Keys{common::to_repr(player::kTotalXpProperty),
-                                                       common::to_repr(player::kUnassignedXpProperty),
-                                                       common::to_repr(player::kInt64Property6)};
+constexpr std::array<std::uint32_t, 3> kLevelInt64Keys{common::to_repr(world::player::kTotalXpProperty),
+                                                       common::to_repr(world::player::kUnassignedXpProperty),
+                                                       common::to_repr(world::player::kInt64Property6)};
 
 PropertyUpdate int64_update(std::uint32_t key, std::int64_t value) {
   if (const auto typed = common::from_repr<common::PropertyInt64>(key)) {

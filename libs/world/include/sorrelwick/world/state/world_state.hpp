@@ -214,6 +214,12 @@ class WorldState {
   void emit_entity_position_sync(common::Guid guid, std::uint32_t previous_cell, const common::WorldPosition& position,
                                  const common::Vector3& velocity, const common::Vector3& omega, PositionSyncKind kind,
                                  events::WorldEvents& events);
+  /// A body of no object (a missile, a spell effect): the scene numbers it, at `pose`, stamped
+  /// `now`.
+  spatial::SpatialBodyId register_ephemeral_body(const common::WorldPosition& pose,
+                                                 spatial::MonotonicInstant now = spatial::monotonic_now()) {
+    return scene_.register_ephemeral_body(pose, now);
+  }
   /// Publishes the locally simulated player pose: exactly one `RuntimeBodyChanged`.
   events::WorldEvents set_local_player_runtime_pose(const common::WorldPosition& pose);
 
