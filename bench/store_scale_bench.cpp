@@ -7,7 +7,8 @@
 // benchmarks' object), spread over the 3x3 landblocks around the player, driven through `World`:
 // - store/handle/objects:N: a stream of position packs, motion updates and vector updates, in
 //   turn, visiting the objects in a scattered order with fresh sequences (nothing is stale), so
-//   once the world outgrows the caches each message finds its object cold. Baseline in the same
+//   once the world outgrows the caches each message finds its object cold (the messages are
+//   built in small batches outside the timed stretches). Baseline in the same
 //   run: store/handle/objects:N/flat_hash_map_floor, one absl::flat_hash_map find and one write of
 //   a position and a sequence per message into N records of 576 bytes, on the same keys in the
 //   same order: what any store keyed by guid pays for reaching a cold object once.
@@ -39,8 +40,10 @@ using common::Guid;
 namespace msg = protocol::game_messages;
 using protocol::GameMessage;
 
-// Long enough to leave every cache behind at the largest size, short enough to build quickly.
-constexpr std::size_t kStreamLength = 1U << 18;
+// The messages are built in batches of this many, between timed stretches: a message is 656
+// bytes, and a long stream would itself stream through the caches and cost every message a miss
+// that has nothing to do with the store.
+constexpr std::size_t kStreamLength = 512;
 constexpr std::uint32_t kStride = 7919;  // prime: the scattered order visits every object
 
 struct Fixture {
@@ -125,7 +128,7 @@ void BM_HandleFloor(benchmark::State& state) {
   absl::flat_hash_map<Guid, Record> store;
   store.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) store.emplace(Guid{bench::kFirstObject + i}, Record{});
-  std::vector<std::pair<Guid, std::uint16_t>> ops(kStreamLength);
+  std::vector<std::pair<Guid, std::uint16_t>> ops(std::size_t{1} << 18);
   for (std::size_t k = 0; k < ops.size(); ++k) {
     const auto i = static_cast<std::uint32_t>((k * kStride) % n);
     ops[k] = {Guid{bench::kFirstObject + i}, static_cast<std::uint16_t>(k)};
