@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -392,7 +393,9 @@ class WorldState {
     }
     const common::WorldPosition before = e->position;
     std::forward<F>(f)(*e);
-    if (!(e->position == before)) {
+    // Compared as bits: a position with a NaN coordinate that `f` left alone is unchanged.
+    static_assert(sizeof(common::WorldPosition) == 32, "no padding to compare");
+    if (std::memcmp(&e->position, &before, sizeof before) != 0) {
       entity_position_changed(*e, before.landblock_id);
     }
     return true;
