@@ -14,6 +14,8 @@
 //   motion updates of their objects and a tick every 1,000 messages per world; messages per
 //   second of all threads together over wall time, with 1 and 2 threads. The 1-thread run is the
 //   2-thread run's baseline.
+// - farm/messages/worlds:N: the same with one thread driving N worlds (8, 64, 200, 600): how much
+//   of its rate a thread keeps as its worlds outgrow the caches. The 8-world run is the baseline.
 
 #include <cstdint>
 #include <memory>
@@ -116,11 +118,11 @@ const std::vector<GameMessage>& farm_stream() {
   return stream;
 }
 
-void BM_FarmMessages(benchmark::State& state) {
+void drive_farm(benchmark::State& state, int worlds_per_thread) {
   const auto& stream = farm_stream();
   std::vector<World> worlds;
-  worlds.reserve(kWorldsPerThread);
-  for (int k = 0; k < kWorldsPerThread; ++k) worlds.push_back(farm_world(kObjectsPerWorld));
+  worlds.reserve(static_cast<std::size_t>(worlds_per_thread));
+  for (int k = 0; k < worlds_per_thread; ++k) worlds.push_back(farm_world(kObjectsPerWorld));
   world::events::WorldEvents events;
   events.reserve(64);
   std::size_t next = 0;  // position in the stream, the same for every world
@@ -145,6 +147,18 @@ void BM_FarmMessages(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(messages));
   state.counters["worlds"] = benchmark::Counter(static_cast<double>(worlds.size()), benchmark::Counter::kAvgThreads);
 }
+
+void BM_FarmMessages(benchmark::State& state) { drive_farm(state, kWorldsPerThread); }
 BENCHMARK(BM_FarmMessages)->Name("farm/messages")->Threads(1)->Threads(2)->UseRealTime();
+
+void BM_FarmMessagesWorlds(benchmark::State& state) { drive_farm(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_FarmMessagesWorlds)
+    ->Name("farm/messages")
+    ->ArgName("worlds")
+    ->Arg(8)
+    ->Arg(64)
+    ->Arg(200)
+    ->Arg(600)
+    ->UseRealTime();
 
 }  // namespace

@@ -64,8 +64,7 @@ using bench::position_pack;
 
 WorldState make_world() {
   WorldState w = WorldState::synthetic();
-  w.time_anchor = world::spatial::monotonic_now();
-  w.time_base_secs = 100.0;
+  w.set_time_anchor(100.0, world::spatial::monotonic_now());
   w.seed_local_player_entity(Guid{kPlayer}, "Bench", {0x7F7F0001, {96.0F, 96.0F, 0.0F}, {}});
   world::events::WorldEvents events;
   for (std::uint32_t i = 0; i < kObjects; ++i) {

@@ -148,7 +148,7 @@ protocol::ObjectDescriptionData description(std::uint32_t i, std::mt19937& rng) 
 }
 
 void seed_world(WorldState& w) {
-  w.host_clock_secs = 100.0;
+  w.set_host_clock_secs(100.0);
   w.seed_local_player_entity(Guid{bench::kPlayerGuid}, "Bench", {bench::kCentreCell, {96.0F, 96.0F, 12.0F}, {}});
 }
 
@@ -168,13 +168,13 @@ const World& ten_thousand() {
       world::handlers::handle_message(out->world, msg::ObjectCreate{description(i, rng)}, events);
     }
     std::size_t properties = 0;
-    for (const auto& [guid, e] : out->world.entities) {
+    for (const auto& [guid, e] : out->world.entities()) {
       const auto& p = e.properties;
       properties += p.ints().size() + p.int64s().size() + p.bools().size() + p.floats().size() + p.strings().size() +
                     p.data_ids().size() + p.instance_ids().size();
     }
-    out->properties_per_entity = static_cast<double>(properties) / static_cast<double>(out->world.entities.size());
-    if (out->world.entities.size() < kObjects) std::abort();
+    out->properties_per_entity = static_cast<double>(properties) / static_cast<double>(out->world.entities().size());
+    if (out->world.entities().size() < kObjects) std::abort();
     return out;
   }();
   return *w;
@@ -199,7 +199,7 @@ void BM_Save(benchmark::State& state) {
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }
-  const auto entities = static_cast<double>(w.entities.size());
+  const auto entities = static_cast<double>(w.entities().size());
   state.counters["bytes_per_entity"] = static_cast<double>(size) / entities;
   state.counters["payload_bytes_per_entity"] = static_cast<double>(payload().size()) / entities;
   state.counters["properties_per_entity"] = ten_thousand().properties_per_entity;
@@ -231,7 +231,7 @@ void BM_Restore(benchmark::State& state) {
     kept.emplace(std::move(*restored));
     benchmark::DoNotOptimize(&*kept);
   }
-  state.counters["entities"] = static_cast<double>(ten_thousand().world.entities.size());
+  state.counters["entities"] = static_cast<double>(ten_thousand().world.entities().size());
 }
 BENCHMARK(BM_Restore)->Name("snapshot/restore")->Unit(benchmark::kMillisecond);
 

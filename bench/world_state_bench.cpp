@@ -70,8 +70,7 @@ std::vector<Entity> make_objects() {
 
 WorldState make_world(const std::vector<Entity>& objects) {
   WorldState w = WorldState::synthetic();
-  w.time_anchor = world::spatial::monotonic_now();
-  w.time_base_secs = 100.0;
+  w.set_time_anchor(100.0, world::spatial::monotonic_now());
   w.seed_local_player_entity(Guid{kPlayer}, "Bench", {kCentre, {96.0F, 96.0F, 0.0F}, {}});
   for (const auto& e : objects) {
     w.add_entity(e);
@@ -86,7 +85,7 @@ void BM_Tick(benchmark::State& state) {
     auto events = w.tick();
     benchmark::DoNotOptimize(events);
   }
-  state.counters["objects"] = static_cast<double>(w.entities.size());
+  state.counters["objects"] = static_cast<double>(w.entities().size());
 }
 BENCHMARK(BM_Tick)->Name("world/tick")->Unit(benchmark::kMicrosecond);
 
@@ -96,9 +95,9 @@ void BM_TickVisibilityPass_NearbySetBaseline(benchmark::State& state) {
   WorldState w = make_world(objects);
   const Entity* me = w.player_entity();
   for (auto _ : state) {
-    const auto nearby = w.scene.get_nearby_entities(me->position.landblock_id);
+    const auto nearby = w.scene().get_nearby_entities(me->position.landblock_id);
     std::size_t visible = 0;
-    for (const auto& [guid, e] : w.entities) {
+    for (const auto& [guid, e] : w.entities()) {
       visible += w.is_conservatively_visible_world_entity(e, nearby) ? 1U : 0U;
     }
     benchmark::DoNotOptimize(visible);
@@ -141,7 +140,7 @@ void BM_RemoveContainer(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     WorldState w = make_world(objects);
-    (void)w.entities.dependents_of(Guid::null());  // bring the holder index up to date first
+    (void)w.entities().dependents_of(Guid::null());  // bring the holder index up to date first
     state.ResumeTiming();
     auto removed = w.remove_entity(Guid{0x80000000U + 5});
     benchmark::DoNotOptimize(removed);
@@ -161,7 +160,7 @@ void BM_FindContents_FullScanBaseline(benchmark::State& state) {
   const Guid container{0x80000000U + 5};
   for (auto _ : state) {
     std::vector<Guid> found;
-    for (const auto& [guid, e] : w.entities) {
+    for (const auto& [guid, e] : w.entities()) {
       if (common::get_instance_prop(e, common::PropertyInstanceId::Container) == container) {
         found.push_back(guid);
       }
@@ -176,7 +175,7 @@ void BM_FindContents_Index(benchmark::State& state) {
   WorldState w = make_world(objects);
   const Guid container{0x80000000U + 5};
   for (auto _ : state) {
-    auto found = w.entities.dependents_of(container);
+    auto found = w.entities().dependents_of(container);
     benchmark::DoNotOptimize(found);
   }
 }

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto& state = world->state();
-  fmt::print("{}: {} spells, {} levels\n", path ? path : "synthetic tables", state.spell_catalog->spells.size(),
-             state.xp_table->level_count);
+  fmt::print("{}: {} spells, {} levels\n", path ? path : "synthetic tables", state.spell_catalog()->spells.size(),
+             state.xp_table()->level_count);
 
   // 2. The sky of the file's region (or the sample region) on day 10 of year 20.
   auto region = path ? load_region(path) : dat::DatResult<dat::Region>(dat::sample_region());

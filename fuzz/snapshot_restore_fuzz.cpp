@@ -71,7 +71,7 @@ void check(std::span<const std::uint8_t> bytes) {
   const auto first = snap::save(*world);
   auto again = snap::restore(first);
   if (!again) fail("the snapshot of a restored world does not restore", again.error().to_string());
-  if (world->host_clock_secs) {
+  if (world->host_clock_secs()) {
     const auto second = snap::save(*again);
     if (second != first) fail("save, restore, save of a restored world changed the bytes");
   }

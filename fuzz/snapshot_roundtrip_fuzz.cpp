@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto first = world.save();
   const auto info = snap::read_info(first);
   if (!info) fail("the header of a world's own snapshot does not read", info.error().to_string());
-  if (info->entities != world.state().entities.size()) fail("the header does not count the world's entities");
+  if (info->entities != world.state().entities().size()) fail("the header does not count the world's entities");
   auto restored = World::restore(first);
   if (!restored) fail("a world's own snapshot does not restore", restored.error().to_string());
   const auto second = restored->save();

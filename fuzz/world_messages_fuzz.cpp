@@ -417,10 +417,10 @@ void check_sorted(const std::vector<T>& v, const char* what) {
 
 void check(const world::state::WorldState& w, const world::events::WorldEvents& events) {
   using world::spatial::SpatialBodyId;
-  for (const auto& [guid, e] : w.entities) {
+  for (const auto& [guid, e] : w.entities()) {
     if (e.guid != guid) fail("object stored under another guid", guid);
-    const bool entity_body = w.scene.body(SpatialBodyId::entity(guid)) != nullptr;
-    const bool player_body = w.scene.body(SpatialBodyId::local_player(guid)) != nullptr;
+    const bool entity_body = w.scene().body(SpatialBodyId::entity(guid)) != nullptr;
+    const bool player_body = w.scene().body(SpatialBodyId::local_player(guid)) != nullptr;
     if (e.position.landblock_id == 0 && !guid.is_null() && (entity_body || player_body)) {
       fail("off-world object has a runtime body", guid);
     }
@@ -428,18 +428,18 @@ void check(const world::state::WorldState& w, const world::events::WorldEvents& 
     // Containment: a visible object inside something the player carries is carried too (the
     // player itself is never its own possession, whatever the server says it is inside).
     if (const auto holder = common::get_instance_prop(e, common::PropertyInstanceId::Container);
-        holder && !holder->is_null() && w.player.inventory.contains(*holder) && w.is_entity_client_visible(guid) &&
-        guid != w.player.guid && !w.player.inventory.contains(guid)) {
+        holder && !holder->is_null() && w.player().inventory.contains(*holder) && w.is_entity_client_visible(guid) &&
+        guid != w.player().guid && !w.player().inventory.contains(guid)) {
       fail("inventory not closed under containment", guid);
     }
     check_sorted(w.current_container_preview_item_guids(guid), "preview items not sorted");
   }
   // An object's body goes with the object; the player's body may exist before its object is
   // stored (a position for the player arrives first), but only for the current player.
-  for (const auto& view : w.scene.runtime_body_views()) {
+  for (const auto& view : w.scene().runtime_body_views()) {
     const auto guid = view.body_id.guid();
-    if (view.body_id.is_entity() && !w.entities.get(*guid)) fail("runtime body without its object", *guid);
-    if (view.body_id.is_local_player() && *guid != w.player.guid) fail("player body of another guid", *guid);
+    if (view.body_id.is_entity() && !w.entities().get(*guid)) fail("runtime body without its object", *guid);
+    if (view.body_id.is_local_player() && *guid != w.player().guid) fail("player body of another guid", *guid);
   }
   check_sorted(w.current_trade_item_guids(), "trade items not sorted");
   for (const auto& event : events) {

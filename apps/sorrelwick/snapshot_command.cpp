@@ -79,8 +79,8 @@ int run_take(const SnapshotCommandOptions& o) {
     const auto size = std::filesystem::file_size(o.output, ec);
     if (ec) return fail(fmt::format("cannot read the size of {}: {}", o.output, ec.message()));
     fmt::print("{}: snapshot after line {} ({}, {}, {})\n", o.output, o.at,
-               counted(state.entities.size(), "entity", "entities"),
-               counted(state.scene.body_count(), "body", "bodies"), counted(size, "byte", "bytes"));
+               counted(state.entities().size(), "entity", "entities"),
+               counted(state.scene().body_count(), "body", "bodies"), counted(size, "byte", "bytes"));
   }
   return kSuccess;
 }

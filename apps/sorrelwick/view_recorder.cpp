@@ -173,7 +173,7 @@ void ViewRecorder::before_line(std::size_t, const replay::ReplayLine& line, cons
   sweep_reasons_.clear();
   if (!std::holds_alternative<replay::Tick>(line)) return;
   const double now = world.world_now_secs();
-  for (const auto& [guid, state] : world.entity_lifecycle.entries()) {
+  for (const auto& [guid, state] : world.entity_lifecycle().entries()) {
     const auto snapshot = world.retention_snapshot(guid, now);
     if (!snapshot) continue;
     if (snapshot->explicit_delete_requested) {
@@ -186,14 +186,14 @@ void ViewRecorder::before_line(std::size_t, const replay::ReplayLine& line, cons
 }
 
 void ViewRecorder::note_properties(Object& o, const world::state::WorldState& world) {
-  const auto* e = world.entities.get(o.guid);
+  const auto* e = world.entities().get(o.guid);
   if (e == nullptr) return;
   o.properties = e->properties;
   if (const auto name = e->name()) o.name = std::string(*name);
 }
 
 void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state::WorldState& world) {
-  const auto* e = world.entities.get(o.guid);
+  const auto* e = world.entities().get(o.guid);
   Pose pose;
   if (e == nullptr) {
     pose.state = 0;
@@ -222,7 +222,7 @@ void ViewRecorder::sample(Object& o, std::size_t line_number, const world::state
                                               : fmt::format("no longer wielded by {}", guid_text(*o.wielder)));
       o.wielder = wielder;
     }
-    const auto* life = world.entity_lifecycle.get(o.guid);
+    const auto* life = world.entity_lifecycle().get(o.guid);
     const bool deleted = life != nullptr && life->explicit_delete_requested;
     if (deleted && !o.delete_requested) {
       o.history.emplace_back(line_number, "deleted by the server; kept until the next sweep");
@@ -362,12 +362,12 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
   line_codes_[line_number] = code_of(line_kind(line), line_kinds_, line_kind_codes_);
   if (std::holds_alternative<protocol::GameMessage>(line)) ++messages_;
   else if (!std::holds_alternative<replay::Header>(line)) ++controls_;
-  player_ = world.player.guid;
+  player_ = world.player().guid;
 
-  if (world.host_clock_secs != last_clock_ && world.host_clock_secs) {
-    clock_.push_back(fmt::format("[{},{}]", line_number, json_number(*world.host_clock_secs)));
+  if (world.host_clock_secs() != last_clock_ && world.host_clock_secs()) {
+    clock_.push_back(fmt::format("[{},{}]", line_number, json_number(*world.host_clock_secs())));
   }
-  last_clock_ = world.host_clock_secs;
+  last_clock_ = world.host_clock_secs();
 
   // Objects. A message or a step that changes objects names each of them in its events, and then
   // only those are looked at again. The lines that change objects without saying so name them
@@ -390,19 +390,19 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
   named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
   std::vector<Guid> fresh;
   if (everything) {
-    for (const auto& [guid, e] : world.entities) {
+    for (const auto& [guid, e] : world.entities()) {
       if (!index_.contains(guid)) fresh.push_back(guid);
     }
   } else {
     for (const Guid g : named_) {
-      if (!index_.contains(g) && world.entities.contains(g)) fresh.push_back(g);
+      if (!index_.contains(g) && world.entities().contains(g)) fresh.push_back(g);
     }
   }
   std::sort(fresh.begin(), fresh.end());  // storage order is no order: new objects by guid
   for (const Guid g : fresh) object(g);
   if (everything) {
     for (auto& o : objects_) {
-      if (o.stored || world.entities.contains(o.guid)) sample(o, line_number, world);
+      if (o.stored || world.entities().contains(o.guid)) sample(o, line_number, world);
     }
   } else {
     for (const Guid g : named_) {
@@ -450,7 +450,7 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
 
   // The player's vitals (current and maximum of health, stamina, mana) and derived statistics.
   const auto vital = [&](common::VitalType t) {
-    const auto* v = world.player.vitals.get(t);
+    const auto* v = world.player().vitals.get(t);
     return v == nullptr ? std::string("null,null") : fmt::format("{},{}", v->current, v->current_max);
   };
   std::string vitals = fmt::format("{},{},{}", vital(common::VitalType::Health), vital(common::VitalType::Stamina),
@@ -460,10 +460,10 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
     last_vitals_ = std::move(vitals);
   }
   std::string stats = "null,null,null";
-  if (world.player.last_sent_stats || world.player_entity() != nullptr) {
+  if (world.player().last_sent_stats || world.player_entity() != nullptr) {
     const auto* me = world.player_entity();
     const std::int64_t* xp = me == nullptr ? nullptr : me->properties.int64s().get(static_cast<common::PropertyInt64>(1));
-    const auto& s = world.player.last_sent_stats;
+    const auto& s = world.player().last_sent_stats;
     stats = fmt::format("{},{},{}", s ? fmt::format("{}", s->armor) : "null", s ? json_number(s->vitae) : "null",
                         xp != nullptr ? fmt::format("{}", *xp) : "null");
   }

@@ -434,7 +434,7 @@ void creature_group_needs_a_creature_profile() {
         ev);
   };
   identify(r);
-  Assessment a = Assessment::from_entity(*world.entities.get(wolf));
+  Assessment a = Assessment::from_entity(*world.entities().get(wolf));
   Check::that(!a.creature, "the creature type alone makes no creature group");
   Check::equal(support::describe(a.level), std::string("12"), "level");
 
@@ -443,7 +443,7 @@ void creature_group_needs_a_creature_profile() {
   group.fill(3);
   r.creature_profile = protocol::CreatureProfile{{40, 90}, group, {1, 2}};
   identify(r);
-  a = Assessment::from_entity(*world.entities.get(wolf));
+  a = Assessment::from_entity(*world.entities().get(wolf));
   Check::that(a.creature.has_value(), "a creature group");
   Check::equal(support::describe(a.creature->creature_type), std::string("1"), "creature type");
   Check::that(a.creature->values == std::array<std::uint32_t, 2>{40, 90}, "the two values");

@@ -89,7 +89,7 @@ void book_response_replaces_the_book_and_reports_it() {
   Check::that(updated != nullptr, "EntityBookUpdated is the first new event");
   Check::equal(updated->guid, kTome, "guid");
   const BookData& book = *updated->book;
-  Check::that(book == *world.entities.get(kTome)->book, "the event carries the stored book");
+  Check::that(book == *world.entities().get(kTome)->book, "the event carries the stored book");
   Check::equal(support::describe(book.inscription), std::string("Signed and sealed"), "inscription");
   Check::equal(support::describe(book.second_inscription), std::string("Scribe One"), "second inscription");
   Check::that(book.value_a == 2U && !book.value_b && !book.value_c && book.value_d == 40U, "the four values");
@@ -108,7 +108,7 @@ void book_response_replaces_the_book_and_reports_it() {
   response.pages.clear();
   response.first_text.reset();
   ev = send(world, ge::BookDataResponse{response});
-  const BookData& replaced = *world.entities.get(kTome)->book;
+  const BookData& replaced = *world.entities().get(kTome)->book;
   Check::that(replaced.pages.empty() && !replaced.inscription && !replaced.flag, "an empty book");
 }
 
@@ -116,7 +116,7 @@ void page_for_an_object_without_a_book_starts_one() {
   WorldState world = world_with_tome();
   const WorldEvents ev = send(world, ge::BookPageDataResponse{page_response(2, "hello")});
   Check::equal(ev.size(), std::size_t{1}, "one event");
-  const BookData& book = *world.entities.get(kTome)->book;
+  const BookData& book = *world.entities().get(kTome)->book;
   Check::equal(page_texts(book), std::vector<std::string>{"2:hello"}, "pages");
   Check::that(!book.inscription && !book.second_inscription && !book.value_a && !book.value_d, "no book values");
 }
@@ -147,7 +147,7 @@ void book_responses_for_unknown_objects_are_declined() {
   auto page_for_unknown = page_response(0, "x");
   page_for_unknown.guid = Guid{0x80000999};
   Check::that(send(world, ge::BookPageDataResponse{page_for_unknown}).empty(), "a page for an unknown object");
-  Check::that(!world.entities.get(kTome)->book, "the stored tome has no book");
+  Check::that(!world.entities().get(kTome)->book, "the stored tome has no book");
 }
 
 }  // namespace

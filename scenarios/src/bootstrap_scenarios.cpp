@@ -268,7 +268,7 @@ void world_from_converted_archive_uses_the_loaded_tables() {
   world::events::WorldEvents events;
   world::handlers::handle_message(world, msg::GameEvent{description}, events);
 
-  const auto* skill = world.player.skills.get(common::SkillType{kMeleeDefense});
+  const auto* skill = world.player().skills.get(common::SkillType{kMeleeDefense});
   Check::that(skill != nullptr, "the description's skill is stored");
   Check::equal(skill->trained_cost, entry->trained_cost, "trained cost from the loaded skill table");
   Check::equal(skill->specialized_cost, entry->specialized_cost, "specialised cost from the loaded skill table");

@@ -64,15 +64,15 @@ void carry(WorldState& world, Entity e, Guid container = kPlayer) {
   e.properties.instance_ids().insert_or_assign(PropertyInstanceId::Container, container);
   const Guid guid = e.guid;
   world.add_entity(std::move(e));
-  world.player.inventory.insert(guid);
+  world.add_to_player_inventory(guid);
 }
 
 void equip(WorldState& world, Entity e, std::int32_t location) {
   e.properties.ints().insert_or_assign(PropertyInt::CurrentWieldedLocation, location);
   const Guid guid = e.guid;
   world.add_entity(std::move(e));
-  world.player.inventory.insert(guid);
-  world.player.equipped.insert_or_assign(guid, location);
+  world.add_to_player_inventory(guid);
+  world.edit_unchecked([&](auto& parts) { parts.player.equipped.insert_or_assign(guid, location); });
 }
 
 void set_player_stats(WorldState& world, std::optional<std::uint32_t> strength, std::optional<std::uint32_t> run) {
@@ -80,13 +80,15 @@ void set_player_stats(WorldState& world, std::optional<std::uint32_t> strength, 
     world::player::AttributeRecord record;
     record.attribute = common::AttributeType::Strength;
     record.current = *strength;
-    world.player.attributes.insert_or_assign(common::AttributeType::Strength, record);
+    world.edit_unchecked([&](auto& parts) {
+      parts.player.attributes.insert_or_assign(common::AttributeType::Strength, record);
+    });
   }
   if (run) {
     world::player::SkillRecord record;
     record.skill = common::SkillType::Run;
     record.current = *run;
-    world.player.skills.insert_or_assign(common::SkillType::Run, record);
+    world.edit_unchecked([&](auto& parts) { parts.player.skills.insert_or_assign(common::SkillType::Run, record); });
   }
 }
 
@@ -98,7 +100,7 @@ void location_flags_of_each_place() {
   Entity coin = object(0x70000004, "Coin", 0, {});
   coin.properties.instance_ids().insert_or_assign(PropertyInstanceId::Container, Guid{0x70000003});
   world.add_entity(std::move(coin));
-  world.open_containers.insert(Guid{0x70000003});
+  world.open_container(Guid{0x70000003});
 
   struct Case {
     std::string what;
@@ -196,16 +198,17 @@ void viewed_target_needs_an_open_container() {
   box.properties.instance_ids().insert_or_assign(PropertyInstanceId::Container, Guid{0x70000002});
   world.add_entity(std::move(box));
 
-  world.open_containers.insert(Guid{0x70000002});
+  world.open_container(Guid{0x70000002});
   Check::that(can_use_with(world, Guid{0x70000001}, Guid{0x70000003}), "inside the open chest");
-  world.open_containers.erase(Guid{0x70000002});
+  world.close_container(Guid{0x70000002});
   Check::that(!can_use_with(world, Guid{0x70000001}, Guid{0x70000003}), "the chest closed");
 }
 
 void combat_target_status_of_creatures() {
   WorldState world = world_with_player();
-  world.entities.get_mut(kPlayer)->properties.ints().insert_or_assign(PropertyInt::ItemType,
-                                                                    static_cast<std::int32_t>(kCreatureType));
+  world.modify_entity(kPlayer, [](auto& e) {
+    e.properties.ints().insert_or_assign(PropertyInt::ItemType, static_cast<std::int32_t>(kCreatureType));
+  });
   world.add_entity(object(0x80000001, "Drudge", kCell, {{PropertyInt::ItemType, kCreatureType}}));
   Entity corpse = object(0x80000002, "Dead drudge", kCell, {{PropertyInt::ItemType, kCreatureType}});
   corpse.motion_snapshot = world::entity::EntityMotionSnapshot{};
@@ -244,9 +247,10 @@ void combat_target_status_of_creatures() {
 
 void storage_with_a_side_pack() {
   WorldState world = world_with_player();
-  Entity* me = world.entities.get_mut(kPlayer);
-  me->properties.ints().insert_or_assign(PropertyInt::ItemsCapacity, 10);
-  me->properties.ints().insert_or_assign(PropertyInt::ContainersCapacity, 3);
+  world.modify_entity(kPlayer, [](auto& me) {
+    me.properties.ints().insert_or_assign(PropertyInt::ItemsCapacity, 10);
+    me.properties.ints().insert_or_assign(PropertyInt::ContainersCapacity, 3);
+  });
   carry(world, object(0x70000001, "Sword", 0, {}));
   carry(world, object(0x70000002, "Focus", 0, {}));
   carry(world, object(0x70000003, "Side pack", 0, {{PropertyInt::ItemsCapacity, 24}}));
@@ -289,8 +293,9 @@ void capacity_burden_and_run_rate() {
   Check::that(!player_run_rate(world), "no Run skill: no run rate");
 
   set_player_stats(world, 100, 300);
-  world.entities.get_mut(kPlayer)->properties.ints().insert_or_assign(
-      PropertyInt::AugmentationIncreasedCarryingCapacity, 1);
+  world.modify_entity(kPlayer, [](auto& e) {
+    e.properties.ints().insert_or_assign(PropertyInt::AugmentationIncreasedCarryingCapacity, 1);
+  });
   expect_some(player_capacity(world), 18000.0F, "capacity");
   expect_some(player_encumbrance(world), 0.0F, "nothing carried");
 
@@ -313,7 +318,7 @@ void capacity_burden_and_run_rate() {
   expect_some(player_run_rate(world), 1.0F, "Run 300 overloaded");
 
   // A carried guid without an object makes the burden unknown.
-  world.player.inventory.insert(Guid{0x7000FFFF});
+  world.add_to_player_inventory(Guid{0x7000FFFF});
   Check::that(!player_encumbrance(world), "unknown burden");
   expect_some(player_run_rate(world), 1.0F, "unknown burden: no load bonus");
 }
@@ -370,7 +375,9 @@ void name_lookup_ignores_blanks_and_case() {
 void ownership_and_monarch() {
   WorldState world = world_with_player();
   equip(world, object(0x70000001, "Ring", 0, {}), 0x8000);
-  world.player.inventory.erase(Guid{0x70000001});  // worn, and not listed as carried
+  world.edit_unchecked([&](auto& parts) {
+    parts.player.inventory.erase(Guid{0x70000001});  // worn, and not listed as carried
+  });
   carry(world, object(0x70000002, "Gem", 0, {}));
   world.add_entity(object(0x70000003, "Rock", kCell, {}));
   Check::that(is_owned_by_player(world, Guid{0x70000001}), "worn");
@@ -378,9 +385,11 @@ void ownership_and_monarch() {
   Check::that(!is_owned_by_player(world, Guid{0x70000003}), "lying in the world");
 
   Check::that(!get_player_monarch_guid(world), "no monarch");
-  world.entities.get_mut(kPlayer)->properties.instance_ids().insert_or_assign(kMonarch, Guid{0x50000099});
+  world.modify_entity(kPlayer, [&](auto& e) {
+    e.properties.instance_ids().insert_or_assign(kMonarch, Guid{0x50000099});
+  });
   Check::that(get_player_monarch_guid(world) == Guid{0x50000099}, "monarch");
-  world.entities.get_mut(kPlayer)->properties.instance_ids().insert_or_assign(kMonarch, Guid::null());
+  world.modify_entity(kPlayer, [&](auto& e) { e.properties.instance_ids().insert_or_assign(kMonarch, Guid::null()); });
   Check::that(!get_player_monarch_guid(world), "a monarch of 0 is none");
 }
 

@@ -37,7 +37,7 @@ const Guid kCharlie{0x50000004};
 WorldState world_with_player() {
   WorldState world = WorldState::synthetic();
   drive(world, message_support::player_description(kPlayer, "Self", common::WorldPosition{}));
-  Check::equal(world.player.guid, kPlayer, "player known");
+  Check::equal(world.player().guid, kPlayer, "player known");
   return world;
 }
 
@@ -80,11 +80,11 @@ void expect_activity(const events::WorldEvents& ev, std::size_t index, Fellowshi
 void expect_state_event(const WorldState& world, const events::WorldEvents& ev, std::size_t index,
                         std::string_view what) {
   const auto& updated = event_at<events::FellowshipStateUpdated>(ev, index, what);
-  if (!world.fellowship) {
+  if (!world.fellowship()) {
     Check::that(updated.fellowship == nullptr, fmt::format("{}: no fellowship is reported", what));
     return;
   }
-  Check::that(updated.fellowship != nullptr && *updated.fellowship == *world.fellowship,
+  Check::that(updated.fellowship != nullptr && *updated.fellowship == *world.fellowship(),
               fmt::format("{}: the report is a copy of the fellowship", what));
 }
 
@@ -111,7 +111,7 @@ void full_update_joins_the_player() {
   expect_kinds(ev, {"FellowshipActivity", "FellowshipStateUpdated"}, "first full update");
   expect_activity(ev, 0, FellowshipActivityKind::YouJoined, "Raid Bus", "first full update");
   expect_state_event(world, ev, 1, "first full update");
-  const FellowshipState& f = *world.fellowship;
+  const FellowshipState& f = *world.fellowship();
   Check::equal(f.name, std::string("Raid Bus"), "name");
   Check::equal(guid_values(member_guids(f)), (std::vector<std::uint32_t>{kPlayer.value(), kBravo.value()}),
                "members sorted by guid");
@@ -128,8 +128,8 @@ void full_update_joins_the_player() {
   const auto again = drive(world, full_update("Raid Bus", {record(kPlayer, "Self"), record(kAlpha, "Alpha")}, kAlpha));
   expect_kinds(again, {"FellowshipStateUpdated"}, "second full update");
   expect_state_event(world, again, 0, "second full update");
-  Check::equal(world.fellowship->leader_guid, kAlpha, "new leader");
-  Check::equal(guid_values(member_guids(*world.fellowship)),
+  Check::equal(world.fellowship()->leader_guid, kAlpha, "new leader");
+  Check::equal(guid_values(member_guids(*world.fellowship())),
                (std::vector<std::uint32_t>{kPlayer.value(), kAlpha.value()}), "members replaced");
 }
 
@@ -147,12 +147,12 @@ void member_update_without_fellowship_makes_a_placeholder() {
   expect_kinds(ev, {"FellowshipActivity", "FellowshipStateUpdated"}, "player's record");
   expect_activity(ev, 0, FellowshipActivityKind::YouJoined, std::string(), "player's record");
   expect_state_event(world, ev, 1, "player's record");
-  Check::that(world.fellowship.has_value(), "a fellowship exists");
-  Check::equal(world.fellowship->name, std::string(), "placeholder name is empty");
-  Check::equal(guid_values(member_guids(*world.fellowship)), (std::vector<std::uint32_t>{kPlayer.value()}),
+  Check::that(world.fellowship().has_value(), "a fellowship exists");
+  Check::equal(world.fellowship()->name, std::string(), "placeholder name is empty");
+  Check::equal(guid_values(member_guids(*world.fellowship())), (std::vector<std::uint32_t>{kPlayer.value()}),
                "the player is the only member");
-  Check::equal(world.fellowship->leader_guid, Guid::null(), "no leader yet");
-  Check::that(world.fellowship->departed_members.empty() && world.fellowship->lock_entries.empty(),
+  Check::equal(world.fellowship()->leader_guid, Guid::null(), "no leader yet");
+  Check::that(world.fellowship()->departed_members.empty() && world.fellowship()->lock_entries.empty(),
               "no departures or locks");
 }
 
@@ -164,7 +164,7 @@ void member_updates_add_and_replace() {
   expect_kinds(joined, {"FellowshipActivity", "FellowshipStateUpdated"}, "new member");
   expect_activity(joined, 0, FellowshipActivityKind::MemberJoined, "Bravo", "new member");
   expect_state_event(world, joined, 1, "new member");
-  Check::equal(guid_values(member_guids(*world.fellowship)),
+  Check::equal(guid_values(member_guids(*world.fellowship())),
                (std::vector<std::uint32_t>{kPlayer.value(), kBravo.value(), kCharlie.value()}),
                "the new member is sorted in");
 
@@ -172,9 +172,9 @@ void member_updates_add_and_replace() {
   const auto replaced = drive(world, update_fellow(record(kBravo, "Bravo the Bold", 42)));
   expect_kinds(replaced, {"FellowshipStateUpdated"}, "known member");
   expect_state_event(world, replaced, 0, "known member");
-  Check::equal(world.fellowship->members.size(), std::size_t{3}, "member count kept");
-  Check::equal(world.fellowship->members[1].name, std::string("Bravo the Bold"), "record replaced");
-  Check::equal(world.fellowship->members[1].values[0], 42U, "values replaced");
+  Check::equal(world.fellowship()->members.size(), std::size_t{3}, "member count kept");
+  Check::equal(world.fellowship()->members[1].name, std::string("Bravo the Bold"), "record replaced");
+  Check::equal(world.fellowship()->members[1].values[0], 42U, "values replaced");
 }
 
 void leader_departure_hands_over_to_the_lowest_guid() {
@@ -186,15 +186,15 @@ void leader_departure_hands_over_to_the_lowest_guid() {
   expect_kinds(ev, {"FellowshipActivity", "FellowshipStateUpdated"}, "leader quit");
   expect_activity(ev, 0, FellowshipActivityKind::MemberLeft, "Charlie", "leader quit");
   expect_state_event(world, ev, 1, "leader quit");
-  Check::equal(world.fellowship->leader_guid, kPlayer, "the lowest remaining guid leads");
-  Check::equal(guid_values(member_guids(*world.fellowship)),
+  Check::equal(world.fellowship()->leader_guid, kPlayer, "the lowest remaining guid leads");
+  Check::equal(guid_values(member_guids(*world.fellowship())),
                (std::vector<std::uint32_t>{kPlayer.value(), kAlpha.value()}), "the others stay in order");
 
   // A dismissed ordinary member leaves the leader alone.
   const auto dismissed = drive(world, game_event(ge::FellowshipDismiss{kAlpha}, kPlayer));
   expect_activity(dismissed, 0, FellowshipActivityKind::MemberDismissed, "Alpha", "member dismissed");
   expect_state_event(world, dismissed, 1, "member dismissed");
-  Check::equal(world.fellowship->leader_guid, kPlayer, "leader unchanged");
+  Check::equal(world.fellowship()->leader_guid, kPlayer, "leader unchanged");
 }
 
 void the_player_leaving_ends_the_fellowship() {
@@ -216,7 +216,7 @@ void the_player_leaving_ends_the_fellowship() {
     expect_kinds(ev, {"FellowshipActivity", "FellowshipStateUpdated"}, c.name);
     expect_activity(ev, 0, c.activity, std::nullopt, c.name);
     expect_state_event(world, ev, 1, c.name);
-    Check::that(!world.fellowship.has_value(), fmt::format("{}: no fellowship left", c.name));
+    Check::that(!world.fellowship().has_value(), fmt::format("{}: no fellowship left", c.name));
   }
 }
 
@@ -226,7 +226,7 @@ void unlisted_departure_is_labelled_by_guid() {
   const auto ev = drive(world, game_event(ge::FellowshipQuit{Guid{0x1234}}, kPlayer));
   expect_activity(ev, 0, FellowshipActivityKind::MemberLeft, "0x00001234", "unlisted member");
   expect_state_event(world, ev, 1, "unlisted member");
-  Check::equal(world.fellowship->members.size(), std::size_t{2}, "members untouched");
+  Check::equal(world.fellowship()->members.size(), std::size_t{2}, "members untouched");
 
   // Without any fellowship the departure is still announced, and there is still none.
   WorldState alone = world_with_player();
@@ -241,7 +241,7 @@ void last_member_leaving_ends_the_fellowship() {
   const auto ev = drive(world, game_event(ge::FellowshipQuit{kAlpha}, kPlayer));
   expect_activity(ev, 0, FellowshipActivityKind::MemberLeft, "Alpha", "last member");
   expect_state_event(world, ev, 1, "last member");
-  Check::that(!world.fellowship.has_value(), "no fellowship left");
+  Check::that(!world.fellowship().has_value(), "no fellowship left");
 }
 
 void disband_reports_the_name() {
@@ -251,7 +251,7 @@ void disband_reports_the_name() {
   expect_kinds(ev, {"FellowshipActivity", "FellowshipStateUpdated"}, "disband");
   expect_activity(ev, 0, FellowshipActivityKind::Disbanded, "Raid Bus", "disband");
   expect_state_event(world, ev, 1, "disband");
-  Check::that(!world.fellowship.has_value(), "no fellowship left");
+  Check::that(!world.fellowship().has_value(), "no fellowship left");
 
   const auto again = drive(world, game_event(ge::FellowshipDisband{}, kPlayer));
   expect_activity(again, 0, FellowshipActivityKind::Disbanded, std::nullopt, "disband without fellowship");

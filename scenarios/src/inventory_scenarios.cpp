@@ -81,7 +81,7 @@ bool is_preview(const WorldState& world, Guid guid) {
 }
 
 std::optional<Guid> container_of(const WorldState& world, Guid guid) {
-  return common::get_instance_prop(*world.entities.get(guid), PropertyInstanceId::Container);
+  return common::get_instance_prop(*world.entities().get(guid), PropertyInstanceId::Container);
 }
 
 WorldEvent in_container(Guid item, Guid container) {
@@ -111,10 +111,10 @@ void view_contents_flags_the_stored_items() {
   expect_kinds(ev, {"ContainerOpened", "PropertiesUpdated"}, "events");
   Check::that(ev[0] == WorldEvent{events::ContainerOpened{kChest}}, "the chest opened");
   Check::that(ev[1] == in_container(coin, kChest), "the coin reported inside the chest");
-  Check::that(world.open_containers.contains(kChest), "the chest is open");
+  Check::that(world.open_containers().contains(kChest), "the chest is open");
   Check::that(is_preview(world, coin), "the coin is a preview");
-  Check::that(!world.entities.contains(unknown), "no object is made up for an undescribed guid");
-  Check::that(!world.player.inventory.contains(coin), "a ground chest's contents are not the player's");
+  Check::that(!world.entities().contains(unknown), "no object is made up for an undescribed guid");
+  Check::that(!world.player().inventory.contains(coin), "a ground chest's contents are not the player's");
 
   // Consumed even with nothing to list, in a world that holds nothing.
   WorldState empty = WorldState::synthetic();
@@ -132,16 +132,16 @@ void view_contents_takes_ground_items_out_silently() {
   drive(host, create(kChest, "Chest", true));
   drive(host, create(apple, "Apple", true));
   const auto body = world.canonical_body_id(apple);
-  Check::that(world.scene.body(body) != nullptr, "the apple on the ground has a body");
+  Check::that(world.scene().body(body) != nullptr, "the apple on the ground has a body");
 
   const WorldEvents ev = drive(host, game_event(contents(kChest, {apple})));
 
   // The server is describing what is inside, not moving anything: no move or body events.
   expect_kinds(ev, {"ContainerOpened", "PropertiesUpdated"}, "events");
   Check::that(ev[1] == in_container(apple, kChest), "the apple reported inside the chest");
-  Check::equal(world.entities.get(apple)->position.landblock_id, 0U, "the apple's landblock");
-  Check::that(world.scene.body(body) == nullptr, "the apple's body is gone");
-  Check::that(!world.scene.is_entity_nearby(apple, kCell), "the apple left the scene index");
+  Check::equal(world.entities().get(apple)->position.landblock_id, 0U, "the apple's landblock");
+  Check::that(world.scene().body(body) == nullptr, "the apple's body is gone");
+  Check::that(!world.scene().is_entity_nearby(apple, kCell), "the apple left the scene index");
   Check::that(is_preview(world, apple), "the apple is a preview");
 }
 
@@ -168,14 +168,14 @@ void closing_a_chest_lets_the_next_tick_forget_its_previews() {
   drive(host, create(kPack, "Pack", false, kPlayer));
   drive(host, create(loot, "Loot", false));
   drive(host, create(gem, "Gem", false, kPack));
-  Check::that(world.player.inventory.contains(kPack) && world.player.inventory.contains(gem), "the pack is carried");
+  Check::that(world.player().inventory.contains(kPack) && world.player().inventory.contains(gem), "the pack is carried");
   drive(host, game_event(contents(kChest, {loot})));
   drive(host, game_event(contents(kPack, {gem})));
 
   WorldEvents ev = drive(host, game_event(ge::CloseGroundContainer{kChest}));
   expect_kinds(ev, {"ContainerClosed"}, "closing the chest");
   Check::that(ev[0] == WorldEvent{events::ContainerClosed{kChest}}, "the chest closed");
-  Check::that(!world.open_containers.contains(kChest), "the chest is no longer open");
+  Check::that(!world.open_containers().contains(kChest), "the chest is no longer open");
   Check::that(!is_preview(world, loot), "the loot is no longer a preview");
   Check::equal(support::describe(container_of(world, loot)), std::string("nothing"), "the loot's container");
   const auto deadline = world.entity_lifecycle_state(loot)->prune_deadline;
@@ -185,7 +185,7 @@ void closing_a_chest_lets_the_next_tick_forget_its_previews() {
   ev = sweep(host);
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityDespawned"}, "the next tick");
   Check::that(ev[1] == WorldEvent{events::EntityDespawned{loot}}, "the loot is forgotten");
-  Check::that(world.entities.contains(kChest), "the chest stays");
+  Check::that(world.entities().contains(kChest), "the chest stays");
 
   // The pack's contents belong to the player: closing the pack only drops the preview flag.
   ev = drive(host, game_event(ge::CloseGroundContainer{kPack}));
@@ -193,7 +193,7 @@ void closing_a_chest_lets_the_next_tick_forget_its_previews() {
   Check::that(!is_preview(world, gem), "the gem is no longer a preview");
   Check::that(!world.entity_lifecycle_state(gem).has_value(), "the gem has no deadline or mark");
   expect_kinds(sweep(host), {}, "a tick after closing the pack");
-  Check::that(world.entities.contains(gem) && world.player.inventory.contains(gem), "the gem stays carried");
+  Check::that(world.entities().contains(gem) && world.player().inventory.contains(gem), "the gem stays carried");
   Check::equal(*container_of(world, gem), kPack, "the gem's container");
 }
 
@@ -213,7 +213,7 @@ void items_created_in_an_open_chest_are_previews() {
   drive(host, game_event(ge::CloseGroundContainer{kChest}));
   const WorldEvents ev = sweep(host);
   Check::that(ev.size() == 2 && ev[1] == WorldEvent{events::EntityDespawned{late}}, "the late arrival is forgotten");
-  Check::that(world.entities.contains(elsewhere), "the other object stays");
+  Check::that(world.entities().contains(elsewhere), "the other object stays");
 }
 
 void closing_a_container_never_opened_still_reports() {
@@ -221,7 +221,7 @@ void closing_a_container_never_opened_still_reports() {
   WorldState& world = host.state();
   const WorldEvents ev = drive(host, game_event(ge::CloseGroundContainer{kChest}));
   expect_kinds(ev, {"ContainerClosed"}, "events");
-  Check::that(world.open_containers.empty(), "nothing is open");
+  Check::that(world.open_containers().empty(), "nothing is open");
 }
 
 // ---- Moves ---------------------------------------------------------------------------------------
@@ -245,7 +245,7 @@ void putting_a_ground_item_into_a_pack() {
       PropertyUpdate::Int{PropertyInt::CurrentWieldedLocation, 0},
   };
   Check::that(ev[2] == WorldEvent{events::PropertiesUpdated{apple, expected}}, "the updates of the move");
-  Check::that(world.player.inventory.contains(apple), "the apple is carried");
+  Check::that(world.player().inventory.contains(apple), "the apple is carried");
 }
 
 void dropping_an_item_reports_no_move() {
@@ -253,7 +253,7 @@ void dropping_an_item_reports_no_move() {
   WorldState& world = host.state();
   const Guid apple{0x80000009};
   drive(host, create(apple, "Apple", false, kPlayer));
-  Check::that(world.player.inventory.contains(apple), "carried before");
+  Check::that(world.player().inventory.contains(apple), "carried before");
 
   const WorldEvents ev = drive(host, game_event(ge::InventoryPutObjectIn3D{apple}));
 
@@ -261,8 +261,8 @@ void dropping_an_item_reports_no_move() {
   const auto& updates = std::get<events::PropertiesUpdated>(ev[0]).updates;
   Check::that(updates.front() == PropertyUpdate{PropertyUpdate::InstanceId{PropertyInstanceId::Container, Guid::null()}},
               "the container is cleared first");
-  Check::that(!world.player.inventory.contains(apple), "no longer carried");
-  Check::equal(world.entities.get(apple)->position.landblock_id, 0U, "no position until the server places it");
+  Check::that(!world.player().inventory.contains(apple), "no longer carried");
+  Check::equal(world.entities().get(apple)->position.landblock_id, 0U, "no position until the server places it");
 }
 
 void wielding_makes_the_recipient_the_wielder() {
@@ -279,13 +279,13 @@ void wielding_makes_the_recipient_the_wielder() {
   const auto& updates = std::get<events::PropertiesUpdated>(ev[0]).updates;
   Check::that(updates.front() == PropertyUpdate{PropertyUpdate::InstanceId{PropertyInstanceId::Wielder, kPlayer}},
               "the wielder is listed first");
-  Check::that(world.player.equipped.contains(sword), "the sword is equipped");
-  Check::equal(world.player.equipped.at(sword), 1, "the slot without its top bit");
+  Check::that(world.player().equipped.contains(sword), "the sword is equipped");
+  Check::equal(world.player().equipped.at(sword), 1, "the slot without its top bit");
 
   ev = drive(host, game_event(ge::WieldObject{club, 0x2}, kOgre));
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "the ogre wields");
-  Check::equal(*common::get_instance_prop(*world.entities.get(club), PropertyInstanceId::Wielder), kOgre, "wielder");
-  Check::that(!world.player.equipped.contains(club) && !world.player.inventory.contains(club), "not the player's");
+  Check::equal(*common::get_instance_prop(*world.entities().get(club), PropertyInstanceId::Wielder), kOgre, "wielder");
+  Check::that(!world.player().equipped.contains(club) && !world.player().inventory.contains(club), "not the player's");
 }
 
 void moves_of_undescribed_items_change_nothing() {
@@ -301,7 +301,7 @@ void moves_of_undescribed_items_change_nothing() {
     WorldEvents ev{events::StatusNoticeReceived{7}};
     host.handle(game_event(move), ev);
     Check::equal(ev.size(), std::size_t{1}, "events after a move of an undescribed item");
-    Check::that(!world.entities.contains(ghost), "nothing stored");
+    Check::that(!world.entities().contains(ghost), "nothing stored");
   }
 }
 
@@ -331,7 +331,7 @@ void identify_reports_the_merged_entity() {
 
   expect_kinds(ev, {"EntityIdentified"}, "events");
   const auto& copy = *std::get<events::EntityIdentified>(ev[0]).entity;
-  Check::that(copy == *world.entities.get(sword), "the event carries the stored entity");
+  Check::that(copy == *world.entities().get(sword), "the event carries the stored entity");
   Check::equal(*copy.name(), std::string_view("Sword"), "the name survives the merge");
   Check::equal(copy.appraisal->spell_ids, std::vector<std::uint32_t>{2041, 2042}, "spells");
 
@@ -351,7 +351,7 @@ void identify_reports_the_merged_entity() {
   plain.properties.ints().insert_or_assign(PropertyInt::Value, 750);
   ev = drive(host, game_event(ge::IdentifyObjectResponse{plain}));
   expect_kinds(ev, {"EntityIdentified"}, "events of a response without blocks");
-  const auto& stored = *world.entities.get(sword);
+  const auto& stored = *world.entities().get(sword);
   Check::equal(*common::get_int_prop(stored, PropertyInt::Value), 750, "merged value");
   Check::that(stored.appraisal->weapon_profile.has_value(), "the weapon profile is kept");
 }
@@ -361,7 +361,7 @@ void failed_identify_is_declined() {
   WorldState& world = host.state();
   const Guid sword{0x8000000E};
   drive(host, create(sword, "Sword", false, kPlayer));
-  const auto before = *world.entities.get(sword);
+  const auto before = *world.entities().get(sword);
 
   auto r = identify_response(sword, false, protocol::identify_flags::SPELL_IDS);
   r.properties.ints().insert_or_assign(PropertyInt::Value, 750);
@@ -369,7 +369,7 @@ void failed_identify_is_declined() {
   const WorldEvents ev = drive(host, game_event(ge::IdentifyObjectResponse{r}));
 
   expect_kinds(ev, {}, "events");
-  Check::that(*world.entities.get(sword) == before, "the sword is unchanged");
+  Check::that(*world.entities().get(sword) == before, "the sword is unchanged");
 }
 
 protocol::ApproachVendorEventData vendor_with(std::vector<Guid> items) {
@@ -403,11 +403,11 @@ void identify_falls_back_to_the_vendors_items() {
 
   expect_kinds(ev, {"VendorItemIdentified"}, "events");
   const auto& copy = *std::get<events::VendorItemIdentified>(ev[0]).item;
-  Check::that(copy == world.vendor->items[1], "the event carries the vendor's item");
+  Check::that(copy == world.vendor()->items[1], "the event carries the vendor's item");
   Check::equal(*common::get_int_prop(copy, PropertyInt::ItemSpellcraft), 150, "merged spellcraft");
   Check::equal(*common::get_int_prop(copy, PropertyInt::Value), 25, "the described value stays");
   Check::equal(copy.appraisal.spell_ids, std::vector<std::uint32_t>{3}, "spells");
-  Check::that(world.vendor->items[0].appraisal.spell_ids.empty(), "the other item is untouched");
+  Check::that(world.vendor()->items[0].appraisal.spell_ids.empty(), "the other item is untouched");
 
   // Neither stored nor sold here: declined.
   ev = drive(host, game_event(ge::IdentifyObjectResponse{identify_response(Guid{0x80000011}, true, 0)}));
@@ -446,7 +446,7 @@ void notices_are_reported_and_chat_is_ignored() {
   // The same for a whole message kind the world does not model.
   WorldEvents none;
   host.handle(msg::IgnoredMessage{0xF7B0}, none);
-  Check::that(none.empty() && world.entities.size() == 1 && world.open_containers.empty(),
+  Check::that(none.empty() && world.entities().size() == 1 && world.open_containers().empty(),
               "an unmodelled message: no events, nothing stored");
 }
 

@@ -110,13 +110,14 @@ WorldPosition at_heading(float x, float y, float heading) {
 WorldState world_with_player(std::optional<std::uint32_t> setup, std::optional<std::uint32_t> table) {
   WorldState world = world_with_asset();
   world.seed_local_player_entity(kPlayer, "Runner", at_heading(10, 20, kHalfPi));
-  Entity* me = world.entities.get_mut(kPlayer);
-  if (setup) {
-    me->properties.data_ids().insert_or_assign(kSetupModelDataId, *setup);
-  }
-  if (table) {
-    me->properties.data_ids().insert_or_assign(kMotionTableDataId, *table);
-  }
+  world.modify_entity(kPlayer, [&](auto& me) {
+    if (setup) {
+      me.properties.data_ids().insert_or_assign(kSetupModelDataId, *setup);
+    }
+    if (table) {
+      me.properties.data_ids().insert_or_assign(kMotionTableDataId, *table);
+    }
+  });
   return world;
 }
 
@@ -124,14 +125,16 @@ void set_run_skill(WorldState& world, std::uint32_t current) {
   world::player::SkillRecord record;
   record.skill = SkillType::Run;
   record.current = current;
-  world.player.skills.insert_or_assign(SkillType::Run, record);
+  world.edit_unchecked([&](auto& parts) { parts.player.skills.insert_or_assign(SkillType::Run, record); });
 }
 
 void set_strength(WorldState& world, std::uint32_t current) {
   world::player::AttributeRecord record;
   record.attribute = common::AttributeType::Strength;
   record.current = current;
-  world.player.attributes.insert_or_assign(common::AttributeType::Strength, record);
+  world.edit_unchecked([&](auto& parts) {
+    parts.player.attributes.insert_or_assign(common::AttributeType::Strength, record);
+  });
 }
 
 // Puts an object of `burden` into the player's main pack.
@@ -140,7 +143,7 @@ void carry(WorldState& world, Guid guid, std::int32_t burden) {
   item.properties.ints().insert_or_assign(common::PropertyInt::EncumbranceVal, burden);
   item.properties.instance_ids().insert_or_assign(common::PropertyInstanceId::Container, kPlayer);
   world.add_entity(std::move(item));
-  world.player.inventory.insert(guid);
+  world.add_to_player_inventory(guid);
 }
 
 SelfMovementCapabilities expect_capabilities(const WorldState& world, std::string_view what) {
@@ -182,7 +185,7 @@ void player_table_lookup_errors() {
   std::vector<Case> cases;
   cases.push_back({"no player", world_with_asset(), "player guid is unavailable"});
   WorldState unstored = world_with_asset();
-  unstored.player.guid = kPlayer;
+  unstored.edit_unchecked([&](auto& parts) { parts.player.guid = kPlayer; });
   cases.push_back({"player not stored", std::move(unstored), "player entity 0x50000001 is unavailable"});
   cases.push_back({"neither data id", world_with_player(std::nullopt, std::nullopt),
                    "player has no motion-table or setup-model source"});
@@ -234,7 +237,7 @@ void override_wins_even_without_a_player() {
   fixed.kinematics.base_run_forward_velocity = {9, 0, 0};
   fixed.run_rate_scalar = 3.25F;
   Check::that(!resolve_self_movement_capabilities(world), "nothing to derive from");
-  world.self_movement_override = fixed;
+  world.set_self_movement_override(fixed);
   Check::that(expect_capabilities(world, "override") == fixed, "the override comes back unchanged");
 }
 
@@ -253,7 +256,9 @@ void walk_and_turn_fallbacks() {
   lefty.insert_cycle_kinematics(kNonCombat, kMotionTurnLeft, turning(-0.5F));
   asset.tables.insert_or_assign(0x09000005, lefty);
   world.set_motion_kinematics(asset);
-  world.entities.get_mut(kPlayer)->properties.data_ids().insert_or_assign(kMotionTableDataId, 0x09000005);
+  world.modify_entity(kPlayer, [&](auto& e) {
+    e.properties.data_ids().insert_or_assign(kMotionTableDataId, 0x09000005);
+  });
   const SelfMovementCapabilities l = expect_capabilities(world, "lefty");
   Check::equal(l.kinematics.base_turn_right_omega, Vector3{0, 0, 0.5F}, "turn right mirrors turn left");
   Check::equal(l.kinematics.base_turn_left_omega, Vector3{0, 0, -0.5F}, "turn left as given");
@@ -315,7 +320,7 @@ void run_rate_scalars() {
       carry(world, Guid{0x70000001}, c.carried);
     }
     if (c.unknown_item) {
-      world.player.inventory.insert(Guid{0x7000FFFF});
+      world.add_to_player_inventory(Guid{0x7000FFFF});
     }
     Check::equal(expect_capabilities(world, c.what).run_rate_scalar, c.expected, c.what);
   }
@@ -368,16 +373,19 @@ void grounded_remote_runs_from_its_snapshot() {
   const auto& grounded = expect_grounded(*input, "running and turning");
   Check::equal(grounded.desired_local_velocity, Vector3{3.5F, 0, 0}, "desired local velocity");
   Check::equal(grounded.desired_local_omega, Vector3{0, 0, 0.75F}, "desired local omega");
-  Check::equal(world.entities.get(kCreature)->velocity(), Vector3{}, "no vector update from the server");
+  Check::equal(world.entities().get(kCreature)->velocity(), Vector3{}, "no vector update from the server");
 }
 
 void airborne_body_moves_by_its_velocity() {
   WorldState world = world_with_creature(running_snapshot(3.5F, std::nullopt));
-  Entity* creature = world.entities.get_mut(kCreature);
-  creature->set_velocity({0, 0, 4});
-  creature->set_omega({0, 0, 0.5F});
+  world.modify_entity(kCreature, [](auto& creature) {
+    creature.set_velocity({0, 0, 4});
+    creature.set_omega({0, 0, 0.5F});
+  });
   const spatial::SpatialBodyId id = spatial::SpatialBodyId::entity(kCreature);
-  Check::that(world.scene.apply_runtime_body_contact(id, spatial::ContactState::Airborne), "body in the air");
+  Check::that(world.edit_unchecked([&](auto& parts) {
+    return parts.scene.apply_runtime_body_contact(id, spatial::ContactState::Airborne);
+  }), "body in the air");
   const auto input = resolve_body_projection_input(world, id);
   Check::that(input && input->basis, "an input with a basis");
   const auto* velocity = input->basis->get_if<spatial::SolveProjectionBasis::Velocity>();
@@ -404,7 +412,7 @@ void bodies_that_do_not_run_under_their_motion() {
   directed.directive = world::entity::EntityMotionDirective{
       world::entity::EntityMotionDirective::TurnToHeading{OrderedMotionSpeed::from_f32(90), OrderedMotionSpeed::from_f32(1)}};
   WorldState world = world_with_creature(directed);
-  world.entities.get_mut(kCreature)->set_velocity({1, 0, 0});
+  world.modify_entity(kCreature, [&](auto& e) { e.set_velocity({1, 0, 0}); });
   const auto basis = basis_of(world);
   Check::that(basis && basis->get_if<spatial::SolveProjectionBasis::Velocity>() != nullptr &&
                   basis->get_if<spatial::SolveProjectionBasis::Velocity>()->velocity == Vector3{1, 0, 0},
@@ -412,7 +420,9 @@ void bodies_that_do_not_run_under_their_motion() {
 
   // A creature whose setup has no default table has no motion table: its velocity is used.
   WorldState bare = world_with_creature(running_snapshot(3.5F, std::nullopt));
-  bare.entities.get_mut(kCreature)->properties.data_ids().insert_or_assign(kSetupModelDataId, kBareSetup);
+  bare.modify_entity(kCreature, [&](auto& e) {
+    e.properties.data_ids().insert_or_assign(kSetupModelDataId, kBareSetup);
+  });
   Check::that(!basis_of(bare), "no table and at rest: no basis");
 
   // Ephemeral bodies and unknown guids give nothing.
@@ -422,7 +432,7 @@ void bodies_that_do_not_run_under_their_motion() {
 
 void local_player_always_moves_by_velocity() {
   WorldState world = world_with_player(kHumanSetup, std::nullopt);
-  world.entities.get_mut(kPlayer)->motion_snapshot = running_snapshot(3.5F, std::nullopt);
+  world.modify_entity(kPlayer, [&](auto& e) { e.motion_snapshot = running_snapshot(3.5F, std::nullopt); });
   const auto input = resolve_body_projection_input(world, spatial::SpatialBodyId::local_player(kPlayer));
   Check::that(input && input->basis, "the player has a basis");
   const auto* velocity = input->basis->get_if<spatial::SolveProjectionBasis::Velocity>();
@@ -437,10 +447,10 @@ void remote_creature_keeps_running_between_updates() {
   World host = World::from_state(world_with_creature(running_snapshot(3.5F, std::nullopt)));
   WorldState& world = host.state();
   const spatial::SpatialBodyId id = spatial::SpatialBodyId::entity(kCreature);
-  const WorldPosition start = world.entities.get(kCreature)->position;
+  const WorldPosition start = world.entities().get(kCreature)->position;
 
   for (int step = 0; step < 2; ++step) {
-    Check::equal(world.scene.runtime_body_views().size(), std::size_t{1}, "one body to step");
+    Check::equal(world.scene().runtime_body_views().size(), std::size_t{1}, "one body to step");
     const auto input = resolve_body_projection_input(world, id);
     Check::that(input.has_value(), "the body has a solver input");
     expect_grounded(*input, fmt::format("step {}", step));
@@ -450,14 +460,14 @@ void remote_creature_keeps_running_between_updates() {
                 "only RuntimeBodyChanged");
   }
 
-  const spatial::SpatialBody* body = world.scene.body(id);
+  const spatial::SpatialBody* body = world.scene().body(id);
   Check::that(body != nullptr, "the body is still there");
   // Facing north (heading π/2): 3.5 m/s for one second is 3.5 m up the y axis.
   expect_near(body->pose.coords, {10, 23.5F, 0}, 1e-4F, "pose after one second");
   Check::equal(body->pose.landblock_id & 0xFFFF0000U, start.landblock_id & 0xFFFF0000U, "same landblock");
   expect_near(body->pose.rotation.to_heading(), kHalfPi, 1e-6F, "heading kept");
   Check::equal(body->sampling.mode, spatial::SpatialSampleMode::SimulatingVelocity, "simulating");
-  Check::equal(world.entities.get(kCreature)->position, start, "the entity keeps the server's position");
+  Check::equal(world.entities().get(kCreature)->position, start, "the entity keeps the server's position");
   Check::that(world.runtime_pose_for_guid(kCreature) == body->pose, "the runtime pose is the body's");
 }
 

@@ -90,7 +90,7 @@ void expect_yaw(const Quaternion& r, float w, float z, std::string_view what) {
 void motion_reports_only_changes() {
   WorldState w = world_with_player();
   create(w, kCreature, at(kHomeCell, 80.0F, 5.0F, 0.0F));
-  const auto* creature = w.entities.get(kCreature);
+  const auto* creature = w.entities().get(kCreature);
   struct Step {
     std::string_view name;
     protocol::MovementInvalid movement;
@@ -111,7 +111,7 @@ void motion_reports_only_changes() {
     const auto ev = drive(w, motion(kCreature, s.movement));
     expect_kinds(ev, s.kinds, s.name);
     Check::equal(creature->motion_snapshot.has_value(), s.cached, fmt::format("{}: snapshot cached", s.name));
-    const auto* body = w.scene.body(SpatialBodyId::entity(kCreature));
+    const auto* body = w.scene().body(SpatialBodyId::entity(kCreature));
     Check::that(body != nullptr && body->motion_state == creature->motion_snapshot,
                 fmt::format("{}: the body carries the cached motion", s.name));
     if (!ev.empty()) {
@@ -143,7 +143,7 @@ void turn_to_heading_keeps_w_non_negative() {
     WorldState w = world_with_player();
     create(w, kCreature, start);
     const auto ev = drive(w, motion(kCreature, turn_to_heading(c.heading)));
-    const auto& pos = w.entities.get(kCreature)->position;
+    const auto& pos = w.entities().get(kCreature)->position;
     Check::that(pos.landblock_id == start.landblock_id && pos.coords == start.coords,
                 fmt::format("{}: cell and coordinates unchanged", c.name));
     if (!c.rotation) {
@@ -181,7 +181,7 @@ void turn_to_object_needs_a_heading_or_a_shared_landblock() {
     create(w, kRock, at(c.target_cell, 90.0F, 5.0F, 0.0F));
     const auto message = motion(kCreature, turn_to_object(kRock, c.desired_heading));
     auto ev = drive(w, message);
-    const auto& pos = w.entities.get(kCreature)->position;
+    const auto& pos = w.entities().get(kCreature)->position;
     Check::that(pos.landblock_id == start.landblock_id && pos.coords == start.coords,
                 fmt::format("{}: cell and coordinates unchanged", c.name));
     if (c.turns) {
@@ -194,10 +194,10 @@ void turn_to_object_needs_a_heading_or_a_shared_landblock() {
     expect_kinds(ev, {"RuntimeBodyChanged", "EntityMotionUpdated"}, c.name);
     Check::equal(pos.rotation, kTurned, fmt::format("{}: rotation unchanged", c.name));
     // Sent again, the motion is known and nothing at all changes.
-    const auto body_before = *w.scene.body(SpatialBodyId::entity(kCreature));
+    const auto body_before = *w.scene().body(SpatialBodyId::entity(kCreature));
     ev = drive(w, message);
     expect_kinds(ev, {}, fmt::format("{}, repeated", c.name));
-    Check::that(*w.scene.body(SpatialBodyId::entity(kCreature)) == body_before && pos.rotation == kTurned,
+    Check::that(*w.scene().body(SpatialBodyId::entity(kCreature)) == body_before && pos.rotation == kTurned,
                 fmt::format("{}, repeated: body and rotation unchanged", c.name));
   }
 }
@@ -225,13 +225,13 @@ void vector_updates_ignore_sequences() {
     Check::that(event_at<events::EntityVectorUpdated>(ev, 1, c.name) ==
                     events::EntityVectorUpdated{kCreature, c.velocity, c.omega},
                 fmt::format("{}: reported", c.name));
-    const auto* creature = w.entities.get(kCreature);
+    const auto* creature = w.entities().get(kCreature);
     Check::that(creature->velocity() == c.velocity && creature->omega() == c.omega, fmt::format("{}: stored", c.name));
-    const auto* body = w.scene.body(SpatialBodyId::entity(kCreature));
+    const auto* body = w.scene().body(SpatialBodyId::entity(kCreature));
     Check::that(body != nullptr && body->velocity == c.velocity && body->omega == c.omega,
                 fmt::format("{}: the body takes them", c.name));
   }
-  Check::that(drive(w, msg::VectorUpdate{kRock, {1.0F, 0.0F, 0.0F}, {}, 1, 1}).empty() && !w.entities.contains(kRock),
+  Check::that(drive(w, msg::VectorUpdate{kRock, {1.0F, 0.0F, 0.0F}, {}, 1, 1}).empty() && !w.entities().contains(kRock),
               "an object the world does not hold: nothing");
 }
 
@@ -241,15 +241,15 @@ void private_position_keys_store_or_move() {
   const auto lifestone = at(0x7D640013, 10.0F, 20.0F, 30.0F);
   auto ev = drive(w, msg::PrivateUpdatePosition{3, lifestone});
   expect_kinds(ev, {}, "key 3");
-  Check::that(w.player.positions.contains(3) && *w.player.positions.get(3) == lifestone, "stored under key 3");
+  Check::that(w.player().positions.contains(3) && *w.player().positions.get(3) == lifestone, "stored under key 3");
   Check::equal(w.player_entity()->position, before, "the player does not move");
-  Check::equal(w.scene.body(SpatialBodyId::local_player(kPlayer))->pose, before, "nor does the player's body");
+  Check::equal(w.scene().body(SpatialBodyId::local_player(kPlayer))->pose, before, "nor does the player's body");
 
   const auto there = at(kHomeCell, 86.0F, 9.0F, 0.0F);
   ev = drive(w, msg::PrivateUpdatePosition{1, there});
   expect_kinds(ev, {"RuntimeBodyChanged", "EntityMoved"}, "key 1, the location");
   Check::equal(w.player_entity()->position, there, "the player moves");
-  Check::that(*w.player.positions.get(3) == lifestone, "key 3 kept");
+  Check::that(*w.player().positions.get(3) == lifestone, "key 3 kept");
 }
 
 void remote_autonomous_position_is_always_forced() {
@@ -276,8 +276,8 @@ void remote_autonomous_position_is_always_forced() {
     sequences[seq::FORCE_POSITION] = 7;
     create(w, kCreature, start, sequences);
     const auto ev = drive(w, msg::AutonomousPosition{there, kCreature, 3, 41, c.teleport, c.force});
-    const auto* creature = w.entities.get(kCreature);
-    const auto* body = w.scene.body(SpatialBodyId::entity(kCreature));
+    const auto* creature = w.entities().get(kCreature);
+    const auto* body = w.scene().body(SpatialBodyId::entity(kCreature));
     if (!c.accepted) {
       expect_kinds(ev, {}, c.name);
       Check::that(creature->position == start && body->pose == start, fmt::format("{}: unmoved", c.name));

@@ -39,7 +39,7 @@ protocol::Enchantment enchantment(std::uint16_t spell_id, std::uint32_t type, fl
 
 std::vector<std::uint16_t> spell_ids(const WorldState& w) {
   std::vector<std::uint16_t> ids;
-  for (const auto& e : w.player.enchantments) {
+  for (const auto& e : w.player().enchantments) {
     ids.push_back(e.spell_id);
   }
   return ids;
@@ -61,7 +61,7 @@ void purges_keep_vitae_and_report_the_statistics() {
   // A purge addressed to someone else is declined by every handler and changes nothing.
   ev = drive(w, game_event(ge::MagicPurgeBadEnchantments{}, kCreature));
   expect_kinds(ev, {}, "another creature's purge");
-  Check::equal(w.player.enchantments.size(), std::size_t{3}, "the player keeps all three");
+  Check::equal(w.player().enchantments.size(), std::size_t{3}, "the player keeps all three");
 
   struct Step {
     const char* name;
@@ -95,8 +95,8 @@ void description_is_left_to_the_world_part() {
   world::handlers::player::apply_character_description(
       w, event.get_if<protocol::game_events::PlayerDescription>()->data, ev);
   expect_kinds(ev, {"DerivedStatsUpdated"}, "player handler");
-  Check::equal(w.player.guid, kPlayer, "the character knows its guid");
-  Check::that(w.player_entity() == nullptr && w.entities.empty(), "no object for the player yet");
+  Check::equal(w.player().guid, kPlayer, "the character knows its guid");
+  Check::that(w.player_entity() == nullptr && w.entities().empty(), "no object for the player yet");
 
   // Routing adds the world's part: the player's object, placed, and the reports about it.
   ev = drive(w, message);

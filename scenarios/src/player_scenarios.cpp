@@ -486,10 +486,10 @@ void repeated_description_replaces_and_keeps_the_position() {
   first.skills.insert_or_assign(6U, protocol::SkillData{5, 2, 10, 0});
   first.enchantments.push_back(effect(100, 1, stat_mod::kAdditive | stat_mod::kAttribute, 1, 5.0F));
   message_support::drive(host, message_support::game_event(protocol::game_events::PlayerDescription{first}, kPlayer));
-  Check::that(w.player.inventory.contains(worn) && w.player.skills.size() == 1 && w.player.enchantments.size() == 1 &&
-                  w.player.current_spell_ids() == std::vector<std::uint32_t>{50},
+  Check::that(w.player().inventory.contains(worn) && w.player().skills.size() == 1 && w.player().enchantments.size() == 1 &&
+                  w.player().current_spell_ids() == std::vector<std::uint32_t>{50},
               "the first description is stored");
-  const auto* body = w.scene.body(world::spatial::SpatialBodyId::local_player(kPlayer));
+  const auto* body = w.scene().body(world::spatial::SpatialBodyId::local_player(kPlayer));
   Check::that(body != nullptr && body->pose == where, "the player's body stands where the first one said");
 
   protocol::PlayerDescriptionEventData second;
@@ -505,11 +505,11 @@ void repeated_description_replaces_and_keeps_the_position() {
   Check::that(info.entity.position == where, "PlayerInfo keeps the entity's position");
   Check::equal(std::string(info.entity.name().value_or("")), std::string("Renamed"), "the name field wins");
   Check::that(w.player_entity() != nullptr && w.player_entity()->position == where, "the entity has not moved");
-  body = w.scene.body(world::spatial::SpatialBodyId::local_player(kPlayer));
+  body = w.scene().body(world::spatial::SpatialBodyId::local_player(kPlayer));
   Check::that(body != nullptr && body->pose == where, "nor has its body");
-  Check::that(w.player.inventory.size() == 1 && w.player.inventory.contains(later), "inventory replaced");
-  Check::that(w.player.equipped.empty() && w.player.skills.empty() && w.player.enchantments.empty() &&
-                  w.player.current_spell_ids().empty(),
+  Check::that(w.player().inventory.size() == 1 && w.player().inventory.contains(later), "inventory replaced");
+  Check::that(w.player().equipped.empty() && w.player().skills.empty() && w.player().enchantments.empty() &&
+                  w.player().current_spell_ids().empty(),
               "equipment, skills, enchantments and spellbook replaced by the second description's (none)");
 }
 

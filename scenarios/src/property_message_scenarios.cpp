@@ -52,11 +52,12 @@ const WorldPosition kBeside{kCell, {52.0F, 50.0F, 0.0F}, {}};
 // recomputation reports them. The experience table is the one of the level examples. The
 // scenarios drive `host` and read what they check from `WorldState& world = host.state()`.
 World world_with_player() {
-  World host = message_support::host_world();
-  WorldState& world = host.state();
-  auto xp = std::make_shared<dat::XpTable>(*world.xp_table);
-  xp->character_level_xp_list = {0, 0, 1000, 2500, 4500};
-  world.xp_table = std::move(xp);
+  dat::XpTable xp = *WorldState::synthetic().xp_table();
+  xp.character_level_xp_list = {0, 0, 1000, 2500, 4500};
+  World host = World::from_state(WorldState::new_(std::make_shared<const world::bootstrap::WorldBootstrap>(
+      world::bootstrap::WorldBootstrap::new_(dat::SkillTable::default_(), dat::SpellTable{}, std::move(xp),
+                                             dat::MotionKinematics::new_(), content::SoulEmoteCatalog::new_()))));
+  host.set_clock(100.0);
   host.seed_player(kPlayer, "Self", kPlayerAt);
   return host;
 }
@@ -173,9 +174,9 @@ void player_float_update_refreshes_derived_stats() {
 void container_update_takes_an_item_out_of_the_world() {
   World host = world_with_player();
   WorldState& world = host.state();
-  world.open_containers.insert(kChest);  // its contents were shown to the player
+  world.open_container(kChest);  // its contents were shown to the player
   drive(host, object_create(kItem, "Lockpick", kBeside));
-  Check::that(world.scene.body(world::spatial::SpatialBodyId::entity(kItem)) != nullptr, "the item has a body");
+  Check::that(world.scene().body(world::spatial::SpatialBodyId::entity(kItem)) != nullptr, "the item has a body");
 
   const auto ev = drive(host, msg::PublicUpdatePropertyInstanceId{kItem, 2, kChest});
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "into the open chest");
@@ -183,8 +184,8 @@ void container_update_takes_an_item_out_of_the_world() {
   Check::that(only_update(ev, 2, kItem, "into the open chest") ==
                   PropertyUpdate{PropertyUpdate::InstanceId{PropertyInstanceId::Container, kChest}},
               "the container is reported");
-  Check::equal(world.entities.get(kItem)->position.landblock_id, 0U, "the item left the world");
-  Check::that(world.scene.body(world::spatial::SpatialBodyId::entity(kItem)) == nullptr, "the body is gone");
+  Check::equal(world.entities().get(kItem)->position.landblock_id, 0U, "the item left the world");
+  Check::that(world.scene().body(world::spatial::SpatialBodyId::entity(kItem)) == nullptr, "the body is gone");
   Check::that(world.entity_lifecycle_state(kItem).value_or(world::state::EntityLifecycleState{}).container_preview,
               "the item is a container preview");
 
@@ -206,7 +207,7 @@ void wielder_update_keeps_the_player_in_place() {
   World host = world_with_player();
   WorldState& world = host.state();
   drive(host, object_create(kBag, "Pack", std::nullopt, kPlayer));
-  Check::that(world.player.inventory.contains(kBag), "the pack is the player's");
+  Check::that(world.player().inventory.contains(kBag), "the pack is the player's");
 
   const auto ev = drive(host, msg::PublicUpdatePropertyInstanceId{kPlayer, 3, kStranger});
   expect_kinds(ev, {"PropertiesUpdated"}, "the player wielded");
@@ -214,22 +215,22 @@ void wielder_update_keeps_the_player_in_place() {
   // An update about the player's own object leaves what the player carries alone.
   expect_kinds(drive(host, msg::PrivateUpdatePropertyInstanceId{Guid::null(), 2, Guid::null()}),
                {"PropertiesUpdated"}, "the player's own container cleared");
-  Check::that(world.player.inventory.contains(kBag), "the pack is still the player's");
+  Check::that(world.player().inventory.contains(kBag), "the pack is still the player's");
 
   // An item the player wields leaves the world and becomes equipment.
   drive(host, object_create(kItem, "Sword", kBeside));
   const auto wielded = drive(host, msg::PublicUpdatePropertyInstanceId{kItem, 3, kPlayer});
   expect_kinds(wielded, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "the player wields");
-  Check::that(world.player.equipped.contains(kItem) && world.player.inventory.contains(kItem),
+  Check::that(world.player().equipped.contains(kItem) && world.player().inventory.contains(kItem),
               "the sword is the player's equipment");
 
   // No wielder any more: the item is no longer carried by its physics parent.
   drive(host, msg::ParentEvent{kPlayer, kItem, 1});
-  Check::that(world.entities.get(kItem)->physics_parent().has_value(), "carried");
+  Check::that(world.entities().get(kItem)->physics_parent().has_value(), "carried");
   expect_kinds(drive(host, msg::PublicUpdatePropertyInstanceId{kItem, 3, Guid::null()}), {"PropertiesUpdated"},
                "unwielded");
-  Check::that(!world.entities.get(kItem)->physics_parent().has_value(), "the physics parent is cleared");
-  Check::that(!world.player.equipped.contains(kItem), "no longer equipped");
+  Check::that(!world.entities().get(kItem)->physics_parent().has_value(), "the physics parent is cleared");
+  Check::that(!world.player().equipped.contains(kItem), "no longer equipped");
 }
 
 void unknown_instance_id_key_has_no_side_effect() {
@@ -241,7 +242,7 @@ void unknown_instance_id_key_has_no_side_effect() {
   Check::that(only_update(ev, 0, kItem, "raw instance id") ==
                   PropertyUpdate{PropertyUpdate::RawInstanceId{50, kChest.value()}},
               "reported raw");
-  Check::equal(world.entities.get(kItem)->position.landblock_id, kCell, "still in the world");
+  Check::equal(world.entities().get(kItem)->position.landblock_id, kCell, "still in the world");
 }
 
 void update_for_an_unknown_object_is_still_reported() {
@@ -258,7 +259,7 @@ void update_for_an_unknown_object_is_still_reported() {
   Check::that(only_update(did, 0, kUnknown, "data id") ==
                   PropertyUpdate{PropertyUpdate::DataId{common::PropertyDataId{1}, 0x02000001}},
               "a data id is reported");
-  Check::that(!world.entities.contains(kUnknown), "nothing is created");
+  Check::that(!world.entities().contains(kUnknown), "nothing is created");
 }
 
 void update_reaches_an_item_of_the_open_vendor() {
@@ -277,18 +278,18 @@ void update_reaches_an_item_of_the_open_vendor() {
   }
   drive(host, message_support::game_event(protocol::game_events::ApproachVendor{approach}, kPlayer));
   const auto value_of = [&](Guid guid) {
-    return common::get_int_prop(*world.vendor->find_item(guid), PropertyInt::Value).value_or(0);
+    return common::get_int_prop(*world.vendor()->find_item(guid), PropertyInt::Value).value_or(0);
   };
 
   const auto ev = drive(host, msg::PublicUpdatePropertyInt{kUnknown, 19, 65});
   Check::that(only_update(ev, 0, kUnknown, "lantern") == PropertyUpdate{PropertyUpdate::Int{PropertyInt::Value, 65}},
               "the update is reported for the lantern");
   Check::equal(value_of(kUnknown), 65, "the vendor's lantern takes the new value");
-  Check::that(!world.entities.contains(kUnknown), "no object is made for it");
+  Check::that(!world.entities().contains(kUnknown), "no object is made for it");
 
   // A stored object takes the update itself; the vendor's copy of it stays as offered.
   drive(host, msg::PublicUpdatePropertyInt{kItem, 19, 120});
-  Check::equal(common::get_int_prop(*world.entities.get(kItem), PropertyInt::Value).value_or(0), 120,
+  Check::equal(common::get_int_prop(*world.entities().get(kItem), PropertyInt::Value).value_or(0), 120,
                "the stored sword");
   Check::equal(value_of(kItem), 80, "the vendor's sword");
 }
@@ -303,12 +304,12 @@ void set_stack_size_needs_a_stored_object() {
   Check::that(updated.updates == std::vector<PropertyUpdate>{PropertyUpdate::Int{PropertyInt::StackSize, 5},
                                                              PropertyUpdate::Int{PropertyInt::Value, 250}},
               "stack size, then value");
-  const auto& item = *world.entities.get(kItem);
+  const auto& item = *world.entities().get(kItem);
   Check::equal(common::get_int_prop(item, PropertyInt::StackSize).value_or(0), 5, "stack size stored");
   Check::equal(common::get_int_prop(item, PropertyInt::Value).value_or(0), 250, "value stored");
 
   expect_kinds(drive(host, msg::SetStackSize{kUnknown, 5, 250}), {}, "unknown stack");
-  Check::that(!world.entities.contains(kUnknown), "nothing is created");
+  Check::that(!world.entities().contains(kUnknown), "nothing is created");
 }
 
 }  // namespace

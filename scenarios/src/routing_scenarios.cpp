@@ -139,7 +139,7 @@ void create_spawns_new_and_replaces_stored() {
   const auto& first = event_at<events::EntitySpawned>(spawned, 0, "new guid");
   Check::equal(first.entity->guid, kRock, "spawned guid");
   Check::equal(std::string(first.entity->name().value_or("")), std::string("Rock"), "spawned name");
-  Check::equal(w.entities.size(), std::size_t{2}, "player and rock");
+  Check::equal(w.entities().size(), std::size_t{2}, "player and rock");
 
   // Deleted, then described again before the sweep: the pending delete is forgotten.
   Check::that(drive(host, msg::ObjectDelete{kRock}).empty(), "a delete reports nothing");
@@ -147,11 +147,11 @@ void create_spawns_new_and_replaces_stored() {
   const auto replaced = drive(host, create(kRock, std::string("Boulder"), home()));
   const auto& again = event_at<events::EntityReplaced>(replaced, 0, "stored guid");
   Check::equal(std::string(again.entity->name().value_or("")), std::string("Boulder"), "replacement name");
-  Check::equal(w.entities.size(), std::size_t{2}, "still one entry for the rock");
+  Check::equal(w.entities().size(), std::size_t{2}, "still one entry for the rock");
   Check::that(!explicitly_deleted(w, kRock), "pending delete cleared");
   Check::that(w.get_visible_entity(kRock) != nullptr, "visible again");
   Check::that(sweep(host).empty(), "the next sweep keeps it");
-  Check::that(w.entities.contains(kRock), "still stored after the sweep");
+  Check::that(w.entities().contains(kRock), "still stored after the sweep");
 }
 
 void create_without_a_name_is_unknown() {
@@ -159,7 +159,7 @@ void create_without_a_name_is_unknown() {
   WorldState& w = host.state();
   const auto ev = drive(host, create(kChest, std::nullopt, std::nullopt));
   event_at<events::EntitySpawned>(ev, 0, "nameless create");
-  const auto* chest = w.entities.get(kChest);
+  const auto* chest = w.entities().get(kChest);
   Check::that(chest != nullptr, "stored");
   Check::equal(std::string(chest->name().value_or("")), std::string("Unknown"), "name");
   Check::equal(chest->position.landblock_id, 0U, "no position: off-world");
@@ -176,16 +176,16 @@ void player_create_moves_player_and_takes_stance() {
   protocol::ByteBuffer bytes;
   buffer.pack(bytes);
   d.movement_buffer = std::move(bytes);
-  Check::that(!w.player.current_stance, "no stance before");
+  Check::that(!w.player().current_stance, "no stance before");
 
   const auto ev = drive(host, msg::ObjectCreate{std::move(d)});
   const auto& replaced = event_at<events::EntityReplaced>(ev, 0, "the player's own create");
   Check::that(replaced.entity->position == there, "the replacing entity stands at the described place");
-  Check::equal(w.entities.size(), std::size_t{1}, "one player entry");
+  Check::equal(w.entities().size(), std::size_t{1}, "one player entry");
   Check::that(w.player_entity()->position == there, "player entity moved");
-  const auto* body = w.scene.body(SpatialBodyId::local_player(kPlayer));
+  const auto* body = w.scene().body(SpatialBodyId::local_player(kPlayer));
   Check::that(body != nullptr && body->authoritative_pose == there, "local player body seeded at the new place");
-  Check::that(w.player.current_stance == MotionStance::NonCombat, "stance from the description's motion style");
+  Check::that(w.player().current_stance == MotionStance::NonCombat, "stance from the description's motion style");
 }
 
 // ---- Deletes ------------------------------------------------------------------------------
@@ -205,19 +205,19 @@ void delete_and_inventory_remove_wait_for_the_sweep() {
     drive(host, create(kRock, std::string("Rock"), home()));
     // Wielded by the player: the removal drops it from inventory and equipment too.
     drive(host, message_support::game_event(ev::WieldObject{kRock, 1}, kPlayer));
-    Check::that(w.player.inventory.contains(kRock) && w.player.equipped.contains(kRock),
+    Check::that(w.player().inventory.contains(kRock) && w.player().equipped.contains(kRock),
                 fmt::format("{}: wielded first", c.what));
 
     const auto ev = drive(host, c.message);
     Check::that(ev.empty(), fmt::format("{}: no events (no despawn yet)", c.what));
-    Check::that(w.entities.contains(kRock), fmt::format("{}: still stored", c.what));
+    Check::that(w.entities().contains(kRock), fmt::format("{}: still stored", c.what));
     Check::that(w.get_visible_entity(kRock) == nullptr, fmt::format("{}: hidden from lookups", c.what));
     Check::that(explicitly_deleted(w, kRock), fmt::format("{}: marked", c.what));
-    Check::that(!w.player.inventory.contains(kRock) && !w.player.equipped.contains(kRock),
+    Check::that(!w.player().inventory.contains(kRock) && !w.player().equipped.contains(kRock),
                 fmt::format("{}: out of inventory and equipment", c.what));
 
     expect_swept(sweep(host), kRock, fmt::format("{}: next tick", c.what));
-    Check::that(!w.entities.contains(kRock), fmt::format("{}: gone after the sweep", c.what));
+    Check::that(!w.entities().contains(kRock), fmt::format("{}: gone after the sweep", c.what));
   }
 }
 
@@ -251,7 +251,7 @@ void player_position_sequence_gate() {
                  fmt::format("{}: first pack", c.what));
 
     const auto ev = drive(host, player_pack(c.teleport, c.force, next_at, 0));
-    const auto& me = w.player;
+    const auto& me = w.player();
     if (!c.accepted) {
       Check::that(ev.empty(), fmt::format("{}: nothing reported", c.what));
       Check::that(w.player_entity()->position == first_at, fmt::format("{}: player not moved", c.what));
@@ -310,7 +310,7 @@ void player_motion_sequence_gate() {
     WorldState& w = host.state();
     const auto first = drive(host, motion_of(kPlayer, general_motion(0x3D, std::nullopt), 10, false, 0x3D));
     event_at<events::SelfServerControlledMotion>(first, 0, fmt::format("{}: first motion", c.what));
-    Check::that(w.player.current_stance == MotionStance::NonCombat, fmt::format("{}: first stance", c.what));
+    Check::that(w.player().current_stance == MotionStance::NonCombat, fmt::format("{}: first stance", c.what));
     const auto snapshot_before = w.player_entity()->motion_snapshot;
 
     // The second motion asks for another stance (SwordCombat, 0x3E) in its style field.
@@ -318,7 +318,7 @@ void player_motion_sequence_gate() {
     second.movement.instance_sequence = 4;
     second.movement.movement_sequence = 8;
     const auto ev = drive(host, second);
-    const auto& me = w.player;
+    const auto& me = w.player();
     if (!c.applied) {
       Check::that(ev.empty(), fmt::format("{}: nothing reported", c.what));
       Check::that(me.server_control_sequence == 10 && me.instance_sequence == 3 && me.movement_sequence == 7,
@@ -360,7 +360,7 @@ void teleport_resets_bodies_then_starts() {
                   events::RuntimeBodyResetCause::TeleportOrWorldReset,
               "reset cause");
   Check::equal(event_at<events::TeleportStarted>(ev, 1, "teleport").sequence, std::uint16_t{42}, "sequence");
-  Check::equal(w.player.teleport_sequence, std::uint16_t{42}, "stored teleport sequence");
+  Check::equal(w.player().teleport_sequence, std::uint16_t{42}, "stored teleport sequence");
 }
 
 void player_vector_update() {
@@ -376,7 +376,7 @@ void player_vector_update() {
   Check::that(event_at<events::EntityVectorUpdated>(ev, 1, "player vector") ==
                   events::EntityVectorUpdated{kPlayer, v, o},
               "velocity and omega reported");
-  Check::equal(w.player.instance_sequence, std::uint16_t{9}, "instance sequence stored");
+  Check::equal(w.player().instance_sequence, std::uint16_t{9}, "instance sequence stored");
   Check::that(w.player_entity()->velocity() == v && w.player_entity()->omega() == o, "stored on the player");
 }
 
@@ -389,13 +389,13 @@ void set_state_for_player_and_unknown() {
   Check::that(event_at<events::EntityStateUpdated>(ev, 0, "player state") ==
                   events::EntityStateUpdated{kPlayer, state},
               "state reported");
-  Check::equal(w.player.instance_sequence, std::uint16_t{12}, "instance sequence stored");
+  Check::equal(w.player().instance_sequence, std::uint16_t{12}, "instance sequence stored");
   Check::that(w.player_entity()->physics_state == state, "stored on the player");
 
   const Guid stranger{0x7FFF0001};
   Check::that(drive(host, msg::SetState{stranger, state, 13, 1}).empty(), "unknown guid: nothing");
-  Check::equal(w.player.instance_sequence, std::uint16_t{12}, "player untouched");
-  Check::that(!w.entities.contains(stranger), "nothing stored");
+  Check::equal(w.player().instance_sequence, std::uint16_t{12}, "player untouched");
+  Check::that(!w.entities().contains(stranger), "nothing stored");
 }
 
 // ---- Parenting and pickups ------------------------------------------------------------------
@@ -420,10 +420,10 @@ void parenting_takes_a_remote_child_out_of_the_world() {
   const auto& moved = event_at<events::EntityMoved>(ev, 0, "remote child");
   Check::equal(moved.guid, kSword, "moved guid");
   Check::equal(moved.pos.landblock_id, 0U, "reported off-world");
-  const auto* sword = w.entities.get(kSword);
+  const auto* sword = w.entities().get(kSword);
   Check::that(sword->physics_parent() == kCreature && sword->position.landblock_id == 0, "parented, off-world");
   // Its parent keeps it: the next sweeps leave it alone.
-  Check::that(sweep(host).empty() && w.entities.contains(kSword), "kept by its parent");
+  Check::that(sweep(host).empty() && w.entities().contains(kSword), "kept by its parent");
 
   // A parent guid the world does not hold is still a parent; a child it does not hold is ignored.
   Check::that(drive(host, msg::ParentEvent{kCreature, Guid{0x7FFF0002}, 1}).empty(), "unknown child: nothing");
@@ -437,17 +437,17 @@ void pickup_of_unretained_object_is_swept() {
   expect_kinds(ev, {"EntityMoved"}, "pickup");
   Check::equal(event_at<events::EntityMoved>(ev, 0, "pickup").pos.landblock_id, 0U, "off-world");
   Check::that(explicitly_deleted(w, kRock), "nothing keeps it: marked");
-  Check::that(w.entities.contains(kRock), "stored until the sweep");
+  Check::that(w.entities().contains(kRock), "stored until the sweep");
   expect_swept(sweep(host), kRock, "sweep after the pickup");
-  Check::that(!w.entities.contains(kRock), "gone");
+  Check::that(!w.entities().contains(kRock), "gone");
 
   // An object in the player's pack is picked up without being forgotten.
   drive(host, create(kSword, std::string("Sword"), home()));
   drive(host, message_support::game_event(ev::InventoryPutObjInContainer{kSword, kPlayer, 0, 0}, kPlayer));
-  Check::that(w.player.inventory.contains(kSword), "in the player's pack");
+  Check::that(w.player().inventory.contains(kSword), "in the player's pack");
   drive(host, msg::PickupEvent{kSword, 1, 1});
   Check::that(!explicitly_deleted(w, kSword), "held by the player: not marked");
-  Check::that(sweep(host).empty() && w.entities.contains(kSword), "kept");
+  Check::that(sweep(host).empty() && w.entities().contains(kSword), "kept");
 }
 
 // ---- Spell names ----------------------------------------------------------------------------
@@ -492,7 +492,7 @@ void learned_spells_are_named_over_the_whole_list() {
   Check::equal(name_of(list, 1, "earlier 999"), std::string("(none)"), "unknown spell stays unnamed");
   Check::equal(name_of(list, 2, "new 1337"), std::string("L33t Spell"), "the new event named");
   Check::equal(event_at<events::SpellLearned>(list, 2, "new 1337").spell_id, 1337U, "new spell id");
-  Check::that(w.player.spellbook.contains(1337), "learned");
+  Check::that(w.player().spellbook.contains(1337), "learned");
 }
 
 // ---- Remote motion --------------------------------------------------------------------------
@@ -506,7 +506,7 @@ void remote_turn_to_heading_faces_it() {
   turn.params.speed = 1.0F;
   turn.params.desired_heading = std::numbers::pi_v<float> / 2.0F;
   const auto ev = drive(host, motion_of(kCreature, turn, 1, false));
-  const auto* c = w.entities.get(kCreature);
+  const auto* c = w.entities().get(kCreature);
   const auto& r = c->position.rotation;
   // 450 − 90.000001 degrees, halved: the cosine rounds to −1 in single precision, and w is its
   // magnitude.
@@ -530,8 +530,8 @@ void remote_dead_creature_has_no_health() {
   Check::that(event_at<events::EntityHealthUpdated>(ev, 2, "dead creature") ==
                   events::EntityHealthUpdated{kCreature, 0.0F},
               "health 0 for the creature");
-  Check::that(w.entities.get(kCreature)->health_fraction() == 0.0F, "stored");
-  Check::that(!w.player.current_stance, "the player's stance is not touched by a creature");
+  Check::that(w.entities().get(kCreature)->health_fraction() == 0.0F, "stored");
+  Check::that(!w.player().current_stance, "the player's stance is not touched by a creature");
 }
 
 // ---- Player description ---------------------------------------------------------------------
@@ -560,7 +560,7 @@ void level_17_description() {
   Check::equal(info.level_info.level, 17U, "level in PlayerInfo");
   Check::equal(event_at<events::LevelInfoUpdated>(ev, 2, "description").level_info->level, 17U, "level reported");
 
-  const auto& me = w.player;
+  const auto& me = w.player();
   Check::equal(me.guid, kPlayer, "player guid");
   Check::that(me.character_option_enabled(CharacterOption::UseCraftingChanceOfSuccessDialog), "craft dialog on");
   Check::that(me.character_option_enabled(CharacterOption::ShowYourHelmOrHeadGear), "helm shown");
@@ -587,11 +587,11 @@ void enchantments_reach_only_the_player() {
 
   const auto other = drive(host, message_support::game_event(ev::MagicUpdateEnchantment{e}, kCreature));
   Check::that(other.empty(), "another guid: nothing");
-  Check::that(w.player.enchantments.empty(), "player untouched");
+  Check::that(w.player().enchantments.empty(), "player untouched");
 
   const auto mine = drive(host, message_support::game_event(ev::MagicUpdateEnchantment{e}, kPlayer));
   expect_kinds(mine, {"PlayerEnchantmentsUpdated", "DerivedStatsUpdated"}, "the player's");
-  Check::equal(w.player.enchantments.size(), std::size_t{1}, "stored");
+  Check::equal(w.player().enchantments.size(), std::size_t{1}, "stored");
   Check::equal(event_at<events::PlayerEnchantmentsUpdated>(mine, 0, "the player's").enchantments->size(),
                std::size_t{1}, "reported list");
 }
@@ -636,7 +636,7 @@ void vital_updates_and_public_stat_updates() {
   expect_kinds(ev, {"AttributeUpdated", "DerivedStatsUpdated"}, "public attribute update");
   Check::equal(event_at<events::AttributeUpdated>(ev, 0, "public attribute update").record->base, 45U,
                "the player's endurance");
-  Check::that(!w.entities.contains(kCreature), "no object for the named guid");
+  Check::that(!w.entities().contains(kCreature), "no object for the named guid");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ World world_with_items() {
   drive(host, object_create(kPreview, "Offered Sword"));
   drive(host, object_create(kOwned, "Pack Gem", std::nullopt, kPlayer));
   drive(host, object_create(kGround, "Ground Shield", WorldPosition{kCell, {52.0F, 50.0F, 0.0F}, {}}));
-  Check::that(world.player.inventory.contains(kOwned), "the pack item is the player's");
+  Check::that(world.player().inventory.contains(kOwned), "the pack item is the player's");
   return host;
 }
 
@@ -82,11 +82,11 @@ bool trade_preview(const WorldState& world, Guid guid) {
 void expect_trade_event(const WorldState& world, const events::WorldEvents& ev, std::size_t index,
                         std::string_view what) {
   const auto& updated = event_at<events::TradeStateUpdated>(ev, index, what);
-  if (!world.trade) {
+  if (!world.trade()) {
     Check::that(updated.trade == nullptr, fmt::format("{}: no trade is reported", what));
     return;
   }
-  Check::that(updated.trade != nullptr && *updated.trade == *world.trade,
+  Check::that(updated.trade != nullptr && *updated.trade == *world.trade(),
               fmt::format("{}: the report is a copy of the trade", what));
 }
 
@@ -103,14 +103,14 @@ void register_picks_the_partner() {
   expect_trade_event(world, ev, 0, "partner initiates");
   const TradeState expected{TradeSideState{{}, kPlayer, false}, TradeSideState{{}, kPartner, false}, kPartner,
                             kPartner};
-  Check::that(world.trade == expected, "the initiator is the partner");
+  Check::that(world.trade() == expected, "the initiator is the partner");
 
   // The player opens a trade with someone else: the old trade and its sides are gone.
   drive(host, trade_event(ge::AddToTrade{kPreview, kPartnerSide}));
   const auto own = drive(host, trade_event(ge::RegisterTrade{kPlayer, kOther}));
   expect_trade_event(world, own, 0, "player initiates");
   const TradeState replaced{TradeSideState{{}, kPlayer, false}, TradeSideState{{}, kOther, false}, kOther, kPlayer};
-  Check::that(world.trade == replaced, "the second guid is the partner and the old sides are discarded");
+  Check::that(world.trade() == replaced, "the second guid is the partner and the old sides are discarded");
   Check::that(world.current_trade_item_guids().empty(), "no items listed");
   Check::that(!trade_preview(world, kPreview), "the replaced trade's item is no longer a preview");
 }
@@ -122,16 +122,16 @@ void listing_an_item_withdraws_both_acceptances() {
   drive(host, trade_event(ge::AcceptTrade{kPlayer}));
   const auto accepted = drive(host, trade_event(ge::AcceptTrade{kPartner}));
   expect_trade_event(world, accepted, 0, "partner accepts");
-  Check::that(world.trade->self_side.accepted && world.trade->partner_side.accepted, "both accepted");
+  Check::that(world.trade()->self_side.accepted && world.trade()->partner_side.accepted, "both accepted");
 
   const auto ev = drive(host, trade_event(ge::AddToTrade{kPreview, kPartnerSide}));
   expect_kinds(ev, {"TradeStateUpdated"}, "item listed");
   expect_trade_event(world, ev, 0, "item listed");
-  Check::that(!world.trade->self_side.accepted && !world.trade->partner_side.accepted, "both acceptances cleared");
-  Check::that(world.trade->partner_side.items == std::vector<Guid>{kPreview}, "listed on the partner's side");
+  Check::that(!world.trade()->self_side.accepted && !world.trade()->partner_side.accepted, "both acceptances cleared");
+  Check::that(world.trade()->partner_side.items == std::vector<Guid>{kPreview}, "listed on the partner's side");
 
   drive(host, trade_event(ge::AddToTrade{kOwned, kSelfSide}));
-  Check::that(world.trade->self_side.items == std::vector<Guid>{kOwned}, "side 1 is the player's");
+  Check::that(world.trade()->self_side.items == std::vector<Guid>{kOwned}, "side 1 is the player's");
 }
 
 void declines_and_failures_keep_the_items() {
@@ -154,7 +154,7 @@ void declines_and_failures_keep_the_items() {
     const auto ev = drive(host, trade_event(c.event));
     expect_kinds(ev, {"TradeStateUpdated"}, c.name);
     expect_trade_event(world, ev, 0, c.name);
-    Check::that(!world.trade->self_side.accepted && !world.trade->partner_side.accepted,
+    Check::that(!world.trade()->self_side.accepted && !world.trade()->partner_side.accepted,
                 fmt::format("{}: acceptances cleared", c.name));
     Check::that(world.current_trade_item_guids() == std::vector<Guid>{kPreview, kOwned, kGround},
                 fmt::format("{}: items stay listed", c.name));
@@ -177,12 +177,12 @@ void closing_leaves_preview_items_to_the_next_sweep() {
   const auto ev = drive(host, trade_event(ge::CloseTrade{}));
   expect_kinds(ev, {"TradeStateUpdated"}, "close");
   expect_trade_event(world, ev, 0, "close");
-  Check::that(!world.trade.has_value(), "no trade");
+  Check::that(!world.trade().has_value(), "no trade");
   Check::that(!trade_preview(world, kPreview), "the mark is lifted");
 
   expect_despawned(sweep(host), kPreview, "the next sweep");
-  Check::that(!world.entities.contains(kPreview), "the offered item is forgotten");
-  Check::that(world.entities.contains(kOwned) && world.entities.contains(kGround), "the other items stay");
+  Check::that(!world.entities().contains(kPreview), "the offered item is forgotten");
+  Check::that(world.entities().contains(kOwned) && world.entities().contains(kGround), "the other items stay");
   Check::that(!world.entity_lifecycle_state(kOwned).has_value(), "the player's item has nothing pending");
 }
 
@@ -197,10 +197,10 @@ void reset_keeps_the_trade_open() {
   expect_trade_event(world, ev, 0, "reset");
   const TradeState expected{TradeSideState{{}, kPlayer, false}, TradeSideState{{}, kPartner, false}, kPartner,
                             kPartner};
-  Check::that(world.trade == expected, "the trade stays open with empty sides");
+  Check::that(world.trade() == expected, "the trade stays open with empty sides");
 
   expect_despawned(sweep(host), kPreview, "the next sweep");
-  Check::that(world.entities.contains(kOwned) && world.entities.contains(kGround), "the other items stay");
+  Check::that(world.entities().contains(kOwned) && world.entities().contains(kGround), "the other items stay");
 }
 
 void completion_notice_resets_the_trade() {
@@ -217,10 +217,10 @@ void completion_notice_resets_the_trade() {
   expect_kinds(ev, {"ErrorNoticeReceived", "TradeStateUpdated"}, "trade completed");
   Check::equal(event_at<events::ErrorNoticeReceived>(ev, 0, "trade completed").code, 1321U, "notice code");
   expect_trade_event(world, ev, 1, "trade completed");
-  Check::that(world.trade.has_value() && world.current_trade_item_guids().empty(), "the trade is open and empty");
+  Check::that(world.trade().has_value() && world.current_trade_item_guids().empty(), "the trade is open and empty");
 
   expect_despawned(sweep(host), kPreview, "the next sweep");
-  Check::that(world.entities.contains(kOwned), "the player's item stays");
+  Check::that(world.entities().contains(kOwned), "the player's item stays");
 }
 
 void item_listed_before_its_description_keeps_the_mark() {

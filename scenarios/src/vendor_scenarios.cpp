@@ -56,7 +56,7 @@ protocol::VendorItemRecord record(std::uint32_t guid, std::string name, std::uin
 
 void approaching_a_vendor_stores_its_stock() {
   world::state::WorldState world = world::state::WorldState::synthetic();
-  Check::that(!world.vendor, "no vendor at first");
+  Check::that(!world.vendor(), "no vendor at first");
   protocol::ApproachVendorEventData approach;
   approach.vendor = Guid{0x60000010};
   approach.text = "Fine wares";
@@ -66,8 +66,8 @@ void approaching_a_vendor_stores_its_stock() {
   WorldEvents ev;
   world.set_vendor_state(approach, ev);
 
-  Check::that(world.vendor.has_value(), "a vendor");
-  const vendor::VendorState& v = *world.vendor;
+  Check::that(world.vendor().has_value(), "a vendor");
+  const vendor::VendorState& v = *world.vendor();
   Check::equal(v.text, std::string("Fine wares"), "text");
   Check::that(v.terms == std::array<std::uint32_t, 6>{1, 2, 3, 4, 5, 6}, "terms in order");
   Check::equal(v.items.size(), std::size_t{2}, "items");
@@ -86,9 +86,9 @@ void approaching_a_vendor_stores_its_stock() {
   approach.text = "Other wares";
   approach.items = {record(0x80000203, "Rope", 5, 1)};
   world.set_vendor_state(approach, ev);
-  Check::equal(world.vendor->items.size(), std::size_t{1}, "items of the second vendor");
-  Check::that(*std::get<events::VendorStateUpdated>(ev[1]).state == *world.vendor, "second event");
-  Check::that(*first != *world.vendor && first->items.size() == 2, "the first event's copy is unchanged");
+  Check::equal(world.vendor()->items.size(), std::size_t{1}, "items of the second vendor");
+  Check::that(*std::get<events::VendorStateUpdated>(ev[1]).state == *world.vendor(), "second event");
+  Check::that(*first != *world.vendor() && first->items.size() == 2, "the first event's copy is unchanged");
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ void containment_moves_report_in_order() {
     const auto& props = event_at<events::PropertiesUpdated>(ev, ev.size() - 1, c.name);
     Check::that(props.guid == kRock && props.updates == c.updates,
                 fmt::format("{}: the three updates in order", c.name));
-    const auto* rock = w.entities.get(kRock);
+    const auto* rock = w.entities().get(kRock);
     Check::equal(rock->position.landblock_id != 0, c.in_world_after, fmt::format("{}: in the world", c.name));
-    Check::equal(w.scene.body(SpatialBodyId::entity(kRock)) != nullptr, c.in_world_after,
+    Check::equal(w.scene().body(SpatialBodyId::entity(kRock)) != nullptr, c.in_world_after,
                  fmt::format("{}: body", c.name));
   }
 
@@ -117,20 +117,20 @@ void ownership_follows_nested_containers() {
   Check::that(w.move_entity_into_container(bag, kPlayer, ev), "picked up");
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved", "PropertiesUpdated"}, "pick up");
   const absl::flat_hash_set<Guid> everything{bag, gem, pouch, coin};
-  Check::that(w.player.inventory == everything, "the bag and everything inside it are carried");
+  Check::that(w.player().inventory == everything, "the bag and everything inside it are carried");
   Check::that(!w.entity_lifecycle_state(bag), "pending deadline dropped");
 
   // Something put into a carried container is carried too.
   add_object(w, kRock, at(kHomeCell, 90.0F, 10.0F, 0.0F));
   ev.clear();
   Check::that(w.move_entity_into_container(kRock, pouch, ev), "into the pouch");
-  Check::that(w.player.inventory.contains(kRock), "rock carried");
+  Check::that(w.player().inventory.contains(kRock), "rock carried");
 
   ev.clear();
   Check::that(w.move_entity_into_world(bag, ev), "dropped");
   expect_kinds(ev, {"PropertiesUpdated"}, "drop");
-  Check::that(w.player.inventory.empty(), "nothing carried after the drop");
-  Check::equal(w.entities.get(bag)->position.landblock_id, 0U, "no position until the server places it");
+  Check::that(w.player().inventory.empty(), "nothing carried after the drop");
+  Check::equal(w.entities().get(bag)->position.landblock_id, 0U, "no position until the server places it");
 }
 
 void wielding_sets_the_equipment() {
@@ -138,7 +138,7 @@ void wielding_sets_the_equipment() {
   add_object(w, kCreature, at(kHomeCell, 94.0F, 10.0F, 0.0F));
   add_contained(w, kRock, kPlayer);
   w.sync_player_ownership_for_entity(kRock);
-  Check::that(w.player.inventory.contains(kRock) && !w.player.equipped.contains(kRock), "carried, not worn");
+  Check::that(w.player().inventory.contains(kRock) && !w.player().equipped.contains(kRock), "carried, not worn");
 
   WorldEvents ev;
   // The slot travels with its top bit set; the equipment map keeps it without.
@@ -146,11 +146,11 @@ void wielding_sets_the_equipment() {
   Check::that(event_at<events::PropertiesUpdated>(ev, 0, "wield").updates.front() ==
                   PropertyUpdate{PropertyUpdate::InstanceId{PropertyInstanceId::Wielder, kPlayer}},
               "wielder listed first");
-  Check::that(w.player.inventory.contains(kRock), "in inventory");
-  Check::equal(w.player.equipped.contains(kRock) ? w.player.equipped.at(kRock) : -1, 0x10, "equipped location");
+  Check::that(w.player().inventory.contains(kRock), "in inventory");
+  Check::equal(w.player().equipped.contains(kRock) ? w.player().equipped.at(kRock) : -1, 0x10, "equipped location");
 
   Check::that(w.wield_entity_for(kRock, kCreature, 1, ev), "wielded by someone else");
-  Check::that(!w.player.inventory.contains(kRock) && !w.player.equipped.contains(kRock), "neither carried nor worn");
+  Check::that(!w.player().inventory.contains(kRock) && !w.player().equipped.contains(kRock), "neither carried nor worn");
 }
 
 void containment_cycle_walks_each_object_once() {
@@ -161,19 +161,19 @@ void containment_cycle_walks_each_object_once() {
   add_contained(w, a, b);
   add_contained(w, b, a);
   w.update_player_inventory_recursive(a, true);
-  Check::that(w.player.inventory == absl::flat_hash_set<Guid>{a, b}, "both added once");
+  Check::that(w.player().inventory == absl::flat_hash_set<Guid>{a, b}, "both added once");
   w.update_player_inventory_recursive(b, false);
-  Check::that(w.player.inventory.empty(), "both removed");
+  Check::that(w.player().inventory.empty(), "both removed");
 
   // With one of them carried, the other is owned through it, and the walk still ends.
-  w.player.inventory.insert(b);
+  w.add_to_player_inventory(b);
   w.sync_player_ownership_for_entity(a);
-  Check::that(w.player.inventory == absl::flat_hash_set<Guid>{a, b}, "owned through the cycle");
+  Check::that(w.player().inventory == absl::flat_hash_set<Guid>{a, b}, "owned through the cycle");
 
   // Removing one detaches the other: no longer carried, and nothing keeps it.
   Check::that(w.remove_entity(a).has_value(), "a removed");
   Check::equal(container_of(w, b), Guid::null(), "b detached");
-  Check::that(!w.player.inventory.contains(b), "b no longer carried");
+  Check::that(!w.player().inventory.contains(b), "b no longer carried");
   const auto state = w.entity_lifecycle_state(b);
   Check::that(state && state->prune_deadline && *state->prune_deadline <= w.world_now_secs(),
               "b eligible for pruning now");

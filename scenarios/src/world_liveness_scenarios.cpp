@@ -78,13 +78,16 @@ void expect_swept(const WorldEvents& events, const std::set<Guid>& expected, std
 }
 
 void set_container(WorldState& w, Guid item, Guid container) {
-  w.entities.get_mut(item)->properties.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Container, container});
+  w.modify_entity(item, [&](auto& e) {
+    e.properties.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Container, container});
+  });
 }
 
 void set_wielder(WorldState& w, Guid item, Guid wielder, std::int32_t slot) {
-  auto& props = w.entities.get_mut(item)->properties;
-  props.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Wielder, wielder});
-  props.apply(PropertyUpdate::Int{PropertyInt::CurrentWieldedLocation, slot});
+  w.modify_entity(item, [&](auto& e) {
+    e.properties.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Wielder, wielder});
+    e.properties.apply(PropertyUpdate::Int{PropertyInt::CurrentWieldedLocation, slot});
+  });
 }
 
 // ---- Deadlines ----------------------------------------------------------------------------
@@ -109,9 +112,9 @@ void deadline_25_seconds_at_clock_base_100() {
 
   host.set_clock(125.0);
   expect_swept(sweep(host), {kRock}, "tick at the deadline");
-  Check::that(w.get_visible_entity(kRock) == nullptr && !w.entities.contains(kRock), "gone");
-  Check::that(!w.entity_lifecycle_state(kRock) && w.scene.body(SpatialBodyId::entity(kRock)) == nullptr &&
-                  !w.scene.indexed_entity_cell(kRock).has_value(),
+  Check::that(w.get_visible_entity(kRock) == nullptr && !w.entities().contains(kRock), "gone");
+  Check::that(!w.entity_lifecycle_state(kRock) && w.scene().body(SpatialBodyId::entity(kRock)) == nullptr &&
+                  !w.scene().indexed_entity_cell(kRock).has_value(),
               "no record, no body, not indexed");
 }
 
@@ -141,7 +144,7 @@ void deadline_kept_while_away_and_dropped_when_seen() {
   Check::that(sweep(host).empty(), "tick at 130");
   expect_deadline_between(w, kRock, 155.0, 156.0, "second deadline");
   host.set_clock(150.0);
-  Check::that(sweep(host).empty() && w.entities.contains(kRock), "still there at 150");
+  Check::that(sweep(host).empty() && w.entities().contains(kRock), "still there at 150");
 }
 
 void unchanged_clock_never_removes() {
@@ -154,7 +157,7 @@ void unchanged_clock_never_removes() {
   for (int i = 0; i < 5; ++i) {
     Check::that(sweep(host).empty(), fmt::format("tick {}", i));
   }
-  Check::that(w.entities.contains(kRock) && w.entities.contains(kChest), "both still stored");
+  Check::that(w.entities().contains(kRock) && w.entities().contains(kChest), "both still stored");
   Check::equal(deadline_of(w, kRock), rock, "deadline unchanged");
 }
 
@@ -172,22 +175,22 @@ void explicit_delete_hidden_until_the_sweep() {
   };
   Check::that(nearby_guids() == std::set<Guid>{kPlayer, kRock, kChest}, "all three nearby");
 
-  w.entity_lifecycle.get_or_default_for_update(kRock).explicit_delete_requested = true;
+  w.request_explicit_delete(kRock);
   Check::that(!w.is_entity_client_visible(kRock) && w.get_visible_entity(kRock) == nullptr, "hidden at once");
   Check::that(nearby_guids() == std::set<Guid>{kPlayer, kChest}, "no longer nearby");
-  Check::that(w.entities.contains(kRock), "still stored until the sweep");
+  Check::that(w.entities().contains(kRock), "still stored until the sweep");
   Check::that(w.get_visible_entity(kChest) != nullptr, "the chest is unaffected");
 
   // Nothing moved and the clock did not advance: the next tick removes it anyway.
   expect_swept(sweep(host), {kRock}, "next tick");
 
   // A new description of a deleted object cancels the delete.
-  w.entity_lifecycle.get_or_default_for_update(kChest).explicit_delete_requested = true;
+  w.request_explicit_delete(kChest);
   WorldEvents ev;
-  const Entity chest = *w.entities.get(kChest);
+  const Entity chest = *w.entities().get(kChest);
   Check::that(w.upsert_entity_from_create(chest, ev) == EntityUpsertKind::Replaced, "re-created");
   Check::that(!w.entity_lifecycle_state(kChest) && w.get_visible_entity(kChest) != nullptr, "visible again");
-  Check::that(sweep(host).empty() && w.entities.contains(kChest), "kept by the next tick");
+  Check::that(sweep(host).empty() && w.entities().contains(kChest), "kept by the next tick");
 }
 
 void held_objects_never_get_a_deadline() {
@@ -213,20 +216,23 @@ void held_objects_never_get_a_deadline() {
       {"previewed in an open container",
        [](WorldState& w, Guid g) {
          set_container(w, g, kChest);
-         w.open_containers.insert(kChest);
-         w.entity_lifecycle.get_or_default_for_update(g).container_preview = true;
+         w.open_container(kChest);
+         w.set_container_preview(g, true);
        },
        true},
       {"inside a closed container", [](WorldState& w, Guid g) { set_container(w, g, kChest); }, true},
       {"wielded by a known creature", [](WorldState& w, Guid g) { set_wielder(w, g, kCreature, 1); }, true},
       {"attached to a physics parent",
-       [](WorldState& w, Guid g) { w.entities.get_mut(g)->set_physics_parent(kCreature); }, true},
+       [](WorldState& w, Guid g) { w.modify_entity(g, [&](auto& e) { e.set_physics_parent(kCreature); }); }, true},
       {"shown in a trade",
-       [](WorldState& w, Guid g) { w.entity_lifecycle.get_or_default_for_update(g).trade_preview = true; }, true},
+       [](WorldState& w, Guid g) {
+         w.edit_unchecked([&](auto& parts) { parts.entity_lifecycle.get_or_default_for_update(g).trade_preview = true; });
+       },
+       true},
       {"preview of a closed container",
        [](WorldState& w, Guid g) {
          set_container(w, g, kChest);
-         w.entity_lifecycle.get_or_default_for_update(g).container_preview = true;
+         w.set_container_preview(g, true);
        },
        false},
       {"wielded by an unknown creature", [](WorldState& w, Guid g) { set_wielder(w, g, kStranger, 1); }, false},
@@ -264,7 +270,7 @@ void without_a_player_every_unretained_object_waits() {
   Check::that(!has_deadline(w, boxed), "contained object");
   host.set_clock(125.0);
   expect_swept(sweep(host), {kRock, loose}, "sweep without a player");
-  Check::that(w.entities.size() == 1 && w.entities.contains(boxed), "the contained object stays");
+  Check::that(w.entities().size() == 1 && w.entities().contains(boxed), "the contained object stays");
 }
 
 void indoor_player_keeps_near_neighbours_visible() {
@@ -302,7 +308,7 @@ void indoor_player_keeps_near_neighbours_visible() {
   add_object(w, rim, at(0x00800005, 20.0F, 96.0F, 0.0F));
   add_object(w, near2, at(0x03800005, 0.0F, 96.0F, 0.0F));
   add_object(w, far3, at(0x03800025, 100.0F, 96.0F, 0.0F));
-  const auto nearby = w.scene.get_nearby_entities(indoor);
+  const auto nearby = w.scene().get_nearby_entities(indoor);
   Check::that(!nearby.contains(rim) && !nearby.contains(near2) && !nearby.contains(far3),
               "none of them is in the scene's neighbourhood");
   Check::that(sweep(host).empty(), "tick");
@@ -327,8 +333,8 @@ void upsert_replaces_in_place() {
   Check::that(w.upsert_entity_from_create(moved, ev) == EntityUpsertKind::Replaced, "replaced");
   expect_kinds(ev, {"EntityReplaced"}, "second description");
   Check::that(*event_at<events::EntityReplaced>(ev, 0, "replaced").entity == moved, "replaced copy");
-  Check::that(w.entities.size() == 2 && *w.entities.get(kRock) == moved, "one entry, the new one");
-  Check::equal(w.scene.body(SpatialBodyId::entity(kRock))->pose, moved.position, "body moved");
+  Check::that(w.entities().size() == 2 && *w.entities().get(kRock) == moved, "one entry, the new one");
+  Check::equal(w.scene().body(SpatialBodyId::entity(kRock))->pose, moved.position, "body moved");
 
   // Hidden descriptions announce their invisibility right after the spawn or replacement.
   Entity hidden = moved;
@@ -350,7 +356,7 @@ void upsert_replaces_in_place() {
   packed.position = nowhere();
   ev.clear();
   (void)w.upsert_entity_from_create(packed, ev);
-  Check::that(w.scene.body(SpatialBodyId::entity(kRock)) == nullptr, "body retired");
+  Check::that(w.scene().body(SpatialBodyId::entity(kRock)) == nullptr, "body retired");
 }
 
 void upsert_keeps_preview_marks_only_while_they_apply() {
@@ -375,19 +381,21 @@ void upsert_keeps_preview_marks_only_while_they_apply() {
     add_object(w, kRock, nowhere());
     set_container(w, kRock, c.stored_in);
     if (c.chest_open) {
-      w.open_containers.insert(kChest);
+      w.open_container(kChest);
     }
-    w.trade = world::state::TradeState{};
+    w.edit_unchecked([&](auto& parts) { parts.trade = world::state::TradeState{}; });
     if (c.trade_lists_it) {
-      w.trade->partner_side.items = {kRock};
+      w.edit_unchecked([&](auto& parts) { parts.trade->partner_side.items = {kRock}; });
     }
-    auto& state = w.entity_lifecycle.get_or_default_for_update(kRock);
-    state.container_preview = true;
-    state.trade_preview = true;
-    state.explicit_delete_requested = true;
-    state.prune_deadline = 1.0;
+    w.edit_unchecked([&](auto& parts) {
+      auto& state = parts.entity_lifecycle.get_or_default_for_update(kRock);
+      state.container_preview = true;
+      state.trade_preview = true;
+      state.explicit_delete_requested = true;
+      state.prune_deadline = 1.0;
+    });
 
-    Entity described = *w.entities.get(kRock);
+    Entity described = *w.entities().get(kRock);
     described.properties.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Container, c.described_in});
     WorldEvents ev;
     Check::that(w.upsert_entity_from_create(described, ev) == EntityUpsertKind::Replaced,
@@ -403,11 +411,13 @@ void upsert_keeps_preview_marks_only_while_they_apply() {
 void snapshot_reports_exactly_its_facts() {
   WorldState w = world_with_player();
   add_object(w, kRock, nowhere());
-  auto& state = w.entity_lifecycle.get_or_default_for_update(kRock);
-  state.trade_preview = true;
-  state.container_preview = true;
-  state.explicit_delete_requested = true;
-  state.prune_deadline = 50.0;
+  w.edit_unchecked([&](auto& parts) {
+    auto& state = parts.entity_lifecycle.get_or_default_for_update(kRock);
+    state.trade_preview = true;
+    state.container_preview = true;
+    state.explicit_delete_requested = true;
+    state.prune_deadline = 50.0;
+  });
   const EntityRetentionSnapshot expected{.trade_preview = true,
                                          .container_preview = true,
                                          .explicit_delete_requested = true,
@@ -461,19 +471,21 @@ void removal_detaches_contents_and_wielded_items() {
   add_object(w, kCreature, at(kHomeCell, 88.0F, 7.0F, 0.0F));
   add_contained(w, loose, kChest);
   add_contained(w, tied, kChest);
-  w.entities.get_mut(tied)->set_physics_parent(kRock);
+  w.modify_entity(tied, [&](auto& e) { e.set_physics_parent(kRock); });
   add_object(w, sword, at(kHomeCell, 88.0F, 7.0F, 1.0F));
   set_wielder(w, sword, kCreature, 0x100000);
   add_contained(w, bag, kPlayer);
   add_contained(w, gem, bag);
   w.sync_player_ownership_for_entity(bag);
-  Check::that(w.player.inventory.contains(gem), "gem carried in the bag");
-  Check::that(sweep(host).empty() && w.entity_lifecycle.empty(), "everything held or in view");
+  Check::that(w.player().inventory.contains(gem), "gem carried in the bag");
+  Check::that(sweep(host).empty() && w.entity_lifecycle().empty(), "everything held or in view");
 
   // remove_entity itself reports nothing; the sweep does.
-  w.entity_lifecycle.get_or_default_for_update(kChest).prune_deadline = 500.0;
+  w.edit_unchecked([&](auto& parts) {
+    parts.entity_lifecycle.get_or_default_for_update(kChest).prune_deadline = 500.0;
+  });
   Check::that(w.remove_entity(kChest).has_value(), "chest removed");
-  Check::that(!w.entity_lifecycle_state(kChest) && w.scene.body(SpatialBodyId::entity(kChest)) == nullptr,
+  Check::that(!w.entity_lifecycle_state(kChest) && w.scene().body(SpatialBodyId::entity(kChest)) == nullptr,
               "chest record and body gone");
   Check::equal(container_of(w, loose), Guid::null(), "loose item detached");
   Check::that(deadline_of(w, loose) <= w.world_now_secs(), "loose item eligible now");
@@ -481,23 +493,23 @@ void removal_detaches_contents_and_wielded_items() {
   Check::that(!w.entity_lifecycle_state(tied), "its physics parent still holds the tied item");
 
   Check::that(w.remove_entity(kCreature).has_value(), "creature removed");
-  const Entity* s = w.entities.get(sword);
+  const Entity* s = w.entities().get(sword);
   Check::that(!common::get_instance_prop(*s, PropertyInstanceId::Wielder) &&
                   common::get_int_prop(*s, PropertyInt::CurrentWieldedLocation) == 0,
               "sword loses its wielder and slot");
   Check::that(s->position == at(0, 88.0F, 7.0F, 1.0F), "sword leaves the world with its holder");
-  Check::that(w.scene.body(SpatialBodyId::entity(sword)) == nullptr &&
-                  !w.scene.indexed_entity_cell(sword).has_value(),
+  Check::that(w.scene().body(SpatialBodyId::entity(sword)) == nullptr &&
+                  !w.scene().indexed_entity_cell(sword).has_value(),
               "sword body and index entry gone");
   Check::that(deadline_of(w, sword) <= w.world_now_secs(), "sword eligible now");
 
   Check::that(w.remove_entity(bag).has_value(), "bag removed");
   Check::equal(container_of(w, gem), Guid::null(), "gem detached");
-  Check::that(!w.player.inventory.contains(gem), "gem no longer carried");
+  Check::that(!w.player().inventory.contains(gem), "gem no longer carried");
   Check::that(has_deadline(w, gem), "gem eligible");
 
   expect_swept(sweep(host), {loose, sword, gem}, "next tick");
-  Check::that(w.entities.contains(tied) && w.entities.contains(kRock), "the tied item and its parent stay");
+  Check::that(w.entities().contains(tied) && w.entities().contains(kRock), "the tied item and its parent stay");
 }
 
 // ---- Container previews -------------------------------------------------------------------
@@ -505,22 +517,22 @@ void removal_detaches_contents_and_wielded_items() {
 /// What viewing a ground container does: the container is open and every listed item sits in it
 /// off-world, flagged as a preview.
 void open_container(WorldState& w, Guid container, const std::vector<Guid>& items) {
-  w.open_containers.insert(container);
+  w.open_container(container);
   for (const Guid item : items) {
-    if (!w.entities.contains(item)) {
+    if (!w.entities().contains(item)) {
       add_contained(w, item, container);
     } else {
       set_container(w, item, container);
       (void)w.clear_entity_world_presence(item);
     }
-    w.entity_lifecycle.get_or_default_for_update(item).container_preview = true;
+    w.set_container_preview(item, true);
   }
 }
 
 /// What closing it does: collect the previews, close, and mark them.
 std::vector<Guid> close_container(WorldState& w, Guid container) {
   auto previews = w.current_container_preview_item_guids(container);
-  w.open_containers.erase(container);
+  w.close_container(container);
   w.mark_container_preview_entities_for_prune(previews);
   return previews;
 }
@@ -535,7 +547,7 @@ void container_preview_across_open_close_reopen() {
   const Guid later{0x70000064};
   open_container(w, kChest, {second, kept, first});
   // Something else keeps this one: it is also in the player's inventory.
-  w.player.inventory.insert(kept);
+  w.add_to_player_inventory(kept);
   Check::that(w.current_container_preview_item_guids(kChest) == std::vector<Guid>{first, second, kept},
               "previews ascending");
 
@@ -543,12 +555,12 @@ void container_preview_across_open_close_reopen() {
   Check::that(sweep(host).empty(), "tick while open");
   Check::that(!has_deadline(w, first) && !has_deadline(w, second), "no deadlines while open");
   WorldEvents ev;
-  const Entity again = *w.entities.get(first);
+  const Entity again = *w.entities().get(first);
   Check::that(w.upsert_entity_from_create(again, ev) == EntityUpsertKind::Replaced, "re-described");
   Check::that(w.entity_lifecycle_state(first)->container_preview, "flag kept while open");
 
   Check::that(close_container(w, kChest) == std::vector<Guid>{first, second, kept}, "closed with three previews");
-  Check::that(!w.open_containers.contains(kChest), "no longer open");
+  Check::that(!w.open_containers().contains(kChest), "no longer open");
   for (const Guid g : {first, second}) {
     Check::equal(container_of(w, g), Guid::null(), fmt::format("{}: container forgotten", g));
     const auto state = w.entity_lifecycle_state(g);
@@ -560,7 +572,7 @@ void container_preview_across_open_close_reopen() {
   Check::that(!w.entity_lifecycle_state(kept), "kept item: only its flag cleared");
 
   expect_swept(sweep(host), {first, second}, "tick after closing");
-  Check::that(w.entities.contains(kept) && w.entities.contains(kChest), "kept item and chest stay");
+  Check::that(w.entities().contains(kept) && w.entities().contains(kChest), "kept item and chest stay");
 
   // Reopening flags only what the new listing names; the kept item stays unflagged.
   open_container(w, kChest, {later});
@@ -568,7 +580,7 @@ void container_preview_across_open_close_reopen() {
   Check::that(!w.entity_lifecycle_state(kept), "kept item unflagged");
   Check::that(close_container(w, kChest) == std::vector<Guid>{later}, "closed again");
   expect_swept(sweep(host), {later}, "tick after closing again");
-  Check::that(w.entities.contains(kept), "kept item still there");
+  Check::that(w.entities().contains(kept), "kept item still there");
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ namespace game_messages = protocol::game_messages;
 namespace seq = protocol::object_sequence;
 
 const spatial::SpatialBody& body_of(const WorldState& w, const SpatialBodyId& id, Where where = {}) {
-  const spatial::SpatialBody* b = w.scene.body(id);
+  const spatial::SpatialBody* b = w.scene().body(id);
   if (b == nullptr) {
     Check::fail(fmt::format("no body {}", id), where);
   }
@@ -65,19 +65,19 @@ const spatial::SpatialBody& body_of(const WorldState& w, const SpatialBodyId& id
 
 void synthetic_world_has_empty_tables() {
   WorldState w = WorldState::synthetic();
-  Check::that(w.spell_catalog->spells.empty() && w.spell_catalog->spell_sets.empty(), "no spells, no sets");
-  Check::that(w.skill_table->skill_base_hash.empty(), "no skills");
-  Check::that(w.soul_emote_catalog->tokens.empty() && w.soul_emote_catalog->empty(), "no emote tokens");
+  Check::that(w.spell_catalog()->spells.empty() && w.spell_catalog()->spell_sets.empty(), "no spells, no sets");
+  Check::that(w.skill_table()->skill_base_hash.empty(), "no skills");
+  Check::that(w.soul_emote_catalog()->tokens.empty() && w.soul_emote_catalog()->empty(), "no emote tokens");
   for (const std::uint32_t id : {0U, 1U, 1337U, 0x80000539U, 0xFFFFFFFFU}) {
     Check::that(!w.resolve_spell_name(id) && !w.resolve_spell_info(id), fmt::format("spell {:#x} is unknown", id));
   }
-  Check::that(w.player.guid.is_null(), "no player yet");
+  Check::that(w.player().guid.is_null(), "no player yet");
   Check::equal(w.player_name(), std::string("Unknown"), "player name");
   Check::that(!w.player_int_property(PropertyInt::Level), "no player properties");
-  Check::that(w.entities.empty() && w.scene.body_count() == 0, "no objects, no bodies");
-  Check::that(w.open_containers.empty() && w.entity_lifecycle.empty() && !w.trade, "nothing open or pending");
+  Check::that(w.entities().empty() && w.scene().body_count() == 0, "no objects, no bodies");
+  Check::that(w.open_containers().empty() && w.entity_lifecycle().empty() && !w.trade(), "nothing open or pending");
   // Without an anchor the liveness clock is the wall clock: seconds since 1970, well past 2020.
-  Check::that(!w.time_anchor && w.time_base_secs == 0.0, "no clock anchor");
+  Check::that(!w.time_anchor() && w.time_base_secs() == 0.0, "no clock anchor");
   Check::that(w.world_now_secs() > 1.6e9, fmt::format("wall clock, got {}", w.world_now_secs()));
 
   // Level information falls back to zeros while the experience table and the player are empty.
@@ -108,11 +108,11 @@ void real_spell_table_through_the_bootstrap() {
   WorldState other = WorldState::new_(bootstrap);
   // The worlds share the tables but keep no hold on the bundle itself.
   Check::equal(bootstrap.use_count(), 1L, "holders of the bundle");
-  Check::that(w.xp_table == bootstrap->xp_table && other.skill_table == bootstrap->skill_table &&
-                  w.soul_emote_catalog == bootstrap->soul_emote_catalog,
+  Check::that(w.xp_table() == bootstrap->xp_table && other.skill_table() == bootstrap->skill_table &&
+                  w.soul_emote_catalog() == bootstrap->soul_emote_catalog,
               "tables shared, not copied");
 
-  Check::equal(w.spell_catalog->spells.size(), std::size_t{2}, "catalogue size");
+  Check::equal(w.spell_catalog()->spells.size(), std::size_t{2}, "catalogue size");
   Check::equal(support::describe(w.resolve_spell_name(1337)), std::string("L33t Spell"), "1337");
   Check::equal(support::describe(w.resolve_spell_name(0x80000000U | 1337U)), std::string("L33t Spell"),
                "1337 with bit 31");
@@ -144,14 +144,14 @@ void the_physics_engine_is_shared_with_the_scene() {
   auto engine = std::make_shared<CountingEngine>();
   WorldState w = WorldState::new_with_spatial_physics(bootstrap, engine);
   WorldState other = WorldState::new_with_spatial_physics(bootstrap, engine);
-  Check::that(w.scene.physics().get() == engine.get() && other.scene.physics().get() == engine.get(),
+  Check::that(w.scene().physics().get() == engine.get() && other.scene().physics().get() == engine.get(),
               "both scenes run the host's engine");
   Check::equal(engine.use_count(), 3L, "one engine, held by the host and the two scenes");
-  (void)w.scene.physics()->solve({}, w.scene);
+  (void)w.scene().physics()->solve({}, w.scene());
   Check::equal(engine->calls, 1, "solving through the scene reaches the host's engine");
 
   const WorldState plain = WorldState::new_(bootstrap);
-  Check::that(dynamic_cast<const spatial::BasicSpatialPhysics*>(plain.scene.physics().get()) != nullptr,
+  Check::that(dynamic_cast<const spatial::BasicSpatialPhysics*>(plain.scene().physics().get()) != nullptr,
               "without an engine the built-in one is used");
   Check::equal(engine.use_count(), 3L, "the plain world does not take the host's engine");
 }
@@ -159,26 +159,26 @@ void the_physics_engine_is_shared_with_the_scene() {
 void seeding_the_player() {
   WorldState w = WorldState::synthetic();
   w.seed_local_player_entity(kPlayer, "Tester", home());
-  Check::equal(w.player.guid, kPlayer, "player guid");
+  Check::equal(w.player().guid, kPlayer, "player guid");
   Check::equal(w.player_name(), std::string("Tester"), "player name");
-  Check::equal(w.entities.size(), std::size_t{1}, "one object");
+  Check::equal(w.entities().size(), std::size_t{1}, "one object");
   const auto& b = body_of(w, SpatialBodyId::local_player(kPlayer));
   Check::that(b.pose == home() && b.authoritative_pose == home() &&
                   b.sampling.mode == SpatialSampleMode::AuthoritativeOnly,
               "player body seeded at home, authoritative");
-  Check::that(w.scene.body(SpatialBodyId::entity(kPlayer)) == nullptr, "no Entity body for the player");
+  Check::that(w.scene().body(SpatialBodyId::entity(kPlayer)) == nullptr, "no Entity body for the player");
 
   Check::that(!w.player_int_property(PropertyInt::Level), "level not set yet");
   const auto total_xp = *common::from_repr<common::PropertyInt64>(1);
-  w.entities.get_mut(kPlayer)->properties.apply(PropertyUpdate::Int{PropertyInt::Level, 7});
-  w.entities.get_mut(kPlayer)->properties.apply(PropertyUpdate::Int64{total_xp, 5000});
+  w.modify_entity(kPlayer, [&](auto& e) { e.properties.apply(PropertyUpdate::Int{PropertyInt::Level, 7}); });
+  w.modify_entity(kPlayer, [&](auto& e) { e.properties.apply(PropertyUpdate::Int64{total_xp, 5000}); });
   Check::equal(support::describe(w.player_int_property(PropertyInt::Level)), std::string("7"), "level");
   Check::equal(support::describe(w.player_int64_property(total_xp)), std::string("5000"), "total xp");
 
   // A player seeded off-world has no body yet.
   WorldState off = WorldState::synthetic();
   off.seed_local_player_entity(kPlayer, "Tester", nowhere());
-  Check::that(off.entities.contains(kPlayer) && off.scene.body_count() == 0, "stored, no body");
+  Check::that(off.entities().contains(kPlayer) && off.scene().body_count() == 0, "stored, no body");
 }
 
 void level_and_derived_stats_read_the_player_object() {
@@ -188,10 +188,11 @@ void level_and_derived_stats_read_the_player_object() {
       world::bootstrap::WorldBootstrap::new_(dat::SkillTable::default_(), dat::SpellTable{}, std::move(xp),
                                              dat::MotionKinematics::new_(), content::SoulEmoteCatalog::new_())));
   w.seed_local_player_entity(kPlayer, "Tester", home());
-  auto& props = w.entities.get_mut(kPlayer)->properties;
-  props.apply(PropertyUpdate::Int{PropertyInt::Level, 1});
-  props.apply(PropertyUpdate::Int64{*common::from_repr<common::PropertyInt64>(2), 1234});
-  props.apply(PropertyUpdate::Int{PropertyInt::ArmorLevel, 10});
+  w.modify_entity(kPlayer, [&](auto& e) {
+    e.properties.apply(PropertyUpdate::Int{PropertyInt::Level, 1});
+    e.properties.apply(PropertyUpdate::Int64{*common::from_repr<common::PropertyInt64>(2), 1234});
+    e.properties.apply(PropertyUpdate::Int{PropertyInt::ArmorLevel, 10});
+  });
 
   WorldEvents ev;
   w.emit_level_info(ev);
@@ -208,7 +209,7 @@ void level_and_derived_stats_read_the_player_object() {
   Check::equal(first.vitae, 1.0F, "no vitae");
 
   ev.clear();
-  w.entities.get_mut(kPlayer)->properties.apply(PropertyUpdate::Int{PropertyInt::ArmorLevel, 20});
+  w.modify_entity(kPlayer, [&](auto& e) { e.properties.apply(PropertyUpdate::Int{PropertyInt::ArmorLevel, 20}); });
   w.emit_player_derived_stats(ev);
   Check::equal(event_at<events::DerivedStatsUpdated>(ev, 0, "after a change").stats->armor, 20, "new armour");
 }
@@ -228,7 +229,7 @@ void bodies_follow_objects_in_and_out_of_the_world() {
   for (const Case& c : cases) {
     WorldState w = WorldState::synthetic();
     add_object(w, kRock, c.position);
-    const spatial::SpatialBody* b = w.scene.body(SpatialBodyId::entity(kRock));
+    const spatial::SpatialBody* b = w.scene().body(SpatialBodyId::entity(kRock));
     Check::equal(b != nullptr, c.body, fmt::format("{}: body", c.name));
     if (b != nullptr) {
       Check::that(b->pose == c.position && b->authoritative_pose == c.position &&
@@ -241,10 +242,10 @@ void bodies_follow_objects_in_and_out_of_the_world() {
   WorldState w = WorldState::synthetic();
   add_object(w, kRock, at(kHomeCell, 90.0F, 10.0F, 0.0F));
   add_object(w, kRock, at(kHomeCell, 95.0F, 12.0F, 0.0F));
-  Check::equal(w.entities.size(), std::size_t{1}, "one entry after a replacement");
+  Check::equal(w.entities().size(), std::size_t{1}, "one entry after a replacement");
   Check::equal(body_of(w, SpatialBodyId::entity(kRock)).pose, at(kHomeCell, 95.0F, 12.0F, 0.0F), "body moved");
   add_object(w, kRock, nowhere());
-  Check::that(w.scene.body_count() == 0, "off-world copy has no body");
+  Check::that(w.scene().body_count() == 0, "off-world copy has no body");
 
   // Clearing world presence: the body goes, the object stays with its coordinates and landblock 0.
   add_object(w, kRock, at(kHomeCell, 95.0F, 12.0F, 0.0F));
@@ -253,15 +254,15 @@ void bodies_follow_objects_in_and_out_of_the_world() {
   expect_kinds(ev, {"RuntimeBodyRemoved", "EntityMoved"}, "presence cleared");
   Check::equal(event_at<events::RuntimeBodyRemoved>(ev, 0, "removed").body_id, SpatialBodyId::entity(kRock), "body id");
   Check::equal(event_at<events::EntityMoved>(ev, 1, "moved").pos, at(0, 95.0F, 12.0F, 0.0F), "coordinates kept");
-  Check::that(w.scene.body_count() == 0 && !w.scene.indexed_entity_cell(kRock).has_value(), "no body, not indexed");
+  Check::that(w.scene().body_count() == 0 && !w.scene().indexed_entity_cell(kRock).has_value(), "no body, not indexed");
   Check::that(!w.clear_entity_world_presence(kRock), "clearing again does nothing");
 
   // Removal takes the liveness record with it.
   add_object(w, kRock, at(kHomeCell, 95.0F, 12.0F, 0.0F));
-  w.entity_lifecycle.get_or_default_for_update(kRock).prune_deadline = 5.0;
+  w.edit_unchecked([&](auto& parts) { parts.entity_lifecycle.get_or_default_for_update(kRock).prune_deadline = 5.0; });
   const auto removed = w.remove_entity(kRock);
   Check::that(removed && removed->guid == kRock, "removed object returned");
-  Check::that(!w.entity_lifecycle_state(kRock) && w.scene.body_count() == 0 && w.entities.empty(),
+  Check::that(!w.entity_lifecycle_state(kRock) && w.scene().body_count() == 0 && w.entities().empty(),
               "no record, no body, no object");
   Check::that(!w.remove_entity(kRock), "removing again returns nothing");
 }
@@ -271,7 +272,7 @@ void teleport_suspends_every_body() {
   const auto rock_at = at(kHomeCell, 90.0F, 10.0F, 0.0F);
   add_object(w, kRock, rock_at);
   const auto spark_at = at(kHomeCell, 1.0F, 2.0F, 3.0F);
-  const SpatialBodyId spark = w.scene.register_ephemeral_body(spark_at);
+  const SpatialBodyId spark = w.register_ephemeral_body(spark_at);
   const auto simulated = at(kHomeCell, 86.0F, 7.0F, 0.0F);
   (void)w.set_local_player_runtime_pose(simulated);
 
@@ -280,8 +281,8 @@ void teleport_suspends_every_body() {
   Check::that(event_at<events::RuntimeBodiesReset>(ev, 0, "reset").cause ==
                   events::RuntimeBodyResetCause::TeleportOrWorldReset,
               "cause");
-  Check::equal(w.scene.body_count(), std::size_t{3}, "every body still registered");
-  for (const auto& view : w.scene.runtime_body_views()) {
+  Check::equal(w.scene().body_count(), std::size_t{3}, "every body still registered");
+  for (const auto& view : w.scene().runtime_body_views()) {
     Check::equal(view.sampling_mode, SpatialSampleMode::Suspended, fmt::format("{} mode", view.body_id));
   }
   // Bodies snap back to their authoritative pose; a body the server never placed stays put.
@@ -322,7 +323,7 @@ void simulating_player_body_keeps_its_pose() {
 
   // Without a player there is nobody to simulate.
   WorldState empty = WorldState::synthetic();
-  Check::that(empty.set_local_player_runtime_pose(simulated).empty() && empty.scene.body_count() == 0,
+  Check::that(empty.set_local_player_runtime_pose(simulated).empty() && empty.scene().body_count() == 0,
               "no player: no events, no body");
 }
 
@@ -336,7 +337,7 @@ void player_grounded_flag_is_cached() {
   WorldState w = world_with_player();
   add_object(w, kRock, at(kHomeCell, 90.0F, 10.0F, 0.0F));
   const auto player_id = SpatialBodyId::local_player(kPlayer);
-  Check::that(!w.player.grounded, "unknown at first");
+  Check::that(!w.player().grounded, "unknown at first");
 
   // Each step goes through either the solver's result or a contact event of the engine.
   struct Step {
@@ -373,7 +374,7 @@ void player_grounded_flag_is_cached() {
       Check::equal(event_at<events::PlayerGroundedUpdated>(ev, 1, s.name).grounded, *s.cached,
                    fmt::format("{}: reported flag", s.name));
     }
-    Check::that(w.player.grounded == s.cached, fmt::format("{}: cached flag", s.name));
+    Check::that(w.player().grounded == s.cached, fmt::format("{}: cached flag", s.name));
   }
   Check::equal(body_of(w, SpatialBodyId::entity(kRock)).contact, ContactState::Grounded, "remote contact applied");
   Check::equal(body_of(w, player_id).contact, ContactState::Unknown, "an unknown contact is still stored");
@@ -413,14 +414,14 @@ void solved_bodies_take_the_solver_mode() {
     Check::that(b.pose == result.pose && b.velocity == c.velocity && b.omega == c.omega &&
                     b.contact == ContactState::Airborne,
                 fmt::format("{}: solved values copied", c.name));
-    Check::equal(w.entities.get(kRock)->position, rock_at, fmt::format("{}: object stays", c.name));
+    Check::equal(w.entities().get(kRock)->position, rock_at, fmt::format("{}: object stays", c.name));
   }
 
   // A solved body that nothing backs is ignored.
   WorldState w = world_with_player();
   Check::that(w.apply_solved_body_kinematics(solved(SpatialBodyId::entity(kRock), ContactState::Grounded)).empty(),
               "unknown guid: no events");
-  Check::equal(w.scene.body_count(), std::size_t{1}, "no body created");
+  Check::equal(w.scene().body_count(), std::size_t{1}, "no body created");
 }
 
 void repositioned_player_is_suspended() {
@@ -444,7 +445,7 @@ void repositioned_player_is_suspended() {
   Check::equal(w.player_entity()->position, home(), "the player object is not moved");
 
   // An ephemeral body moves silently; a body nothing backs is not created.
-  const SpatialBodyId spark = w.scene.register_ephemeral_body(home());
+  const SpatialBodyId spark = w.register_ephemeral_body(home());
   Check::that(w.apply_spatial_body_event({spatial::SpatialBodyEvent::Repositioned{spark, pose}}).empty(),
               "ephemeral: no events");
   Check::that(body_of(w, spark).pose == pose && body_of(w, spark).sampling.mode == SpatialSampleMode::Suspended,
@@ -452,7 +453,7 @@ void repositioned_player_is_suspended() {
   Check::that(w.apply_spatial_body_event({spatial::SpatialBodyEvent::Repositioned{SpatialBodyId::entity(kRock), pose}})
                   .empty(),
               "unknown guid: no events");
-  Check::equal(w.scene.body_count(), std::size_t{2}, "no body created for the unknown guid");
+  Check::equal(w.scene().body_count(), std::size_t{2}, "no body created for the unknown guid");
 }
 
 void runtime_bodies_come_only_from_known_state() {
@@ -462,7 +463,7 @@ void runtime_bodies_come_only_from_known_state() {
   Check::that(!w.ensure_runtime_body(SpatialBodyId::entity(kRock)), "unknown guid");
   Check::that(!w.ensure_runtime_body(SpatialBodyId::ephemeral(42)), "ephemeral id without a body");
   Check::that(!w.ensure_runtime_body(SpatialBodyId::entity(Guid::null())), "guid 0");
-  Check::equal(w.scene.body_count(), std::size_t{1}, "nothing created");
+  Check::equal(w.scene().body_count(), std::size_t{1}, "nothing created");
 
   // The player's guid asked as an Entity body is built from the player's own body.
   Check::that(w.ensure_runtime_body(SpatialBodyId::entity(kPlayer)), "Entity id of the player");
@@ -525,7 +526,7 @@ void remote_position_packs_by_sequence() {
     Check::equal(w.apply_entity_position_pack(kRock, pack(c.teleport, c.force, destination), ev), c.accepted,
                  fmt::format("{}: accepted", c.name));
     expect_kinds(ev, c.kinds, c.name);
-    const auto* rock = w.entities.get(kRock);
+    const auto* rock = w.entities().get(kRock);
     const auto& b = body_of(w, SpatialBodyId::entity(kRock));
     if (!c.accepted) {
       Check::that(rock->position == at(kHomeCell, 90.0F, 10.0F, 0.0F) && b.pose == rock->position &&
@@ -572,8 +573,8 @@ void position_packs_and_velocity() {
   const auto destination = at(kHomeCell, 91.0F, 10.0F, 0.0F);
   for (const Case& c : cases) {
     WorldState w = world_with_sequenced_rock();
-    w.entities.get_mut(kRock)->set_velocity(c.stored);
-    w.entities.get_mut(kRock)->set_omega({0.0F, 0.0F, 0.25F});
+    w.modify_entity(kRock, [&](auto& e) { e.set_velocity(c.stored); });
+    w.modify_entity(kRock, [&](auto& e) { e.set_omega({0.0F, 0.0F, 0.25F}); });
     auto p = pack(5, 10, destination);
     p.velocity = c.carried;
     p.flags = c.flags;
@@ -581,14 +582,14 @@ void position_packs_and_velocity() {
     Check::that(w.apply_entity_position_pack(kRock, p, ev), fmt::format("{}: accepted", c.name));
     if (!c.reported) {
       expect_kinds(ev, {"RuntimeBodyChanged", "EntityMoved"}, c.name);
-      Check::equal(w.entities.get(kRock)->velocity(), c.stored, fmt::format("{}: velocity kept", c.name));
+      Check::equal(w.entities().get(kRock)->velocity(), c.stored, fmt::format("{}: velocity kept", c.name));
       continue;
     }
     expect_kinds(ev, {"RuntimeBodyChanged", "EntityMoved", "EntityVectorUpdated"}, c.name);
     Check::that(event_at<events::EntityVectorUpdated>(ev, 2, c.name) ==
                     events::EntityVectorUpdated{kRock, *c.reported, {0.0F, 0.0F, 0.25F}},
                 fmt::format("{}: vector payload", c.name));
-    Check::equal(w.entities.get(kRock)->velocity(), *c.reported, fmt::format("{}: stored velocity", c.name));
+    Check::equal(w.entities().get(kRock)->velocity(), *c.reported, fmt::format("{}: stored velocity", c.name));
   }
 }
 
@@ -610,11 +611,11 @@ void player_positions_and_stored_positions() {
 
   // Known player guid, no player object: the zero quaternion.
   WorldState bare = WorldState::synthetic();
-  bare.player.guid = kPlayer;
+  bare.edit_unchecked([&](auto& parts) { parts.player.guid = kPlayer; });
   ev = bare.set_player_position(broken);
   expected.rotation = common::Quaternion{0.0F, 0.0F, 0.0F, 0.0F};
   Check::equal(event_at<events::EntityMoved>(ev, 1, "no object").pos, expected, "zero rotation");
-  Check::that(bare.scene.body(SpatialBodyId::local_player(kPlayer)) != nullptr, "player body placed anyway");
+  Check::that(bare.scene().body(SpatialBodyId::local_player(kPlayer)) != nullptr, "player body placed anyway");
   // Unknown player: nothing at all.
   WorldState nobody = WorldState::synthetic();
   Check::that(nobody.set_player_position(home()).empty() && !nobody.update_player_position(home()) &&
@@ -628,10 +629,10 @@ void player_positions_and_stored_positions() {
   const auto before = w.player_entity()->position;
   Check::that(w.apply_public_position_update(kPlayer, 3, lifestone, ev) && ev.empty(),
               "player key 3: consumed quietly");
-  Check::that(w.player.positions.contains(3) && *w.player.positions.get(3) == lifestone, "stored under key 3");
+  Check::that(w.player().positions.contains(3) && *w.player().positions.get(3) == lifestone, "stored under key 3");
   Check::equal(w.player_entity()->position, before, "player not moved");
   Check::that(w.apply_public_position_update(kRock, 3, lifestone, ev) && ev.empty(), "other key 3: consumed quietly");
-  Check::equal(w.entities.get(kRock)->position, at(kHomeCell, 90.0F, 10.0F, 0.0F), "rock not moved");
+  Check::equal(w.entities().get(kRock)->position, at(kHomeCell, 90.0F, 10.0F, 0.0F), "rock not moved");
   Check::that(!w.apply_public_position_update(kChest, 1, lifestone, ev) && ev.empty(), "unknown object: not consumed");
   const auto rock_dest = at(kHomeCell, 91.0F, 11.0F, 0.0F);
   Check::that(w.apply_public_position_update(kRock, 1, rock_dest, ev), "rock location consumed");
@@ -677,8 +678,10 @@ class LogCapture {
 void player_autonomous_positions() {
   LogCapture log("sorrelwick_world::state::mutations");
   WorldState w = world_with_player();
-  w.player.teleport_sequence = 5;
-  w.player.force_position_sequence = 10;
+  w.edit_unchecked([&](auto& parts) {
+    parts.player.teleport_sequence = 5;
+    parts.player.force_position_sequence = 10;
+  });
   game_messages::AutonomousPosition payload;
   payload.guid = kPlayer;
   payload.position = at(kHomeCell, 88.0F, 9.0F, 0.0F);
@@ -703,8 +706,8 @@ void player_autonomous_positions() {
   Check::equal(w.player_entity()->position, payload.position, "player moved");
   Check::that(log.take().find("player: self AutonomousPosition accepted pos ") != std::string::npos,
               "acceptance logged");
-  Check::that(w.player.teleport_sequence == 5 && w.player.force_position_sequence == 10 &&
-                  w.player.server_control_sequence == 0,
+  Check::that(w.player().teleport_sequence == 5 && w.player().force_position_sequence == 10 &&
+                  w.player().server_control_sequence == 0,
               "the player's sequences are not changed");
 }
 
@@ -746,7 +749,7 @@ void set_state_reports_doors_and_visibility() {
     expect_kinds(ev, c.kinds, c.name);
     Check::that(event_at<events::EntityStateUpdated>(ev, 0, c.name) == events::EntityStateUpdated{kRock, c.after},
                 fmt::format("{}: state payload", c.name));
-    Check::equal(w.entities.get(kRock)->physics_state, c.after, fmt::format("{}: stored", c.name));
+    Check::equal(w.entities().get(kRock)->physics_state, c.after, fmt::format("{}: stored", c.name));
     if (c.visible) {
       Check::that(event_at<events::EntityVisibilityChanged>(ev, 1, c.name) ==
                       events::EntityVisibilityChanged{kRock, *c.visible},
@@ -764,14 +767,14 @@ void set_state_reports_doors_and_visibility() {
   WorldEvents ev;
   Check::that(w.apply_set_state_update({kPlayer, PhysicsState::GRAVITY, 9, 1}, ev), "player applied");
   expect_kinds(ev, {"EntityStateUpdated"}, "player state");
-  Check::that(w.player.instance_sequence == 9 && w.player_entity()->physics_state == PhysicsState::GRAVITY,
+  Check::that(w.player().instance_sequence == 9 && w.player_entity()->physics_state == PhysicsState::GRAVITY,
               "instance sequence and state stored");
   ev.clear();
   Check::that(!w.apply_set_state_update({kRock, PhysicsState::ETHEREAL, 1, 1}, ev) && ev.empty(), "unknown object");
   WorldState bare = WorldState::synthetic();
-  bare.player.guid = kPlayer;
+  bare.edit_unchecked([&](auto& parts) { parts.player.guid = kPlayer; });
   Check::that(bare.apply_set_state_update({kPlayer, PhysicsState::GRAVITY, 4, 1}, ev) && ev.empty() &&
-                  bare.player.instance_sequence == 4,
+                  bare.player().instance_sequence == 4,
               "player without an object: sequence taken, nothing emitted");
 }
 
@@ -794,14 +797,14 @@ void health_fraction_is_clamped_and_change_detected() {
     WorldEvents ev;
     Check::equal(w.update_health_fraction(kCreature, c.fraction, ev), c.changed, fmt::format("{}: changed", c.name));
     if (!c.changed) {
-      Check::that(ev.empty() && !w.entities.get(kCreature)->health_fraction(), fmt::format("{}: ignored", c.name));
+      Check::that(ev.empty() && !w.entities().get(kCreature)->health_fraction(), fmt::format("{}: ignored", c.name));
       continue;
     }
     expect_kinds(ev, {"EntityHealthUpdated"}, c.name);
     Check::that(event_at<events::EntityHealthUpdated>(ev, 0, c.name) ==
                     events::EntityHealthUpdated{kCreature, c.stored},
                 fmt::format("{}: payload", c.name));
-    Check::that(w.entities.get(kCreature)->health_fraction() == c.stored, fmt::format("{}: stored", c.name));
+    Check::that(w.entities().get(kCreature)->health_fraction() == c.stored, fmt::format("{}: stored", c.name));
     // The same value again changes nothing.
     ev.clear();
     Check::that(!w.update_health_fraction(kCreature, c.fraction, ev) && ev.empty(),
@@ -814,7 +817,7 @@ void health_fraction_is_clamped_and_change_detected() {
   health.vital = common::VitalType::Health;
   health.current_max = 200;
   health.current = 200;
-  w.player.vitals.insert_or_assign(common::VitalType::Health, health);
+  w.edit_unchecked([&](auto& parts) { parts.player.vitals.insert_or_assign(common::VitalType::Health, health); });
   WorldEvents ev;
   Check::that(w.update_health_fraction(kPlayer, 0.25F, ev), "player changed");
   expect_kinds(ev, {"VitalUpdated", "EntityHealthUpdated"}, "player health");

@@ -72,7 +72,7 @@ inline void add_contained(WorldState& w, Guid guid, Guid container) {
 }
 
 inline Guid container_of(const WorldState& w, Guid guid) {
-  const auto* e = w.entities.get(guid);
+  const auto* e = w.entities().get(guid);
   Check::that(e != nullptr, fmt::format("{} is stored", guid));
   return common::get_instance_prop(*e, common::PropertyInstanceId::Container).value_or(Guid::null());
 }

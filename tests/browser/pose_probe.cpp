@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   }
   std::string out = fmt::format("{{\"line\":{},\"player\":\"{}\",\"objects\":{{", until, world.player().guid);
   bool first = true;
-  for (const auto& [guid, e] : world.state().entities) {
+  for (const auto& [guid, e] : world.state().entities()) {
     // The player where the server put it, and where the local simulation has it; any other
     // object where its runtime body is.
     const bool player = guid == world.player().guid;

@@ -145,15 +145,15 @@ TEST_F(SnapshotCli, ReportsAndShowsWhatTheSnapshotHolds) {
   constexpr std::size_t kLine = 22;  // after the clock's move to 124.9 and the sweep it is followed by
   const auto ref = reference_after(session, kLine);
   ASSERT_EQ(ref->stats.errors, 0U);
-  ASSERT_GT(ref->world.entities.size(), 1U);
-  ASSERT_GT(ref->world.scene.body_count(), 1U);
+  ASSERT_GT(ref->world.entities().size(), 1U);
+  ASSERT_GT(ref->world.scene().body_count(), 1U);
   const std::string snapshot = path("sweep.snapshot");
 
   const auto taken = run(fmt::format("snapshot {} --at {} -o {}", session_path, kLine, snapshot));
   ASSERT_EQ(taken.code, kSuccess) << taken.err;
   const auto size = std::filesystem::file_size(snapshot);
   EXPECT_EQ(taken.out, fmt::format("{}: snapshot after line {} ({} entities, {} bodies, {} bytes)\n", snapshot, kLine,
-                                   ref->world.entities.size(), ref->world.scene.body_count(), size));
+                                   ref->world.entities().size(), ref->world.scene().body_count(), size));
   EXPECT_EQ(taken.err, "");
 
   // The digest of the lines as they stand in the file, independently of the replay.
@@ -178,8 +178,8 @@ TEST_F(SnapshotCli, ReportsAndShowsWhatTheSnapshotHolds) {
                                   "payload bytes: {}\n"
                                   "stored bytes: {}\n"
                                   "total bytes: {}\n",
-                                  kLine, common::to_hex(digest.digest()), ref->world.entities.size(),
-                                  ref->world.scene.body_count(), payload, stored, size));
+                                  kLine, common::to_hex(digest.digest()), ref->world.entities().size(),
+                                  ref->world.scene().body_count(), payload, stored, size));
   // The stored frame follows the 104-byte header and fills the rest of the file.
   EXPECT_EQ(std::stoull(stored) + 104, size);
   EXPECT_GT(std::stoull(payload), 0U);
@@ -194,8 +194,8 @@ TEST_F(SnapshotCli, ReportsAndShowsWhatTheSnapshotHolds) {
       {"tables", "synthetic"},
       {"clock", "host-set"},
       {"clock_value", 124.9},
-      {"entities", ref->world.entities.size()},
-      {"bodies", ref->world.scene.body_count()},
+      {"entities", ref->world.entities().size()},
+      {"bodies", ref->world.scene().body_count()},
       {"payload_bytes", std::stoull(payload)},
       {"stored_bytes", std::stoull(stored)},
       {"total_bytes", size},

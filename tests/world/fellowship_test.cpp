@@ -84,7 +84,7 @@ TEST(FellowshipHandler, NoticesAreConsumedWithoutEffect) {
               handlers::MessageOutcome::Applied);
   }
   EXPECT_TRUE(events.empty());
-  EXPECT_FALSE(world.fellowship.has_value());
+  EXPECT_FALSE(world.fellowship().has_value());
 }
 
 TEST(FellowshipHandler, DepartureOfTheLeaderWhoIsNotListedStillHandsOver) {
@@ -93,13 +93,13 @@ TEST(FellowshipHandler, DepartureOfTheLeaderWhoIsNotListedStillHandsOver) {
   protocol::FellowshipFullUpdateEventData data;
   data.members = {record(30, "C"), record(20, "B")};
   data.leader = Guid{10};
-  world.fellowship = FellowshipState::from(data);
+  world.edit_unchecked([&](auto& parts) { parts.fellowship = FellowshipState::from(data); });
   events::WorldEvents events;
 
   handlers::fellowship::apply_member_departure(world, Guid{10}, /*dismissed=*/false, events);
 
-  ASSERT_TRUE(world.fellowship.has_value());
-  EXPECT_EQ(world.fellowship->leader_guid, Guid{20});
+  ASSERT_TRUE(world.fellowship().has_value());
+  EXPECT_EQ(world.fellowship()->leader_guid, Guid{20});
   ASSERT_EQ(events.size(), 2U);
   const auto& activity = std::get<events::FellowshipActivity>(events[0]);
   EXPECT_EQ(activity.notice->kind, FellowshipActivityKind::MemberLeft);

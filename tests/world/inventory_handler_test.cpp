@@ -67,15 +67,15 @@ TEST(InventoryHandler, ConsumesWhatItCanApply) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto world = world_with_item();
-    const entity::Entity before = *world.entities.get(kItem);
+    const entity::Entity before = *world.entities().get(kItem);
     events::WorldEvents events;
 
     EXPECT_EQ(handle(world, c.event, events), c.consumed);
 
     if (!c.consumed) {
       EXPECT_TRUE(events.empty());
-      EXPECT_EQ(*world.entities.get(kItem), before);
-      EXPECT_FALSE(world.entities.contains(kGhost));
+      EXPECT_EQ(*world.entities().get(kItem), before);
+      EXPECT_FALSE(world.entities().contains(kGhost));
     } else {
       EXPECT_FALSE(events.empty());
     }
@@ -99,8 +99,8 @@ TEST(InventoryHandler, StoredObjectsTakeIdentifyBeforeVendorItems) {
 
   ASSERT_EQ(events.size(), 1U);
   EXPECT_TRUE(std::holds_alternative<events::EntityIdentified>(events[0]));
-  EXPECT_EQ(world.entities.get(kItem)->appraisal->spell_ids, std::vector<std::uint32_t>{9});
-  EXPECT_TRUE(world.vendor->items[0].appraisal.spell_ids.empty());
+  EXPECT_EQ(world.entities().get(kItem)->appraisal->spell_ids, std::vector<std::uint32_t>{9});
+  EXPECT_TRUE(world.vendor()->items[0].appraisal.spell_ids.empty());
 }
 
 }  // namespace

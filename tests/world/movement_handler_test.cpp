@@ -54,9 +54,9 @@ class MovementHandler : public ::testing::Test {
     return handlers::handle_message(world, message, events) == MessageOutcome::Applied;
   }
 
-  [[nodiscard]] const entity::Entity& creature() const { return *world.entities.get(kCreature); }
+  [[nodiscard]] const entity::Entity& creature() const { return *world.entities().get(kCreature); }
   [[nodiscard]] const spatial::SpatialBody* creature_body() const {
-    return world.scene.body(SpatialBodyId::entity(kCreature));
+    return world.scene().body(SpatialBodyId::entity(kCreature));
   }
 
   state::WorldState world = state::WorldState::synthetic();
@@ -208,7 +208,7 @@ TEST_F(MovementHandler, RepeatedTurnTowardsATargetInAnotherLandblockChangesNothi
 TEST_F(MovementHandler, TurnOfAnObjectTheWorldDoesNotHoldIsDeclined) {
   EXPECT_FALSE(handle(motion(Guid{0x80000099}, turn_to_heading(1.0F))));
   EXPECT_TRUE(events.empty());
-  EXPECT_FALSE(world.entities.contains(Guid{0x80000099}));
+  EXPECT_FALSE(world.entities().contains(Guid{0x80000099}));
 }
 
 // ---- Motion snapshots -------------------------------------------------------------------------
@@ -231,7 +231,7 @@ TEST_F(MovementHandler, UnchangedMotionSnapshotEmitsNothing) {
 }
 
 TEST_F(MovementHandler, DeadCommandCachesTheSnapshotAndZeroesHealth) {
-  world.entities.get_mut(kCreature)->set_health_fraction(0.6F);
+  world.modify_entity(kCreature, [&](auto& e) { e.set_health_fraction(0.6F); });
 
   EXPECT_FALSE(handle(motion(kCreature, interpreted(0x3D, 0x11))));
 
@@ -275,9 +275,10 @@ TEST_F(MovementHandler, MotionWithoutSnapshotClearsTheCachedOne) {
 // ---- Vectors ----------------------------------------------------------------------------------
 
 TEST_F(MovementHandler, RemoteVectorUpdateAppliesWhateverItsSequences) {
-  auto* e = world.entities.get_mut(kCreature);
-  e->object_sequences[seq::VECTOR] = 900;
-  e->object_sequences[seq::INSTANCE] = 900;
+  world.modify_entity(kCreature, [](auto& e) {
+    e.object_sequences[seq::VECTOR] = 900;
+    e.object_sequences[seq::INSTANCE] = 900;
+  });
   const Vector3 velocity{1.0F, -2.0F, 0.5F};
   const Vector3 omega{0.0F, 0.0F, 0.25F};
 
@@ -300,13 +301,15 @@ TEST_F(MovementHandler, RemoteVectorUpdateAppliesWhateverItsSequences) {
 TEST_F(MovementHandler, VectorUpdateOfAnOffWorldObjectRetiresItsBody) {
   world.add_entity(entity::Entity::new_(kOther, "Pack", WorldPosition{}));
   // A stray body left under the item's id.
-  world.scene.reconcile_authoritative_body(SpatialBodyId::entity(kOther), WorldPosition{kCell, {}, {}}, {}, {}, false,
-                                           spatial::monotonic_now());
+  world.edit_unchecked([](auto& parts) {
+    parts.scene.reconcile_authoritative_body(SpatialBodyId::entity(kOther), WorldPosition{kCell, {}, {}}, {}, {}, false,
+                                             spatial::monotonic_now());
+  });
 
   EXPECT_TRUE(handle(msg::VectorUpdate{kOther, {1.0F, 0.0F, 0.0F}, {}, 0, 0}));
 
-  EXPECT_EQ(world.scene.body(SpatialBodyId::entity(kOther)), nullptr);
-  EXPECT_EQ(world.entities.get(kOther)->velocity(), (Vector3{1.0F, 0.0F, 0.0F}));
+  EXPECT_EQ(world.scene().body(SpatialBodyId::entity(kOther)), nullptr);
+  EXPECT_EQ(world.entities().get(kOther)->velocity(), (Vector3{1.0F, 0.0F, 0.0F}));
   EXPECT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityVectorUpdated"}));
 }
 
@@ -330,16 +333,16 @@ TEST_F(MovementHandler, PrivatePositionWithOtherKeyIsStoredWithoutMovingThePlaye
 
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(world.player_entity()->position, before);
-  ASSERT_EQ(world.player.positions.size(), 1U);
-  ASSERT_NE(world.player.positions.get(2), nullptr);
-  EXPECT_EQ(*world.player.positions.get(2), tie);
+  ASSERT_EQ(world.player().positions.size(), 1U);
+  ASSERT_NE(world.player().positions.get(2), nullptr);
+  EXPECT_EQ(*world.player().positions.get(2), tie);
 
   // The location key moves the player.
   const WorldPosition there{kCell, {60.0F, 61.0F, 0.0F}, {}};
   EXPECT_TRUE(handle(msg::PrivateUpdatePosition{msg::kPositionKeyLocation, there}));
   EXPECT_EQ(world.player_entity()->position, there);
   EXPECT_EQ(kinds(events), (Kinds{"RuntimeBodyChanged", "EntityMoved"}));
-  EXPECT_EQ(world.player.positions.size(), 1U);
+  EXPECT_EQ(world.player().positions.size(), 1U);
 }
 
 TEST_F(MovementHandler, UpdatePositionGoesToTheObjectOrMovesThePlayer) {
@@ -465,33 +468,33 @@ TEST_F(MovementHandler, HolderQueriesFollowLinkChangesAcrossEveryKindOfMove) {
       {"autonomous position", autonomous},
   };
   const auto set_links = [&](std::optional<Guid> container, std::optional<Guid> parent) {
-    entity::Entity* e = world.entities.get_mut(kItem);
-    ASSERT_NE(e, nullptr);
-    e->properties.apply(
-        common::PropertyUpdate::InstanceId{common::PropertyInstanceId::Container, container.value_or(Guid::null())});
-    e->set_physics_parent(parent);
+    ASSERT_TRUE(world.modify_entity(kItem, [&](auto& e) {
+      e.properties.apply(
+          common::PropertyUpdate::InstanceId{common::PropertyInstanceId::Container, container.value_or(Guid::null())});
+      e.set_physics_parent(parent);
+    }));
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     world.add_entity(entity::Entity::new_(kItem, "Sack", WorldPosition{kCell, {15.0F, 15.0F, 0.0F}, {}}));
-    ASSERT_TRUE(world.entities.dependents_of(kCreature).empty());
+    ASSERT_TRUE(world.entities().dependents_of(kCreature).empty());
 
     set_links(kCreature, std::nullopt);
     handlers::handle_message(world, c.message, events);
-    EXPECT_EQ(world.entities.dependents_of(kCreature), std::vector<Guid>{kItem});
-    EXPECT_TRUE(world.entities.dependents_of(kOther).empty());
+    EXPECT_EQ(world.entities().dependents_of(kCreature), std::vector<Guid>{kItem});
+    EXPECT_TRUE(world.entities().dependents_of(kOther).empty());
 
     // Re-pointed after the index is up to date, then moved again.
     set_links(std::nullopt, kOther);
     handlers::handle_message(world, c.message, events);
-    EXPECT_TRUE(world.entities.dependents_of(kCreature).empty());
-    EXPECT_EQ(world.entities.dependents_of(kOther), std::vector<Guid>{kItem});
+    EXPECT_TRUE(world.entities().dependents_of(kCreature).empty());
+    EXPECT_EQ(world.entities().dependents_of(kOther), std::vector<Guid>{kItem});
 
     // The move itself leaves the index as it was.
     handlers::handle_message(world, c.message, events);
-    EXPECT_EQ(world.entities.dependents_of(kOther), std::vector<Guid>{kItem});
+    EXPECT_EQ(world.entities().dependents_of(kOther), std::vector<Guid>{kItem});
     world.remove_entity(kItem);
-    EXPECT_TRUE(world.entities.dependents_of(kOther).empty());
+    EXPECT_TRUE(world.entities().dependents_of(kOther).empty());
     events.clear();
   }
 }

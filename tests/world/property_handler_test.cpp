@@ -41,7 +41,7 @@ TEST(PropertyHandler, UnknownTargetResolvesWithoutStoring) {
   EXPECT_EQ(world.player_int_property(common::PropertyInt::Level), std::optional<std::int32_t>(3));
   EXPECT_EQ(apply_property_update_to_target(world, Guid{9}, common::PropertyUpdate::Int{common::PropertyInt::Level, 3}),
             Guid{9});
-  EXPECT_FALSE(world.entities.contains(Guid{9}));
+  EXPECT_FALSE(world.entities().contains(Guid{9}));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ WorldPosition at(float x, float y) { return {0xA9B40019, {x, y, 94.0F}, common::
 // A world holding something of every kind a snapshot carries, built through the engine level.
 WorldState full_world() {
   WorldState w = WorldState::synthetic();
-  w.host_clock_secs = 250.5;
-  w.time_base_secs = 12.0;
+  w.set_host_clock_secs(250.5);
+  w.set_time_anchor(12.0, w.time_anchor());
   w.seed_local_player_entity(kPlayer, "Ann", at(80, 80));
 
   entity::Entity book = entity::Entity::new_(kBook, "Diary", at(81, 80));
@@ -78,41 +78,53 @@ WorldState full_world() {
   sword.set_omega({-0.0F, 0.0F, 0.0F});  // a signed zero is a value like any other
   w.add_entity(std::move(sword));
 
-  w.player.spell_bars[2] = {5, 6};
-  w.player.spellbook.insert_or_assign(42U, 0x80000000U);
-  w.player.inventory.insert(kBook);
-  w.player.equipped.emplace(kSword, 0x100000);
-  w.player.positions.insert_or_assign(14U, at(1, 2));
-  w.player.opaque_bytes = {0, 255, 7};
-  w.player.current_stance = protocol::MotionStance::HandCombat;
-  w.player.grounded = true;
+  w.edit_unchecked([&](auto& parts) {
+    parts.player.spell_bars[2] = {5, 6};
+    parts.player.spellbook.insert_or_assign(42U, 0x80000000U);
+  });
+  w.add_to_player_inventory(kBook);
+  w.edit_unchecked([&](auto& parts) {
+    parts.player.equipped.emplace(kSword, 0x100000);
+    parts.player.positions.insert_or_assign(14U, at(1, 2));
+    parts.player.opaque_bytes = {0, 255, 7};
+    parts.player.current_stance = protocol::MotionStance::HandCombat;
+    parts.player.grounded = true;
+  });
   protocol::Enchantment boost;
   boost.spell_id = 3;
   boost.layer = 1;
   boost.stat_mod_value = 1.5F;
   boost.set_id = 4U;
-  w.player.enchantments.push_back(boost);
-  w.player.set_character_option(common::CharacterOption::ShowYourHelmOrHeadGear);
+  w.edit_unchecked([&](auto& parts) {
+    parts.player.enchantments.push_back(boost);
+    parts.player.set_character_option(common::CharacterOption::ShowYourHelmOrHeadGear);
+  });
 
-  w.entity_lifecycle.get_or_default_for_update(kSword).prune_deadline = 275.5;
-  w.entity_lifecycle.get_or_default_for_update(kBook).trade_preview = true;
-  w.open_containers.insert(kPlayer);
-  w.trade = state::TradeState{.self_side = {.items = {kBook}, .guid = kPlayer, .accepted = true},
-                              .partner_side = {},
-                              .partner_guid = Guid{0x50000002},
-                              .initiator_guid = kPlayer};
-  w.fellowship = state::FellowshipState{.name = "Fellows",
-                                        .members = {{.name = "Ann", .guid = kPlayer, .values = {1, 2}, .flag = true}},
-                                        .departed_members = {{1, 2}},
-                                        .lock_entries = {{.name = "lock", .values = {9}}},
-                                        .leader_guid = kPlayer};
+  w.edit_unchecked([&](auto& parts) {
+    parts.entity_lifecycle.get_or_default_for_update(kSword).prune_deadline = 275.5;
+    parts.entity_lifecycle.get_or_default_for_update(kBook).trade_preview = true;
+  });
+  w.open_container(kPlayer);
+  w.edit_unchecked([&](auto& parts) {
+    parts.trade = state::TradeState{.self_side = {.items = {kBook}, .guid = kPlayer, .accepted = true},
+                                    .partner_side = {},
+                                    .partner_guid = Guid{0x50000002},
+                                    .initiator_guid = kPlayer};
+    parts.fellowship = state::FellowshipState{.name = "Fellows",
+                                              .members = {{.name = "Ann", .guid = kPlayer, .values = {1, 2}, .flag = true}},
+                                              .departed_members = {{1, 2}},
+                                              .lock_entries = {{.name = "lock", .values = {9}}},
+                                              .leader_guid = kPlayer};
+  });
   vendor::CoreVendorItem item;
   item.guid = Guid{0x80000E01};
   item.second_value = 3;
   item.supply = 12;
   item.properties.ints().insert_or_assign(common::PropertyInt::Value, 100);
   item.appraisal.pair_0400 = protocol::IdentifyPair{1, 2};
-  w.vendor = vendor::VendorState{.text = "Wares", .items = {item}, .terms = {1, 2, 3, 4, 5, 6}};
+  w.edit_unchecked([&](auto& parts) {
+    parts.vendor = vendor::VendorState{.text = "Wares", .items = {item}, .terms = {1, 2, 3, 4, 5, 6}};
+  });
   motion::SelfMovementCapabilities moves{
       .kinematics = {.source = motion::PlayerMotionTableSource::setup_model_default(0x02000001, 0x09000001),
                      .motion_table_id = 0,
@@ -124,17 +136,19 @@ WorldState full_world() {
       .run_rate_scalar = 2.5F};
   moves.kinematics.motion_table_id = 0x09000001;
   moves.kinematics.base_run_forward_velocity = {0, 4, 0};
-  w.self_movement_override = moves;
+  w.set_self_movement_override(moves);
 
-  w.scene.register_ephemeral_body(at(5, 5), w.body_clock_now());
-  w.scene.insert_static_aabb(0xA9B40000, {.aabb = {{0, 0, 0}, {1, 1, 1}}, .tag = 3});
-  w.scene.insert_building_aabb(0xA9B40100, {.aabb = {{2, 2, 2}, {3, 3, 3}}, .landblock_id = 0xA9B40000, .source_id = 5});
-  w.scene.insert_building_triangle(0xA9B40000, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-  w.scene.insert_cell_triangle(0xA9B40100, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
-  w.scene.insert_cell_aabb(0xA9B40101, {{0, 0, 0}, {5, 5, 5}});
-  w.scene.insert_cell_aabb(0xA9B40100, {{0, 0, 0}, {4, 4, 4}});
-  w.scene.insert_cell_portal(0xA9B40100, 0xA9B40101);
-  w.scene.insert_cell_portal(0xA9B40101, 0xA9B40100);
+  w.register_ephemeral_body(at(5, 5), w.body_clock_now());
+  w.edit_unchecked([&](auto& parts) {
+    parts.scene.insert_static_aabb(0xA9B40000, {.aabb = {{0, 0, 0}, {1, 1, 1}}, .tag = 3});
+    parts.scene.insert_building_aabb(0xA9B40100, {.aabb = {{2, 2, 2}, {3, 3, 3}}, .landblock_id = 0xA9B40000, .source_id = 5});
+    parts.scene.insert_building_triangle(0xA9B40000, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    parts.scene.insert_cell_triangle(0xA9B40100, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
+    parts.scene.insert_cell_aabb(0xA9B40101, {{0, 0, 0}, {5, 5, 5}});
+    parts.scene.insert_cell_aabb(0xA9B40100, {{0, 0, 0}, {4, 4, 4}});
+    parts.scene.insert_cell_portal(0xA9B40100, 0xA9B40101);
+    parts.scene.insert_cell_portal(0xA9B40101, 0xA9B40100);
+  });
   return w;
 }
 
@@ -145,28 +159,28 @@ TEST(Snapshot, EveryKindOfStateComesBackEqual) {
   ASSERT_TRUE(r) << r.error().to_string();
 
   EXPECT_EQ(save(*r), bytes);
-  ASSERT_NE(r->entities.get(kBook), nullptr);
-  EXPECT_EQ(*r->entities.get(kBook), *w.entities.get(kBook));
-  EXPECT_EQ(*r->entities.get(kSword), *w.entities.get(kSword));
-  ASSERT_TRUE(std::signbit(w.entities.get(kSword)->omega().x));
-  EXPECT_TRUE(std::signbit(r->entities.get(kSword)->omega().x));
-  EXPECT_EQ(r->scene.runtime_body_views(), w.scene.runtime_body_views());
-  EXPECT_EQ(r->trade, w.trade);
-  EXPECT_EQ(r->fellowship, w.fellowship);
-  EXPECT_EQ(r->vendor, w.vendor);
-  EXPECT_EQ(r->self_movement_override, w.self_movement_override);
+  ASSERT_NE(r->entities().get(kBook), nullptr);
+  EXPECT_EQ(*r->entities().get(kBook), *w.entities().get(kBook));
+  EXPECT_EQ(*r->entities().get(kSword), *w.entities().get(kSword));
+  ASSERT_TRUE(std::signbit(w.entities().get(kSword)->omega().x));
+  EXPECT_TRUE(std::signbit(r->entities().get(kSword)->omega().x));
+  EXPECT_EQ(r->scene().runtime_body_views(), w.scene().runtime_body_views());
+  EXPECT_EQ(r->trade(), w.trade());
+  EXPECT_EQ(r->fellowship(), w.fellowship());
+  EXPECT_EQ(r->vendor(), w.vendor());
+  EXPECT_EQ(r->self_movement_override(), w.self_movement_override());
   EXPECT_EQ(r->entity_lifecycle_state(kSword), w.entity_lifecycle_state(kSword));
-  EXPECT_EQ(r->player.enchantments, w.player.enchantments);
-  EXPECT_EQ(r->player.character_options2, w.player.character_options2);
-  EXPECT_EQ(r->host_clock_secs, w.host_clock_secs);
-  EXPECT_EQ(r->time_base_secs, w.time_base_secs);
-  EXPECT_EQ(r->scene.cell_portals(0xA9B40101).size(), 1U);
-  EXPECT_EQ(r->scene.current_cell(at(1, 1)), w.scene.current_cell(at(1, 1)));
+  EXPECT_EQ(r->player().enchantments, w.player().enchantments);
+  EXPECT_EQ(r->player().character_options2, w.player().character_options2);
+  EXPECT_EQ(r->host_clock_secs(), w.host_clock_secs());
+  EXPECT_EQ(r->time_base_secs(), w.time_base_secs());
+  EXPECT_EQ(r->scene().cell_portals(0xA9B40101).size(), 1U);
+  EXPECT_EQ(r->scene().current_cell(at(1, 1)), w.scene().current_cell(at(1, 1)));
 
   // What happens next is the same too: the next local body's number, and what a removal detaches.
   WorldState original = full_world();
-  EXPECT_EQ(r->scene.register_ephemeral_body(at(6, 6), r->body_clock_now()),
-            original.scene.register_ephemeral_body(at(6, 6), original.body_clock_now()));
+  EXPECT_EQ(r->register_ephemeral_body(at(6, 6), r->body_clock_now()),
+            original.register_ephemeral_body(at(6, 6), original.body_clock_now()));
   r->remove_entity(kPlayer);
   original.remove_entity(kPlayer);
   EXPECT_EQ(r->tick(), original.tick());
@@ -175,8 +189,7 @@ TEST(Snapshot, EveryKindOfStateComesBackEqual) {
 
 TEST(Snapshot, AnAnchoredClockRunsOnFromItsValueAtTheSave) {
   WorldState w = WorldState::synthetic();
-  w.time_base_secs = 1000.0;
-  w.time_anchor = spatial::monotonic_now() - std::chrono::seconds(30);
+  w.set_time_anchor(1000.0, spatial::monotonic_now() - std::chrono::seconds(30));
   const auto bytes = save(w);
   const auto info = read_info(bytes);
   ASSERT_TRUE(info);
@@ -186,8 +199,8 @@ TEST(Snapshot, AnAnchoredClockRunsOnFromItsValueAtTheSave) {
 
   auto r = restore(bytes);
   ASSERT_TRUE(r);
-  ASSERT_TRUE(r->time_anchor.has_value());
-  EXPECT_FALSE(r->host_clock_secs.has_value());
+  ASSERT_TRUE(r->time_anchor().has_value());
+  EXPECT_FALSE(r->host_clock_secs().has_value());
   EXPECT_NEAR(r->world_now_secs(), 1030.0, 1.0);
 }
 
@@ -195,7 +208,7 @@ const SaveOptions kMark{.session = SessionMark{3, common::digest_of(std::vector<
 
 std::vector<std::uint8_t> small_snapshot() {
   WorldState w = WorldState::synthetic();
-  w.host_clock_secs = 5.0;
+  w.set_host_clock_secs(5.0);
   w.seed_local_player_entity(kPlayer, "Ann", at(80, 80));
   return save(w, kMark);
 }

@@ -29,7 +29,7 @@ class Trade : public ::testing::Test {
     auto packed = entity::Entity::new_(kPacked, "Packed", {});
     packed.properties.instance_ids().insert_or_assign(common::PropertyInstanceId::Container, kPlayer);
     world.add_entity(std::move(packed));
-    world.player.inventory.insert(kPacked);
+    world.add_to_player_inventory(kPacked);
   }
 
   [[nodiscard]] bool marked(Guid guid) const {
@@ -49,8 +49,10 @@ class Trade : public ::testing::Test {
 
 TEST_F(Trade, ItemGuidsAreSortedAndUnique) {
   EXPECT_TRUE(world.current_trade_item_guids().empty());
-  world.trade = TradeState{{{Guid{3}, Guid{1}}, kPlayer, false}, {{Guid{1}, Guid{2}}, kPartner, false}, kPartner,
-                           kPartner};
+  world.edit_unchecked([](auto& parts) {
+    parts.trade = TradeState{{{Guid{3}, Guid{1}}, kPlayer, false}, {{Guid{1}, Guid{2}}, kPartner, false}, kPartner,
+                             kPartner};
+  });
   EXPECT_EQ(world.current_trade_item_guids(), (std::vector<Guid>{Guid{1}, Guid{2}, Guid{3}}));
 }
 
@@ -66,14 +68,14 @@ TEST_F(Trade, AddMarksOnlyWhatNothingElseRetains) {
   // Listed twice: still marked (the mark itself does not count as other retention).
   world.add_trade_item(2, kLoose, events);
   EXPECT_TRUE(marked(kLoose));
-  EXPECT_EQ(world.trade->partner_side.items, (std::vector<Guid>{kLoose, Guid{0x80000099}, kLoose}));
+  EXPECT_EQ(world.trade()->partner_side.items, (std::vector<Guid>{kLoose, Guid{0x80000099}, kLoose}));
 }
 
 TEST_F(Trade, AddWithoutATradeMarksButReportsNothing) {
   world.add_trade_item(2, kLoose, events);
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(marked(kLoose));
-  EXPECT_FALSE(world.trade.has_value());
+  EXPECT_FALSE(world.trade().has_value());
 }
 
 TEST_F(Trade, ReplacingAnOpenTradeReleasesItsPreviews) {
@@ -89,19 +91,19 @@ TEST_F(Trade, ReplacingAnOpenTradeReleasesItsPreviews) {
   EXPECT_EQ(reported(0)->initiator_guid, kPlayer);
   EXPECT_FALSE(marked(kLoose));
   const auto swept = world.tick();
-  EXPECT_FALSE(world.entities.contains(kLoose));
+  EXPECT_FALSE(world.entities().contains(kLoose));
   EXPECT_EQ(swept.back(), (events::WorldEvent{events::EntityDespawned{kLoose}}));
 }
 
 TEST_F(Trade, AcceptanceFollowsTheGuid) {
   world.register_trade(kPartner, kPlayer, events);
   world.accept_trade(kPartner, events);
-  EXPECT_FALSE(world.trade->self_side.accepted);
-  EXPECT_TRUE(world.trade->partner_side.accepted);
+  EXPECT_FALSE(world.trade()->self_side.accepted);
+  EXPECT_TRUE(world.trade()->partner_side.accepted);
   world.accept_trade(kPlayer, events);
-  EXPECT_TRUE(world.trade->self_side.accepted);
+  EXPECT_TRUE(world.trade()->self_side.accepted);
   world.clear_trade_acceptance(events);
-  EXPECT_FALSE(world.trade->self_side.accepted || world.trade->partner_side.accepted);
+  EXPECT_FALSE(world.trade()->self_side.accepted || world.trade()->partner_side.accepted);
   EXPECT_EQ(events.size(), 4U);
 }
 

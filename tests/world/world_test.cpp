@@ -177,11 +177,11 @@ TEST(World, SameInputSameWorldHoweverFastItRuns) {
   EXPECT_EQ(kinds(fast_events).back(), "EntityDespawned");
   EXPECT_EQ(fast.entity_guids(), slow.entity_guids());
   for (const Guid g : fast.entity_guids()) EXPECT_EQ(*fast.entity(g), *slow.entity(g));
-  const auto bodies = fast.state().scene.runtime_body_views();
-  ASSERT_EQ(bodies.size(), slow.state().scene.runtime_body_views().size());
+  const auto bodies = fast.state().scene().runtime_body_views();
+  ASSERT_EQ(bodies.size(), slow.state().scene().runtime_body_views().size());
   for (const auto& view : bodies) {
-    const auto* a = fast.state().scene.body(view.body_id);
-    const auto* b = slow.state().scene.body(view.body_id);
+    const auto* a = fast.state().scene().body(view.body_id);
+    const auto* b = slow.state().scene().body(view.body_id);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
     // Under the host-set clock even the stamped instants agree.
@@ -228,7 +228,7 @@ TEST(World, OpensEitherKindOfDataFile) {
   for (const auto& path : {files.legacy, files.archive}) {
     auto world = World::open(path.string());
     ASSERT_TRUE(world) << world.error().to_string();
-    EXPECT_FALSE(world->state().spell_catalog->spells.empty()) << path;
+    EXPECT_FALSE(world->state().spell_catalog()->spells.empty()) << path;
   }
   const auto missing = World::open(dir.file("nothing.dat").string());
   ASSERT_FALSE(missing);

@@ -576,7 +576,7 @@ py::dict events_columns(const py::object& path, const py::object& text, const st
     observer.before_apply = [&](std::size_t, const replay::ReplayLine& line) {
       if (!std::holds_alternative<replay::Tick>(line)) return;
       deleted.clear();
-      for (const auto& [guid, state] : world->state().entity_lifecycle.entries()) {
+      for (const auto& [guid, state] : world->state().entity_lifecycle().entries()) {
         if (state.explicit_delete_requested) deleted.insert(guid.value());
       }
     };
@@ -647,8 +647,8 @@ py::dict objects_columns(const py::object& path, const py::object& text, const s
         if (const auto c = common::get_instance_prop(*e, common::PropertyInstanceId::Container)) container.set(c->value());
         if (const auto w = common::get_instance_prop(*e, common::PropertyInstanceId::Wielder)) wielder.set(w->value());
         is_player.set(state.is_player(g));
-        in_inventory.set(state.player.inventory.contains(g));
-        equipped.set(state.player.equipped.contains(g));
+        in_inventory.set(state.player().inventory.contains(g));
+        equipped.set(state.player().equipped.contains(g));
         drawn.set(e->should_draw());
         if (with_payload) {
           // The entity as the notation writes it, through the event that carries a copy.
@@ -707,7 +707,7 @@ py::dict player_columns(const py::object& path, const py::object& text, const st
     observer.write_events = false;
     observer.after_apply = [&](std::size_t number, const replay::ReplayLine&, const ev::WorldEvents&) {
       const auto& state = world->state();
-      const auto& p = state.player;
+      const auto& p = state.player();
       if (p.guid.is_null()) return;
       PlayerRow row;
       for (const auto& v : p.vital_snapshot()) {
@@ -719,7 +719,7 @@ py::dict player_columns(const py::object& path, const py::object& text, const st
       }
       const auto* e = state.player_entity();
       const world::player::PlayerProperties props(e != nullptr ? &e->properties : nullptr);
-      const auto info = world::player::get_level_info(props, *state.xp_table);
+      const auto info = world::player::get_level_info(props, *state.xp_table());
       row.level = info.level;
       row.total_xp = info.total_xp;
       row.armor = world::player::player_armor(p, props);

@@ -509,7 +509,7 @@ class PyWorld {
     info.skills = p.skill_snapshot();
     info.enchantments = p.enchantments;
     info.spell_ids = p.current_spell_ids();
-    info.level_info = world::player::get_level_info(props, *state.xp_table);
+    info.level_info = world::player::get_level_info(props, *state.xp_table());
     info.resistances = world::player::player_resistances(p, props);
     info.armor = world::player::player_armor(p, props);
     info.vitae = world::player::player_vitae(p);

@@ -228,30 +228,30 @@ std::string summary_json(const world::state::WorldState& world) {
   using detail::write_raw;
   using detail::write_value;
   fmt::memory_buffer out;
-  fmt::format_to(std::back_inserter(out), "{{\"entities\":{},\"player\":", world.entities.size());
-  if (world.player.guid.is_null()) {
+  fmt::format_to(std::back_inserter(out), "{{\"entities\":{},\"player\":", world.entities().size());
+  if (world.player().guid.is_null()) {
     write_raw(out, "null");
   } else {
     write_raw(out, "{\"guid\":");
-    write_guid(out, world.player.guid);
+    write_guid(out, world.player().guid);
     write_raw(out, ",\"name\":");
     detail::write_text(out, world.player_name());
     out.push_back('}');
   }
-  std::vector<common::Guid> inventory(world.player.inventory.begin(), world.player.inventory.end());
+  std::vector<common::Guid> inventory(world.player().inventory.begin(), world.player().inventory.end());
   std::sort(inventory.begin(), inventory.end());
   write_raw(out, ",\"inventory\":");
   write_value(out, inventory);
-  std::vector<std::pair<common::Guid, std::int32_t>> equipment(world.player.equipped.begin(),
-                                                                world.player.equipped.end());
+  std::vector<std::pair<common::Guid, std::int32_t>> equipment(world.player().equipped.begin(),
+                                                                world.player().equipped.end());
   std::sort(equipment.begin(), equipment.end());
   write_raw(out, ",\"equipment\":");
   write_value(out, equipment);
   write_raw(out, ",\"fellowship\":");
-  write_value(out, world.fellowship);
+  write_value(out, world.fellowship());
   write_raw(out, ",\"trade\":");
-  write_value(out, world.trade);
-  std::vector<common::Guid> open(world.open_containers.begin(), world.open_containers.end());
+  write_value(out, world.trade());
+  std::vector<common::Guid> open(world.open_containers().begin(), world.open_containers().end());
   std::sort(open.begin(), open.end());
   write_raw(out, ",\"open_containers\":");
   write_value(out, open);

@@ -22,7 +22,7 @@ namespace {
 using common::Guid;
 
 // The world's store, deleted objects awaiting the sweep included (`World::entity` hides those).
-const world::entity::Entity* stored(const World& world, Guid guid) { return world.state().entities.get(guid); }
+const world::entity::Entity* stored(const World& world, Guid guid) { return world.state().entities().get(guid); }
 
 // The guid an event is about, when it is about one object.
 std::optional<Guid> event_guid(const world::events::WorldEvent& event) {
@@ -142,7 +142,7 @@ LiveChange LiveWorld::changes(std::size_t line, const world::events::WorldEvents
 LiveChange LiveWorld::changes_all(std::size_t line) const {
   LiveChange change{line, clock_now(), {}, {}};
   std::vector<Guid> guids;
-  for (const auto& [guid, e] : world_->state().entities) guids.push_back(guid);
+  for (const auto& [guid, e] : world_->state().entities()) guids.push_back(guid);
   for (const auto& [guid, o] : objects_) guids.push_back(guid);
   std::sort(guids.begin(), guids.end());  // storage order is no order
   guids.erase(std::unique(guids.begin(), guids.end()), guids.end());

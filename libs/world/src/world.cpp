@@ -70,14 +70,14 @@ void World::seed_player(Guid guid, std::string name, const common::WorldPosition
 double World::now() const { return state_->world_now_secs(); }
 
 ClockSource World::clock_source() const {
-  if (state_->host_clock_secs) return ClockSource::HostSet;
-  if (state_->time_anchor) return ClockSource::Anchored;
+  if (state_->host_clock_secs()) return ClockSource::HostSet;
+  if (state_->time_anchor()) return ClockSource::Anchored;
   return ClockSource::Wall;
 }
 
 bool World::set_clock(double seconds) {
   if (!std::isfinite(seconds)) return false;
-  state_->host_clock_secs = seconds;
+  state_->set_host_clock_secs(seconds);
   return true;
 }
 
@@ -85,16 +85,14 @@ bool World::advance_clock(double seconds) { return set_clock(now() + seconds); }
 
 bool World::anchor_clock(double seconds) {
   if (!std::isfinite(seconds)) return false;
-  state_->host_clock_secs.reset();
-  state_->time_base_secs = seconds;
-  state_->time_anchor = world::spatial::monotonic_now();
+  state_->set_host_clock_secs(std::nullopt);
+  state_->set_time_anchor(seconds, world::spatial::monotonic_now());
   return true;
 }
 
 void World::use_wall_clock() {
-  state_->host_clock_secs.reset();
-  state_->time_anchor.reset();
-  state_->time_base_secs = 0.0;
+  state_->set_host_clock_secs(std::nullopt);
+  state_->set_time_anchor(0.0, std::nullopt);
 }
 
 // ---- Views ------------------------------------------------------------------------------------
@@ -107,30 +105,30 @@ std::optional<common::WorldPosition> World::runtime_pose(Guid guid) const {
 
 std::vector<Guid> World::entity_guids() const {
   std::vector<Guid> guids;
-  guids.reserve(state_->entities.size());
-  for (const auto& [guid, e] : state_->entities) {
+  guids.reserve(state_->entities().size());
+  for (const auto& [guid, e] : state_->entities()) {
     if (state_->is_entity_client_visible(guid)) guids.push_back(guid);
   }
   std::sort(guids.begin(), guids.end());
   return guids;
 }
 
-const world::player::PlayerState& World::player() const { return state_->player; }
+const world::player::PlayerState& World::player() const { return state_->player(); }
 
 const world::entity::Entity* World::player_entity() const { return state_->player_entity(); }
 
 std::string World::player_name() const { return state_->player_name(); }
 
 const world::state::FellowshipState* World::fellowship() const {
-  return state_->fellowship ? &*state_->fellowship : nullptr;
+  return state_->fellowship() ? &*state_->fellowship() : nullptr;
 }
 
-const world::state::TradeState* World::trade() const { return state_->trade ? &*state_->trade : nullptr; }
+const world::state::TradeState* World::trade() const { return state_->trade() ? &*state_->trade() : nullptr; }
 
-const world::vendor::VendorState* World::vendor() const { return state_->vendor ? &*state_->vendor : nullptr; }
+const world::vendor::VendorState* World::vendor() const { return state_->vendor() ? &*state_->vendor() : nullptr; }
 
 std::vector<Guid> World::open_containers() const {
-  std::vector<Guid> guids(state_->open_containers.begin(), state_->open_containers.end());
+  std::vector<Guid> guids(state_->open_containers().begin(), state_->open_containers().end());
   std::sort(guids.begin(), guids.end());
   return guids;
 }
@@ -175,7 +173,7 @@ const world::entity::Entity* placed(const WorldState& state, Guid guid) {
 }  // namespace
 
 std::vector<world::context::NearbyObject> World::nearby(float radius, std::uint32_t item_type) const {
-  return nearby(state_->player.guid, radius, item_type);
+  return nearby(state_->player().guid, radius, item_type);
 }
 
 std::vector<world::context::NearbyObject> World::nearby(Guid centre_guid, float radius,
@@ -183,7 +181,7 @@ std::vector<world::context::NearbyObject> World::nearby(Guid centre_guid, float 
   std::vector<world::context::NearbyObject> out;
   const auto* centre = centre_guid.is_null() ? nullptr : placed(*state_, centre_guid);
   if (centre == nullptr || !(radius >= 0.0F)) return out;
-  for (const auto& [guid, e] : state_->entities) {
+  for (const auto& [guid, e] : state_->entities()) {
     if (guid == centre_guid || e.position.landblock_id == 0 || !state_->is_entity_client_visible(guid)) continue;
     if (item_type != 0) {
       const auto type = common::get_int_prop(e, common::PropertyInt::ItemType);

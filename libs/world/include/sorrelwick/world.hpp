@@ -112,9 +112,10 @@ class World {
 
   // ---- The host's loop ----------------------------------------------------------------------
 
-  /// Applies one decoded server message: the routing chain (the player's direct updates and
-  /// sequence gates, movement, properties, object presence, then the game-event handlers; the
-  /// first that consumes the message ends it). Appends the events of its changes in order.
+  /// Applies one decoded server message (`handlers::handle_message`): each kind goes to the one
+  /// handler of its feature (the player's direct updates and sequence gates first where the
+  /// message concerns the player), and the world's operations it calls append the events of the
+  /// changes in order.
   MessageOutcome handle(const protocol::GameMessage& message, world::events::WorldEvents& events);
   /// One physics step of `seconds` for every runtime body: solver inputs in body-id order, the
   /// engine's solve, then each solved body and each body event written back (`RuntimeBodyChanged`,

@@ -9,12 +9,12 @@ using common::Guid;
 using state::WorldState;
 
 std::optional<std::uint32_t> WorldStateContext::player_attribute(common::AttributeType attribute) const {
-  const auto* record = world_->player.attributes.get(attribute);
+  const auto* record = world_->player().attributes.get(attribute);
   return record != nullptr ? std::optional<std::uint32_t>(record->current) : std::nullopt;
 }
 
 std::optional<std::uint32_t> WorldStateContext::player_skill(common::SkillType skill) const {
-  const auto* record = world_->player.skills.get(skill);
+  const auto* record = world_->player().skills.get(skill);
   return record != nullptr ? std::optional<std::uint32_t>(record->current) : std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
 #include "sorrelwick/world/spatial/body_id.hpp"
 #include "sorrelwick/world/spatial/clock.hpp"
+#include "state/engine_access.hpp"
 #include "state/sequence_rules.hpp"
 
 namespace sorrelwick::world::handlers::movement {
@@ -47,7 +48,7 @@ common::Quaternion rotation_facing(float h) {
 // not newer than the last one is stale. False when it was dropped.
 bool take_player_motion_sequences(WorldState& world, const protocol::MovementEventData& movement,
                                   events::WorldEvents& events) {
-  auto& me = world.player;
+  auto& me = state::EngineAccess::player(world);
   if (!movement.autonomous &&
       common::sequence_is_stale(movement.server_control_sequence, me.server_control_sequence)) {
     return false;
@@ -66,27 +67,6 @@ bool take_player_motion_sequences(WorldState& world, const protocol::MovementEve
   return true;
 }
 
-// Caches the motion summary of a stored object and hands it to the object's body; nothing is
-// reported when the summary did not change.
-void cache_motion_snapshot(WorldState& world, Guid guid, const std::optional<entity::EntityMotionSnapshot>& snapshot,
-                           events::WorldEvents& events) {
-  entity::Entity* current = world.entities.get_mut_motion(guid);
-  if (current == nullptr || current->motion_snapshot == snapshot) {
-    return;
-  }
-  current->motion_snapshot = snapshot;
-  if (!guid.is_null()) {
-    const auto id = world.canonical_body_id(guid);
-    if (world.ensure_runtime_body(id)) {
-      if (spatial::SpatialBody* body = world.scene.body_mut(id)) {
-        body->motion_state = snapshot;
-        events.emplace_back(events::RuntimeBodyChanged{id});
-      }
-    }
-  }
-  events.emplace_back(events::EntityMotionUpdated{guid, snapshot ? events::share(*snapshot) : nullptr});
-}
-
 // The heading a turn asks for, or nothing when the motion is no turn or the heading cannot be
 // known (a non-finite heading, a target the world does not hold or in another landblock).
 std::optional<float> turn_heading(const WorldState& world, const protocol::MovementEventData& motion) {
@@ -94,8 +74,8 @@ std::optional<float> turn_heading(const WorldState& world, const protocol::Movem
     if (std::isfinite(turn->desired_heading) && std::fabs(turn->desired_heading) > kUsableHeadingThreshold) {
       return turn->desired_heading;
     }
-    const entity::Entity* target = world.entities.get(turn->target);
-    const entity::Entity* mover = world.entities.get(motion.guid);
+    const entity::Entity* target = world.entities().get(turn->target);
+    const entity::Entity* mover = world.entities().get(motion.guid);
     if (target == nullptr || mover == nullptr ||
         !common::same_landblock(mover->position.landblock_id, target->position.landblock_id)) {
       return std::nullopt;
@@ -116,7 +96,7 @@ std::optional<float> turn_heading(const WorldState& world, const protocol::Movem
 // A pack older than the last teleport or forced reposition the player took is stale and dropped
 // whole.
 MessageOutcome apply_player_position(WorldState& world, const msg::UpdatePosition& m, events::WorldEvents& events) {
-  auto& me = world.player;
+  auto& me = state::EngineAccess::player(world);
   const std::uint16_t t = m.teleport_sequence;
   const std::uint16_t f = m.force_position_sequence;
   const bool is_stale = (t != me.teleport_sequence && common::sequence_is_stale(t, me.teleport_sequence)) ||
@@ -135,7 +115,7 @@ bool on_private_update_position(WorldState& world, const msg::PrivateUpdatePosit
                                 events::WorldEvents& events) {
   if (update.key != msg::kPositionKeyLocation) {
     // A remembered position (a lifestone tie, a house, ...), not where the player stands.
-    world.player.positions.insert_or_assign(update.key, update.position);
+    state::EngineAccess::player(world).positions.insert_or_assign(update.key, update.position);
     return true;
   }
   events::append(events, world.set_player_position(update.position));
@@ -145,29 +125,11 @@ bool on_private_update_position(WorldState& world, const msg::PrivateUpdatePosit
 bool on_vector_update(WorldState& world, const msg::VectorUpdate& update, events::WorldEvents& events) {
   const Guid guid = update.guid;
   if (world.is_player(guid)) {
-    world.player.instance_sequence = update.instance_sequence;
+    state::EngineAccess::player(world).instance_sequence = update.instance_sequence;
     events::append(events, world.set_player_vector(update.velocity, update.omega));
     return true;
   }
-  entity::Entity* e = world.entities.get_mut_motion(guid);
-  if (e == nullptr) {
-    return false;
-  }
-  // No ordering check for vectors: the latest one received wins, whatever its sequences.
-  e->set_velocity(update.velocity);
-  e->set_omega(update.omega);
-  if (!guid.is_null()) {
-    const auto id = spatial::SpatialBodyId::entity(guid);
-    if (e->position.landblock_id == 0) {
-      world.retire_runtime_bodies(guid);
-    } else {
-      world.scene.reconcile_authoritative_body(id, e->position, update.velocity, update.omega, /*forced=*/false,
-                                               world.body_clock_now());
-    }
-    events.emplace_back(events::RuntimeBodyChanged{id});
-  }
-  events.emplace_back(events::EntityVectorUpdated{guid, update.velocity, update.omega});
-  return true;
+  return world.apply_entity_vector_update(update, events);
 }
 
 MessageOutcome on_update_motion(WorldState& world, const msg::UpdateMotion& update, events::WorldEvents& events) {
@@ -178,7 +140,7 @@ MessageOutcome on_update_motion(WorldState& world, const msg::UpdateMotion& upda
     return MessageOutcome::Dropped;
   }
   const auto snapshot = entity::EntityMotionSnapshot::from_movement_event(motion);
-  cache_motion_snapshot(world, guid, snapshot, events);
+  world.cache_entity_motion_snapshot(guid, snapshot, events);
   if (snapshot && snapshot->motion_command() == protocol::InterpretedMotionCommand::DEAD) {
     world.update_health_fraction(guid, 0.0F, events);
   }
@@ -187,14 +149,9 @@ MessageOutcome on_update_motion(WorldState& world, const msg::UpdateMotion& upda
   if (!heading) {
     return MessageOutcome::Ignored;
   }
-  entity::Entity* e = world.entities.get_mut_motion(guid);
-  if (e == nullptr) {
+  if (!world.turn_entity_to(guid, rotation_facing(*heading), events)) {
     return MessageOutcome::Ignored;
   }
-  e->position.rotation = rotation_facing(*heading);
-  const common::WorldPosition pos = e->position;
-  world.emit_entity_position_sync(guid, pos.landblock_id, pos, e->velocity(), e->omega(), PositionSyncKind::routine(),
-                                  events);
   return MessageOutcome::Applied;
 }
 
@@ -204,33 +161,11 @@ bool on_autonomous_position(WorldState& world, const msg::AutonomousPosition& up
     events::append(events, world.apply_player_autonomous_position(update));
     return true;
   }
-  const entity::Entity* current = world.entities.get(guid);
-  if (current == nullptr) {
-    return false;
-  }
-  const auto& stored = current->object_sequences;
-  if (!state::position_accepted(update.teleport_sequence, update.force_position_sequence, stored[seq::TELEPORT],
-                                stored[seq::FORCE_POSITION])) {
-    world.emit_entity_position_sync(guid, current->position.landblock_id, update.position, PositionSyncKind::none(),
-                                    events);
-    return false;
-  }
-  entity::Entity* e = world.entities.get_mut_motion(guid);
-  const std::uint32_t old_cell = e->position.landblock_id;
-  e->position = update.position;
-  e->object_sequences[seq::INSTANCE] = update.instance_sequence;
-  e->object_sequences[seq::SERVER_CONTROL] = update.server_control_sequence;
-  e->object_sequences[seq::TELEPORT] = update.teleport_sequence;
-  e->object_sequences[seq::FORCE_POSITION] = update.force_position_sequence;
-  // Another client's own position, relayed: it overrides whatever we simulated for the object,
-  // so it is always a forced reposition, even when no sequence advanced.
-  world.emit_entity_position_sync(guid, old_cell, update.position, e->velocity(), e->omega(),
-                                  PositionSyncKind::forced(update.force_position_sequence), events);
-  return true;
+  return world.apply_entity_autonomous_position(update, events);
 }
 
 void on_player_teleport(WorldState& world, const msg::PlayerTeleport& teleport, events::WorldEvents& events) {
-  world.player.teleport_sequence = teleport.teleport_sequence;
+  state::EngineAccess::player(world).teleport_sequence = teleport.teleport_sequence;
   events::append(events, world.suspend_runtime_bodies(events::RuntimeBodyResetCause::TeleportOrWorldReset));
   events.emplace_back(events::TeleportStarted{teleport.teleport_sequence});
 }

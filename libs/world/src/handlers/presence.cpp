@@ -11,16 +11,13 @@
 #include "sorrelwick/common/properties.hpp"
 #include "sorrelwick/protocol/motion_stance.hpp"
 #include "sorrelwick/world/entity/motion_snapshot.hpp"
+#include "state/engine_access.hpp"
 
 namespace sorrelwick::world::handlers::presence {
 
 using common::Guid;
 
 namespace {
-
-void set_explicit_delete(state::WorldState& world, Guid guid) {
-  world.entity_lifecycle.get_or_default_for_update(guid).explicit_delete_requested = true;
-}
 
 // The player's own description arrives before the object is stored or replaced: its position
 // seeds the player's body and its motion style becomes the player's stance.
@@ -31,14 +28,14 @@ void seed_player_from_description(state::WorldState& world, const protocol::Obje
   const auto snapshot = entity::EntityMotionSnapshot::from_object_description(d);
   if (snapshot && snapshot->current_style && snapshot->current_style->interpreted() != 0) {
     if (const auto stance = protocol::MotionStance::from_interpreted(snapshot->current_style->interpreted())) {
-      world.player.current_stance = *stance;
+      state::EngineAccess::player(world).current_stance = *stance;
     }
   }
 }
 
 void forget_object(state::WorldState& world, Guid guid) {
   world.update_player_inventory_recursive(guid, /*add=*/false);
-  set_explicit_delete(world, guid);  // the next sweep removes it and reports the despawn
+  world.request_explicit_delete(guid);  // the next sweep removes it and reports the despawn
 }
 
 void take_out_of_world(state::WorldState& world, Guid guid, events::WorldEvents& events) {
@@ -56,11 +53,11 @@ void on_object_create(state::WorldState& world, const msg::ObjectCreate& m, even
   }
   world.upsert_entity_from_create(entity::Entity::from_description(d, "Unknown"), events);
   // Created while its container is open: part of what the player is looking into.
-  const entity::Entity* stored = world.open_containers.empty() ? nullptr : world.entities.get(d.guid);
+  const entity::Entity* stored = world.open_containers().empty() ? nullptr : world.entities().get(d.guid);
   if (stored != nullptr) {
     const auto container = common::get_instance_prop(*stored, common::PropertyInstanceId::Container);
-    if (container && world.open_containers.contains(*container)) {
-      world.entity_lifecycle.get_or_default_for_update(d.guid).container_preview = true;
+    if (container && world.open_containers().contains(*container)) {
+      world.set_container_preview(d.guid, true);
     }
   }
   world.sync_player_ownership_for_entity(d.guid);
@@ -70,17 +67,14 @@ void on_object_create(state::WorldState& world, const msg::ObjectCreate& m, even
 void on_object_delete(state::WorldState& world, const msg::ObjectDelete& m) { forget_object(world, m.guid); }
 
 void on_inventory_remove_object(state::WorldState& world, const msg::InventoryRemoveObject& m) {
-  world.player.inventory.erase(m.guid);
-  world.player.equipped.erase(m.guid);
+  world.remove_from_player_inventory(m.guid);
   forget_object(world, m.guid);
 }
 
 bool on_parent_event(state::WorldState& world, const msg::ParentEvent& m, events::WorldEvents& events) {
-  entity::Entity* child = world.entities.get_mut(m.child);
-  if (child == nullptr) {
+  if (!world.set_entity_physics_parent(m.child, m.parent.is_null() ? std::nullopt : std::optional<Guid>(m.parent))) {
     return false;
   }
-  child->set_physics_parent(m.parent.is_null() ? std::nullopt : std::optional<Guid>(m.parent));
   // The player is never carried out of the world by what it holds or rides.
   if (!m.parent.is_null() && !world.is_player(m.child)) {
     take_out_of_world(world, m.child, events);
@@ -90,13 +84,13 @@ bool on_parent_event(state::WorldState& world, const msg::ParentEvent& m, events
 }
 
 bool on_pickup_event(state::WorldState& world, const msg::PickupEvent& m, events::WorldEvents& events) {
-  if (!world.entities.contains(m.guid)) {
+  if (!world.entities().contains(m.guid)) {
     return false;
   }
   take_out_of_world(world, m.guid, events);
   const auto snapshot = world.reconcile_entity_retention(m.guid);
   if (snapshot && !snapshot->retained()) {
-    set_explicit_delete(world, m.guid);  // picked up by someone else
+    world.request_explicit_delete(m.guid);  // picked up by someone else
   }
   return true;
 }

@@ -2,6 +2,8 @@
 // Property updates from the server and the side effects of their keys.
 
 #include "handlers/properties.hpp"
+#include "sorrelwick/world/player/derived_stats.hpp"
+#include "state/engine_access.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,8 +25,10 @@ namespace {
 constexpr std::uint32_t kAvailableSkillCredits = common::to_repr(PropertyInt::AvailableSkillCredits);  // 24
 constexpr std::uint32_t kLevel = common::to_repr(PropertyInt::Level);                                  // 25
 constexpr std::uint32_t kCombatMode = common::to_repr(PropertyInt::CombatMode);                        // 40
-// The 64-bit properties the level information reads: total, unassigned and the sixth.
-constexpr std::array<std::uint32_t, 3> kLevelInt64Keys{1, 2, 6};
+// The 64-bit properties the level information reads.
+constexpr std::array<std::uint32_t, 3> kLevelInt64Keys{common::to_repr(world::player::kTotalXpProperty),
+                                                       common::to_repr(world::player::kUnassignedXpProperty),
+                                                       common::to_repr(world::player::kInt64Property6)};
 
 PropertyUpdate int64_update(std::uint32_t key, std::int64_t value) {
   if (const auto typed = common::from_repr<common::PropertyInt64>(key)) {
@@ -64,13 +68,14 @@ std::uint32_t normalize_combat_mode(std::int32_t raw) noexcept {
 
 Guid apply_property_update_to_target(state::WorldState& world, Guid target, const PropertyUpdate& update) {
   if (target.is_null()) {
-    target = world.player.guid;
+    target = world.player().guid;
   }
-  if (entity::Entity* e = world.entities.get_mut(target)) {
-    e->properties.apply(update);
-  } else if (world.vendor) {
+  if (world.apply_entity_property_update(target, update)) {
+    return target;
+  }
+  if (auto& vendor = state::EngineAccess::vendor(world)) {
     // An item on the open vendor's list that the world does not store otherwise.
-    if (vendor::CoreVendorItem* item = world.vendor->find_item(target)) {
+    if (vendor::CoreVendorItem* item = vendor->find_item(target)) {
       item->properties.apply(update);
     }
   }
@@ -80,9 +85,9 @@ Guid apply_property_update_to_target(state::WorldState& world, Guid target, cons
 void apply_instance_id_side_effect(state::WorldState& world, Guid target, PropertyInstanceId key, Guid value,
                                    events::WorldEvents& events) {
   const bool holds_or_wields = key == PropertyInstanceId::Container || key == PropertyInstanceId::Wielder;
-  if (world.entities.contains(target) && holds_or_wields) {
+  if (world.entities().contains(target) && holds_or_wields) {
     if (key == PropertyInstanceId::Wielder && value.is_null()) {
-      world.entities.get_mut(target)->set_physics_parent(std::nullopt);
+      world.set_entity_physics_parent(target, std::nullopt);
     } else if (!value.is_null() && !world.is_player(target)) {
       // Held or wielded by someone: no longer in the 3D world. The player itself never leaves it
       // this way, whatever the server says it is inside.
@@ -91,12 +96,9 @@ void apply_instance_id_side_effect(state::WorldState& world, Guid target, Proper
   }
   if (key == PropertyInstanceId::Container) {
     if (value.is_null()) {
-      if (world.entity_lifecycle.get(target) != nullptr) {
-        world.entity_lifecycle.get_or_default_for_update(target).container_preview = false;
-        world.entity_lifecycle.compact(target);
-      }
-    } else if (world.open_containers.contains(value)) {
-      world.entity_lifecycle.get_or_default_for_update(target).container_preview = true;
+      world.set_container_preview(target, false);
+    } else if (world.open_containers().contains(value)) {
+      world.set_container_preview(target, true);
     }
   }
   // The player is not something the player owns: re-deriving "its" ownership would walk
@@ -173,16 +175,17 @@ void on_update_data_id(state::WorldState& world, const msg::UpdatePropertyDataId
 }
 
 bool on_set_stack_size(state::WorldState& world, const msg::SetStackSize& m, events::WorldEvents& events) {
-  entity::Entity* e = world.entities.get_mut(m.guid);
-  if (e == nullptr) {
-    return false;
-  }
   std::vector<PropertyUpdate> updates{
       PropertyUpdate::Int{PropertyInt::StackSize, m.stack_size},
       PropertyUpdate::Int{PropertyInt::Value, m.value},
   };
-  for (const auto& u : updates) {
-    e->properties.apply(u);
+  const bool stored = world.modify_entity(m.guid, [&](entity::Entity& e) {
+    for (const auto& u : updates) {
+      e.properties.apply(u);
+    }
+  });
+  if (!stored) {
+    return false;
   }
   events.emplace_back(events::PropertiesUpdated{m.guid, std::move(updates)});
   return true;

@@ -251,14 +251,14 @@ bool may_learn_spell(const protocol::GameMessage& message) {
 // and `keep_spell_name_mark` below forward to them (built position-independent, a call to a public
 // function is not inlined).
 bool list_is_named(const state::WorldState& world, const events::WorldEvents& events) {
-  const state::SpellNameMark& mark = world.spell_name_mark;
+  const state::SpellNameMark& mark = world.spell_name_mark();
   return mark.list == &events && mark.data == events.data() && mark.end == events.data() + events.size() &&
-         mark.catalog == world.spell_catalog.get();
+         mark.catalog == world.spell_catalog().get();
 }
 
 void mark_named(state::WorldState& world, const events::WorldEvents& events) {
-  world.spell_name_mark =
-      state::SpellNameMark{&events, events.data(), events.data() + events.size(), world.spell_catalog.get()};
+  world.set_spell_name_mark(
+      state::SpellNameMark{&events, events.data(), events.data() + events.size(), world.spell_catalog().get()});
 }
 
 // The general path of `handle_message`: any kind, any list (`current`: the list is empty or as

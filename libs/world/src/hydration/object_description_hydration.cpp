@@ -29,6 +29,11 @@ using common::PropertyInt;
 using common::PropertyString;
 using common::WorldObjectProperties;
 
+// The keys of this file that have no name elsewhere in the system.
+constexpr PropertyBool kEtherealBool{13};  // mirrors the ETHEREAL physics bit
+constexpr PropertyString kDescriptionString20{20};  // the public description's second text
+constexpr PropertyInstanceId kMonarchInstanceId{26};  // the object's monarch
+
 struct BitToBool {
   std::uint32_t bit;
   PropertyBool key;
@@ -37,7 +42,7 @@ struct BitToBool {
 // Physics-state bits and the booleans that mirror them (every one is written on every call, so the
 // order of the list has no effect).
 constexpr std::array<BitToBool, 12> kPhysicsStateBools = {{
-    {PhysicsState::ETHEREAL.bits(), PropertyBool{13}},
+    {PhysicsState::ETHEREAL.bits(), kEtherealBool},
     {PhysicsState::REPORT_COLLISIONS.bits(), PropertyBool{12}},
     {PhysicsState::IGNORE_COLLISIONS.bits(), PropertyBool{11}},
     {PhysicsState::NO_DRAW.bits(), PropertyBool{71}},
@@ -100,14 +105,14 @@ constexpr auto kFloatKeys = ascending(std::array{
     PropertyFloat::UseRadius, PropertyFloat::CooldownDuration, PropertyFloat::DefaultScale, PropertyFloat::Friction,
     PropertyFloat::Elasticity, PropertyFloat::Translucency, PropertyFloat::PhysicsScriptIntensity});
 
-constexpr auto kStringKeys = ascending(std::array{PropertyString::Name, PropertyString{20}});
+constexpr auto kStringKeys = ascending(std::array{PropertyString::Name, kDescriptionString20});
 
 constexpr auto kDataIdKeys = ascending(std::array{PropertyDataId{28}, PropertyDataId{30}, PropertyDataId{50},
                                                   PropertyDataId{52}, PropertyDataId{2}, PropertyDataId{3},
                                                   PropertyDataId{22}, PropertyDataId{1}});
 
 constexpr auto kInstanceIdKeys =
-    ascending(std::array{PropertyInstanceId{26}, PropertyInstanceId::Container, PropertyInstanceId::Wielder,
+    ascending(std::array{kMonarchInstanceId, PropertyInstanceId::Container, PropertyInstanceId::Wielder,
                          PropertyInstanceId{32}, PropertyInstanceId{44}});
 
 template <typename K, std::size_t N>
@@ -276,13 +281,13 @@ class Gathered {
   }
 
   g.set_string<PropertyString::Name>(d.name);
-  g.set_string<PropertyString{20}>(d.string_20);
+  g.set_string<kDescriptionString20>(d.string_20);
   g.set_int<PropertyInt::ItemsCapacity>(d.items_capacity);
   g.set_int<PropertyInt::ContainersCapacity>(d.containers_capacity);
   g.set_int<PropertyInt::Value>(d.value);
   g.set_int<PropertyInt::ItemUseable>(d.item_useable);
   g.set_float<PropertyFloat::UseRadius>(d.use_radius);
-  g.set_instance_id<PropertyInstanceId{26}>(d.instance_id_26);
+  g.set_instance_id<kMonarchInstanceId>(d.instance_id_26);
   g.set_int<PropertyInt::UiEffects>(d.ui_effects);
   g.set_int<PropertyInt::AmmoType>(d.ammo_type);
   g.set_int<PropertyInt::CombatUse>(d.combat_use);

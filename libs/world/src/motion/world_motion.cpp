@@ -27,7 +27,7 @@ constexpr float kAtRestSq = 1e-8F;
 
 const dat::MotionKinematics& kinematics_of(const state::WorldState& world) {
   static const dat::MotionKinematics empty;
-  return world.motion_kinematics ? *world.motion_kinematics : empty;
+  return world.motion_kinematics() ? *world.motion_kinematics() : empty;
 }
 
 std::optional<Vector3> velocity_of(const std::optional<dat::MotionCommandKinematics>& cycle) {
@@ -71,11 +71,11 @@ std::optional<SolveProjectionBasis> grounded_basis(const dat::MotionKinematics& 
 tl::expected<PlayerMotionTableResolution, PlayerMotionTableLookupError> resolve_player_motion_table_profile(
     const state::WorldState& world) {
   using Error = PlayerMotionTableLookupError;
-  const common::Guid player = world.player.guid;
+  const common::Guid player = world.player().guid;
   if (player.is_null()) {
     return tl::unexpected(Error(Error::PlayerUnavailable{}));
   }
-  const entity::Entity* e = world.entities.get(player);
+  const entity::Entity* e = world.entities().get(player);
   if (e == nullptr) {
     return tl::unexpected(Error(Error::PlayerEntityUnavailable{player}));
   }
@@ -94,8 +94,8 @@ tl::expected<PlayerMotionTableResolution, PlayerMotionTableLookupError> resolve_
 tl::expected<SelfMovementCapabilities, SelfMovementCapabilitiesError> resolve_self_movement_capabilities(
     const state::WorldState& world) {
   using Error = SelfMovementCapabilitiesError;
-  if (world.self_movement_override) {
-    return *world.self_movement_override;
+  if (world.self_movement_override()) {
+    return *world.self_movement_override();
   }
   // The same run rate the context queries report: one formula for the run-rate scalar.
   const auto run_rate = context::player_run_rate(world);
@@ -145,8 +145,8 @@ std::optional<spatial::BodyProjectionInput> resolve_body_projection_input(const 
   if (!pose) {
     return std::nullopt;
   }
-  const spatial::SpatialBody* body = world.scene.body(body_id);
-  const entity::Entity* e = world.entities.get(*guid);
+  const spatial::SpatialBody* body = world.scene().body(body_id);
+  const entity::Entity* e = world.entities().get(*guid);
   if (body == nullptr && e == nullptr) {
     return std::nullopt;
   }
@@ -191,12 +191,12 @@ void step_simulation(state::WorldState& world, double seconds, events::WorldEven
   // Clamped below 2^64 ns (584 years) so that the conversion is defined for any input.
   const double ns = std::isnan(seconds) ? 0.0 : std::clamp(seconds * 1e9, 0.0, 1.8e19);
   batch.dt = spatial::StepDuration::from_nanoseconds(static_cast<std::uint64_t>(std::round(ns)));
-  for (const auto& view : world.scene.runtime_body_views()) {
+  for (const auto& view : world.scene().runtime_body_views()) {
     if (auto input = resolve_body_projection_input(world, view.body_id)) {
       batch.bodies.push_back(std::move(*input));
     }
   }
-  const auto result = world.scene.physics()->solve(batch, world.scene);
+  const auto result = world.scene().physics()->solve(batch, world.scene());
   for (const auto& solved : result.bodies) events::append(events, world.apply_solved_body_kinematics(solved));
   for (const auto& event : result.events) events::append(events, world.apply_spatial_body_event(event));
 }

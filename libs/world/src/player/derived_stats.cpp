@@ -68,11 +68,10 @@ constexpr std::array<ResistanceKey, 8> kResistanceKeys{{
 // Armour below this is reported as this.
 constexpr std::int32_t kArmorFloor = -400;
 
-std::uint64_t u64_property(const PlayerProperties& properties, std::uint32_t id) {
-  const auto key = common::from_repr<common::PropertyInt64>(id);
+std::uint64_t u64_property(const PlayerProperties& properties, common::PropertyInt64 key) {
   // A stored negative value reads as its two's-complement bit pattern, like any other u64 view
   // of the signed store.
-  return key ? static_cast<std::uint64_t>(properties.get_int64(*key).value_or(0)) : 0;
+  return static_cast<std::uint64_t>(properties.get_int64(key).value_or(0));
 }
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
@@ -274,9 +273,9 @@ bool report_player_derived_stats(PlayerState& player, const PlayerProperties& pr
 
 LevelInfo get_level_info(const PlayerProperties& properties, const dat::XpTable& xp_table) {
   LevelInfo info;
-  info.total_xp = u64_property(properties, 1);
-  info.unassigned_xp = u64_property(properties, 2);
-  info.property_int64_6 = u64_property(properties, 6);
+  info.total_xp = u64_property(properties, kTotalXpProperty);
+  info.unassigned_xp = u64_property(properties, kUnassignedXpProperty);
+  info.property_int64_6 = u64_property(properties, kInt64Property6);
   // Signed properties read as their u32 bit pattern; a negative level lands past the list.
   info.level = static_cast<std::uint32_t>(properties.get_int(PropertyInt::Level).value_or(0));
   info.skill_credits = static_cast<std::uint32_t>(properties.get_int(PropertyInt::AvailableSkillCredits).value_or(0));

@@ -134,12 +134,12 @@ void WorldState::apply_player_description_world_state(const protocol::PlayerDesc
   if (!properties.strings().contains(common::PropertyString::Name)) {
     properties.strings().insert_or_assign(common::PropertyString::Name, d.name);
   }
-  const common::Guid me = player.guid;
+  const common::Guid me = player_.guid;
   const entity::Entity* existing = player_entity();
   const common::WorldPosition position =
       d.position ? *d.position : (existing != nullptr ? existing->position : common::WorldPosition{});
 
-  if (entity::Entity* e = me.is_null() ? nullptr : entities.get_mut(me)) {
+  if (entity::Entity* e = me.is_null() ? nullptr : entities_.get_mut(me)) {
     e->properties = std::move(properties);
     e->position = position;
     // The description's own name wins over a name its property list carries.
@@ -157,22 +157,22 @@ void WorldState::apply_player_description_world_state(const protocol::PlayerDesc
 
   const entity::Entity* e = player_entity();
   const player::PlayerProperties props(e != nullptr ? &e->properties : nullptr);
-  const player::LevelInfo level = player::get_level_info(props, *xp_table);
+  const player::LevelInfo level = player::get_level_info(props, *xp_table_);
   if (e != nullptr) {
     player::PlayerInfoData info;
     info.entity = *e;
-    info.attributes = player.attribute_snapshot();
-    info.vitals = player.vital_snapshot();
-    info.skills = player.skill_snapshot();
-    info.enchantments = player.enchantments;
-    info.spell_ids = player.current_spell_ids();
+    info.attributes = player_.attribute_snapshot();
+    info.vitals = player_.vital_snapshot();
+    info.skills = player_.skill_snapshot();
+    info.enchantments = player_.enchantments;
+    info.spell_ids = player_.current_spell_ids();
     info.level_info = level;
-    info.resistances = player::player_resistances(player, props);
-    info.armor = player::player_armor(player, props);
-    info.vitae = player::player_vitae(player);
-    info.inventory.assign(player.inventory.begin(), player.inventory.end());
+    info.resistances = player::player_resistances(player_, props);
+    info.armor = player::player_armor(player_, props);
+    info.vitae = player::player_vitae(player_);
+    info.inventory.assign(player_.inventory.begin(), player_.inventory.end());
     std::sort(info.inventory.begin(), info.inventory.end());
-    info.equipped.assign(player.equipped.begin(), player.equipped.end());
+    info.equipped.assign(player_.equipped.begin(), player_.equipped.end());
     std::sort(info.equipped.begin(), info.equipped.end());
     events.emplace_back(events::PlayerInfo{events::share(std::move(info))});
   }

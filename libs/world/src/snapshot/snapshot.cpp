@@ -47,6 +47,7 @@
 #include "sorrelwick/world/bootstrap/world_bootstrap.hpp"
 #include "sorrelwick/world/spatial/scene.hpp"
 #include "sorrelwick/world/state/world_state.hpp"
+#include "state/engine_access.hpp"
 
 namespace sorrelwick::world::snapshot {
 
@@ -158,7 +159,7 @@ constexpr char kSidesTag[5] = "SIDE";
 // The clock fields: the host-set value, the time base, and for an anchored clock its value now
 // (a restored world anchors that value at the moment of its restore).
 template <typename IO>
-void clock_record(IO& io, state::WorldState& w, spatial::MonotonicInstant now) {
+void clock_record(IO& io, state::WorldMembers& w, spatial::MonotonicInstant now) {
   field(io, w.host_clock_secs);
   field(io, w.time_base_secs);
   std::optional<double> anchored;
@@ -181,7 +182,7 @@ void clock_record(IO& io, state::WorldState& w, spatial::MonotonicInstant now) {
 }
 
 template <typename IO>
-void entities_record(IO& io, state::WorldState& w) {
+void entities_record(IO& io, state::WorldMembers& w) {
   std::size_t n = w.entities.size();
   io.count(n, 64);
   if constexpr (IO::kReading) {
@@ -204,7 +205,7 @@ void entities_record(IO& io, state::WorldState& w) {
 }
 
 template <typename IO>
-void lifecycle_record(IO& io, state::WorldState& w) {
+void lifecycle_record(IO& io, state::WorldMembers& w) {
   // The store hands out its entries read-only (written from there, only read); they are rebuilt
   // through its update accessor.
   if constexpr (IO::kReading) {
@@ -217,7 +218,7 @@ void lifecycle_record(IO& io, state::WorldState& w) {
 }
 
 template <typename IO>
-void sides_record(IO& io, state::WorldState& w) {
+void sides_record(IO& io, state::WorldMembers& w) {
   field(io, w.trade);
   field(io, w.fellowship);
   field(io, w.vendor);
@@ -227,7 +228,7 @@ void sides_record(IO& io, state::WorldState& w) {
 // Every record of the world, in order. `now` is the monotonic instant of the save or restore,
 // `origin` the instant the bodies' instants are measured from.
 template <typename IO>
-void world_records(IO& io, state::WorldState& w, spatial::MonotonicInstant origin, spatial::MonotonicInstant now) {
+void world_records(IO& io, state::WorldMembers w, spatial::MonotonicInstant origin, spatial::MonotonicInstant now) {
   const auto record = [&](const char(&tag)[5], auto&& body) {
     if (io.failed()) return;
     const std::size_t mark = io.begin_record(tag);
@@ -310,18 +311,18 @@ std::vector<const typename Map::value_type*> sorted_entries(const Map& m) {
 common::Digest128 digest_tables(const state::WorldState& w) {
   TableHasher h;
   h(std::string_view("skills"));
-  h(w.skill_table->id);
-  for (const auto* e : sorted_entries(w.skill_table->skill_base_hash)) {
+  h(w.skill_table()->id);
+  for (const auto* e : sorted_entries(w.skill_table()->skill_base_hash)) {
     h(e->first);
     dat::for_each_field(e->second, [&](std::string_view, const auto& v) { h(v); });
   }
   h(std::string_view("spells"));
-  for (const auto* e : sorted_entries(w.spell_catalog->spells)) {
+  for (const auto* e : sorted_entries(w.spell_catalog()->spells)) {
     h(e->first);
     dat::for_each_field(static_cast<const dat::SpellBase&>(e->second), [&](std::string_view, const auto& v) { h(v); });
   }
   h(std::string_view("spell sets"));
-  for (const auto* e : sorted_entries(w.spell_catalog->spell_sets)) {
+  for (const auto* e : sorted_entries(w.spell_catalog()->spell_sets)) {
     h(e->first);
     for (const auto* tier : sorted_entries(e->second.tiers)) {
       h(tier->first);
@@ -329,7 +330,7 @@ common::Digest128 digest_tables(const state::WorldState& w) {
     }
   }
   h(std::string_view("experience"));
-  const dat::XpTable& xp = *w.xp_table;
+  const dat::XpTable& xp = *w.xp_table();
   h(xp.id);
   h(xp.attribute_count);
   h(xp.vital_count);
@@ -344,14 +345,14 @@ common::Digest128 digest_tables(const state::WorldState& w) {
   h(xp.character_level_skill_credit_list);
   h(std::string_view("motion kinematics"));
   dat::BinaryWriter kinematics;
-  w.motion_kinematics->write(kinematics);
+  w.motion_kinematics()->write(kinematics);
   h.bytes(kinematics.bytes());
   h(std::string_view("emotes"));
-  for (const auto& [token, id] : w.soul_emote_catalog->tokens) {
+  for (const auto& [token, id] : w.soul_emote_catalog()->tokens) {
     h(token);
     h(id);
   }
-  for (const auto& [id, text] : w.soul_emote_catalog->emotes) {
+  for (const auto& [id, text] : w.soul_emote_catalog()->emotes) {
     h(id);
     h(text);
   }
@@ -536,21 +537,21 @@ SnapshotResult<std::vector<std::uint8_t>> read_whole_file(const std::filesystem:
 
 std::vector<std::uint8_t> save(const state::WorldState& world, const SaveOptions& options) {
   const std::vector<std::uint8_t> payload = detail::encode_payload(world);
-  const bool host_line = world.host_clock_secs.has_value();
+  const bool host_line = world.host_clock_secs().has_value();
 
   SnapshotInfo info;
   info.version = kFormatVersion;
   info.tables = tables_identity(world);
-  if (world.host_clock_secs) {
+  if (world.host_clock_secs()) {
     info.clock = SnapshotClock::HostSet;
-    info.clock_value = *world.host_clock_secs;
-  } else if (world.time_anchor) {
+    info.clock_value = *world.host_clock_secs();
+  } else if (world.time_anchor()) {
     info.clock = SnapshotClock::Anchored;
     info.clock_value = world.world_now_secs();
   }
   info.session = options.session;
-  info.entities = world.entities.size();
-  info.bodies = world.scene.body_count();
+  info.entities = world.entities().size();
+  info.bodies = world.scene().body_count();
   info.payload_bytes = payload.size();
 
   // The frame follows the header in the same buffer.
@@ -624,13 +625,13 @@ std::vector<std::uint8_t> detail::encode_payload(const state::WorldState& world)
   // Only read, through the references the decoder fills in (see codec.hpp).
   auto& w = const_cast<state::WorldState&>(world);
   const spatial::MonotonicInstant now = spatial::monotonic_now();
-  const auto origin = instants_origin(world.host_clock_secs.has_value(), now);
+  const auto origin = instants_origin(world.host_clock_secs().has_value(), now);
   std::vector<std::uint8_t> payload;
   // Room for a typical world (about 530 bytes an object of 30 properties), so that the buffer
   // rarely grows.
-  payload.reserve(64 * 1024 + world.entities.size() * 640);
+  payload.reserve(64 * 1024 + world.entities().size() * 640);
   Encoder enc(payload);
-  world_records(enc, w, origin, now);
+  world_records(enc, state::EngineAccess::members(w), origin, now);
   enc.finish();
   return payload;
 }
@@ -641,7 +642,7 @@ SnapshotResult<void> detail::decode_payload(std::span<const std::uint8_t> payloa
   const auto origin = instants_origin(host_line, now);
   Decoder dec(payload);
   try {
-    world_records(dec, world, origin, now);
+    world_records(dec, state::EngineAccess::members(world), origin, now);
   } catch (const std::invalid_argument& e) {
     dec.fail(e.what());
   }

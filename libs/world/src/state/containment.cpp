@@ -34,7 +34,7 @@ Guid wielder_of(const entity::Entity& e) {
 }  // namespace
 
 bool WorldState::move_entity_into_container(Guid item, Guid container, events::WorldEvents& events) {
-  entity::Entity* e = entities.get_mut(item);
+  entity::Entity* e = entities_.get_mut(item);
   if (e == nullptr) {
     return false;
   }
@@ -51,7 +51,7 @@ bool WorldState::move_entity_into_container(Guid item, Guid container, events::W
 }
 
 bool WorldState::move_entity_into_world(Guid item, events::WorldEvents& events) {
-  entity::Entity* e = entities.get_mut(item);
+  entity::Entity* e = entities_.get_mut(item);
   if (e == nullptr) {
     return false;
   }
@@ -69,7 +69,7 @@ bool WorldState::move_entity_into_world(Guid item, events::WorldEvents& events) 
 }
 
 bool WorldState::wield_entity_for(Guid item, Guid wielder, std::uint32_t location, events::WorldEvents& events) {
-  entity::Entity* e = entities.get_mut(item);
+  entity::Entity* e = entities_.get_mut(item);
   if (e == nullptr) {
     return false;
   }
@@ -99,7 +99,7 @@ void WorldState::finalize_entity_inventory_location_update(Guid guid, bool leave
 }
 
 void WorldState::sync_player_ownership_for_entity(Guid guid) {
-  const entity::Entity* e = entities.get(guid);
+  const entity::Entity* e = entities_.get(guid);
   if (e == nullptr) {
     return;
   }
@@ -107,27 +107,27 @@ void WorldState::sync_player_ownership_for_entity(Guid guid) {
   const Guid wielder = wielder_of(*e);
   const auto location = static_cast<std::uint32_t>(
       common::get_int_prop(*e, PropertyInt::CurrentWieldedLocation).value_or(0));
-  const Guid me = player.guid;
+  const Guid me = player_.guid;
   const bool in_owned_container =
-      !container.is_null() && (container == me || player.inventory.contains(container));
+      !container.is_null() && (container == me || player_.inventory.contains(container));
   const bool wielded_by_player = !wielder.is_null() && wielder == me;
 
   update_player_inventory_recursive(guid, in_owned_container || wielded_by_player);
   if (wielded_by_player) {
-    player.inventory.insert(guid);
-    player.equipped.insert_or_assign(guid, static_cast<std::int32_t>(location & ~kLocationFlagBit));
+    player_.inventory.insert(guid);
+    player_.equipped.insert_or_assign(guid, static_cast<std::int32_t>(location & ~kLocationFlagBit));
   } else {
-    player.equipped.erase(guid);
+    player_.equipped.erase(guid);
   }
 }
 
 void WorldState::update_player_inventory_recursive(Guid root, bool add) {
   const auto mark = [&](Guid guid) {
     if (add) {
-      player.inventory.insert(guid);
+      player_.inventory.insert(guid);
     } else {
-      player.inventory.erase(guid);
-      player.equipped.erase(guid);
+      player_.inventory.erase(guid);
+      player_.equipped.erase(guid);
     }
   };
   // The objects directly inside `guid`, pushed in the holder index's order.
@@ -135,8 +135,8 @@ void WorldState::update_player_inventory_recursive(Guid root, bool add) {
     if (guid.is_null()) {
       return;  // nothing is "inside" the null guid
     }
-    for (const Guid dependent : entities.dependents_of(guid)) {
-      const entity::Entity* d = entities.get(dependent);
+    for (const Guid dependent : entities_.dependents_of(guid)) {
+      const entity::Entity* d = entities_.get(dependent);
       if (d != nullptr && container_of(*d) == guid) {
         stack.push_back(dependent);
       }
@@ -166,9 +166,9 @@ std::vector<Guid> WorldState::current_container_preview_item_guids(Guid containe
   if (container.is_null()) {
     return guids;
   }
-  for (const Guid dependent : entities.dependents_of(container)) {
-    const entity::Entity* d = entities.get(dependent);
-    const EntityLifecycleState* state = entity_lifecycle.get(dependent);
+  for (const Guid dependent : entities_.dependents_of(container)) {
+    const entity::Entity* d = entities_.get(dependent);
+    const EntityLifecycleState* state = entity_lifecycle_.get(dependent);
     if (d != nullptr && container_of(*d) == container && state != nullptr && state->container_preview) {
       guids.push_back(dependent);
     }
@@ -191,16 +191,16 @@ void WorldState::mark_container_preview_entities_for_prune(const std::vector<Gui
     if (!kept) {
       // Seen only through the closed container: forget where it was and let the next sweep take
       // it (unless a trade still shows it).
-      if (entity::Entity* e = entities.get_mut(guid)) {
+      if (entity::Entity* e = entities_.get_mut(guid)) {
         e->properties.apply(PropertyUpdate::InstanceId{PropertyInstanceId::Container, Guid::null()});
       }
-      entity_lifecycle.get_or_default_for_update(guid).container_preview = false;
-      entity_lifecycle.compact(guid);
+      entity_lifecycle_.get_or_default_for_update(guid).container_preview = false;
+      entity_lifecycle_.compact(guid);
       set_prune_deadline(guid, now);
     } else {
-      if (entity_lifecycle.get(guid) != nullptr) {
-        entity_lifecycle.get_or_default_for_update(guid).container_preview = false;
-        entity_lifecycle.compact(guid);
+      if (entity_lifecycle_.get(guid) != nullptr) {
+        entity_lifecycle_.get_or_default_for_update(guid).container_preview = false;
+        entity_lifecycle_.compact(guid);
       }
       reconcile_entity_retention(guid);
     }

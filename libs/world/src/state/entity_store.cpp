@@ -128,4 +128,10 @@ void EntityStore::link(Guid guid, const Holders& holders) const {
                   [&](Guid holder) { dependents_[holder].push_back(guid); });
 }
 
+void EntityStore::reindex_all() {
+  for (const auto& [guid, e] : entities_) {
+    dirty_.insert(guid);
+  }
+}
+
 }  // namespace sorrelwick::world::state

@@ -47,11 +47,11 @@ constexpr std::uint32_t kInvisibleMask =
 }  // namespace
 
 std::optional<std::pair<Guid, WorldPosition>> WorldState::update_player_position(WorldPosition pos) {
-  const Guid guid = player.guid;
+  const Guid guid = player_.guid;
   if (guid.is_null()) {
     return std::nullopt;
   }
-  entity::Entity* e = entities.get_mut_motion(guid);
+  entity::Entity* e = entities_.get_mut_motion(guid);
   if (!finite_rotation(pos.rotation)) {
     // A NaN heading would poison every later pose; keep the one we had.
     pos.rotation = e != nullptr ? e->position.rotation : common::Quaternion{0.0F, 0.0F, 0.0F, 0.0F};
@@ -63,7 +63,7 @@ std::optional<std::pair<Guid, WorldPosition>> WorldState::update_player_position
     e->position = pos;
     velocity = e->velocity();
     omega = e->omega();
-    scene.update_entity(guid, old_cell, pos);
+    scene_.update_entity(guid, old_cell, pos);
   }
   sync_body_from_entity(guid, pos, velocity, omega);
   return std::pair{guid, pos};
@@ -83,11 +83,11 @@ events::WorldEvents WorldState::set_player_position(const WorldPosition& pos) {
 
 events::WorldEvents WorldState::set_player_vector(const common::Vector3& velocity, const common::Vector3& omega) {
   events::WorldEvents out;
-  const Guid guid = player.guid;
+  const Guid guid = player_.guid;
   if (guid.is_null()) {
     return out;
   }
-  entity::Entity* e = entities.get_mut_motion(guid);
+  entity::Entity* e = entities_.get_mut_motion(guid);
   if (e == nullptr) {
     return out;
   }
@@ -105,7 +105,7 @@ bool WorldState::apply_public_position_update(Guid guid, std::uint32_t key, cons
   if (key != protocol::game_messages::kPositionKeyLocation) {
     // A stored position (a lifestone tie, a house, ...): remembered for the player, moves nobody.
     if (of_player) {
-      player.positions.insert_or_assign(key, pos);
+      player_.positions.insert_or_assign(key, pos);
     }
     return true;
   }
@@ -113,7 +113,7 @@ bool WorldState::apply_public_position_update(Guid guid, std::uint32_t key, cons
     events::append(events, set_player_position(pos));
     return true;
   }
-  entity::Entity* e = entities.get_mut_motion(guid);
+  entity::Entity* e = entities_.get_mut_motion(guid);
   if (e == nullptr) {
     return false;
   }
@@ -126,12 +126,12 @@ bool WorldState::apply_public_position_update(Guid guid, std::uint32_t key, cons
 events::WorldEvents WorldState::apply_player_autonomous_position(
     const protocol::game_messages::AutonomousPosition& payload) {
   const bool accepted = position_accepted(payload.teleport_sequence, payload.force_position_sequence,
-                                          player.teleport_sequence, player.force_position_sequence);
+                                          player_.teleport_sequence, player_.force_position_sequence);
 
   const auto log = common::logger("sorrelwick_world::state::mutations");
   if (log->should_log(spdlog::level::debug)) {
     std::string runtime_delta = "None";
-    if (const auto runtime = runtime_pose_for_guid(player.guid)) {
+    if (const auto runtime = runtime_pose_for_guid(player_.guid)) {
       runtime_delta = fmt::format("Some({})", debug_float(landblock_grid_distance(*runtime, payload.position)));
     }
     const entity::Entity* e = player_entity();
@@ -142,7 +142,7 @@ events::WorldEvents WorldState::apply_player_autonomous_position(
         "teleport={} force={} current teleport={} force={} server={}",
         accepted ? "accepted" : "rejected", payload.position, runtime_delta, auth_delta, payload.instance_sequence,
         payload.server_control_sequence, payload.teleport_sequence, payload.force_position_sequence,
-        player.teleport_sequence, player.force_position_sequence, player.server_control_sequence);
+        player_.teleport_sequence, player_.force_position_sequence, player_.server_control_sequence);
   }
 
   events::WorldEvents out;
@@ -157,7 +157,7 @@ events::WorldEvents WorldState::apply_player_autonomous_position(
 
 bool WorldState::apply_entity_position_pack(Guid guid, const protocol::game_messages::UpdatePosition& pack,
                                             events::WorldEvents& events) {
-  entity::Entity* e = entities.get_mut_motion(guid);
+  entity::Entity* e = entities_.get_mut_motion(guid);
   if (e == nullptr) {
     return false;
   }
@@ -201,9 +201,9 @@ bool WorldState::apply_set_state_update(const protocol::game_messages::SetState&
   const Guid guid = payload.guid;
   const bool of_player = is_player(guid);
   if (of_player) {
-    player.instance_sequence = payload.instance_sequence;
+    player_.instance_sequence = payload.instance_sequence;
   }
-  entity::Entity* e = entities.get_mut(guid);
+  entity::Entity* e = entities_.get_mut(guid);
   if (e == nullptr) {
     return of_player;
   }
@@ -232,8 +232,8 @@ bool WorldState::update_health_fraction(Guid guid, float fraction, events::World
   }
   const float f = std::clamp(fraction, 0.0F, 1.0F);
   bool changed = false;
-  if (guid == player.guid) {
-    if (const auto it = player.vitals.find(common::VitalType::Health); it != player.vitals.end()) {
+  if (guid == player_.guid) {
+    if (const auto it = player_.vitals.find(common::VitalType::Health); it != player_.vitals.end()) {
       player::VitalRecord* health = &it->second;
       const auto current =
           common::saturating_cast<std::uint32_t>(f * static_cast<float>(health->current_max));
@@ -244,7 +244,7 @@ bool WorldState::update_health_fraction(Guid guid, float fraction, events::World
       }
     }
   }
-  entity::Entity* e = entities.get_mut_motion(guid);
+  entity::Entity* e = entities_.get_mut_motion(guid);
   if (e == nullptr) {
     return changed;
   }
@@ -257,14 +257,14 @@ bool WorldState::update_health_fraction(Guid guid, float fraction, events::World
 }
 
 std::optional<WorldPosition> WorldState::clear_entity_world_presence(Guid guid) {
-  entity::Entity* e = entities.get_mut_motion(guid);
+  entity::Entity* e = entities_.get_mut_motion(guid);
   if (e == nullptr || e->position.landblock_id == 0) {
     return std::nullopt;
   }
   const std::uint32_t old_cell = e->position.landblock_id;
   e->position.landblock_id = 0;
   const WorldPosition cleared = e->position;
-  scene.remove_entity(guid, old_cell);
+  scene_.remove_entity(guid, old_cell);
   retire_runtime_bodies(guid);
   return cleared;
 }

@@ -20,7 +20,7 @@ constexpr float kMovingThresholdSq = 1e-4F;
 }  // namespace
 
 bool WorldState::ensure_runtime_body(const SpatialBodyId& id) {
-  if (scene.body(id) != nullptr) {
+  if (scene_.body(id) != nullptr) {
     return true;
   }
   const auto guid = id.guid();
@@ -29,19 +29,19 @@ bool WorldState::ensure_runtime_body(const SpatialBodyId& id) {
   }
   const auto now = body_clock_now();
   // The guid's body may live under its other id (an `Entity` id asked for the player's guid).
-  if (const spatial::SpatialBody* other = scene.body(canonical_body_id(*guid))) {
+  if (const spatial::SpatialBody* other = scene_.body(canonical_body_id(*guid))) {
     const auto pose = other->pose;
     const auto velocity = other->velocity;
     const auto omega = other->omega;
-    scene.reconcile_authoritative_body(id, pose, velocity, omega, /*forced=*/false, now);
+    scene_.reconcile_authoritative_body(id, pose, velocity, omega, /*forced=*/false, now);
     return true;
   }
-  if (const entity::Entity* e = entities.get(*guid)) {
+  if (const entity::Entity* e = entities_.get(*guid)) {
     // An object in a container or a hand has no place in the scene: no body from its position.
     if (e->position.landblock_id == 0) {
       return false;
     }
-    scene.reconcile_authoritative_body(id, e->position, e->velocity(), e->omega(), /*forced=*/false, now);
+    scene_.reconcile_authoritative_body(id, e->position, e->velocity(), e->omega(), /*forced=*/false, now);
     return true;
   }
   return false;
@@ -51,10 +51,10 @@ std::optional<common::WorldPosition> WorldState::runtime_pose_for_guid(Guid guid
   if (guid.is_null()) {
     return std::nullopt;
   }
-  if (const spatial::SpatialBody* b = scene.body(canonical_body_id(guid))) {
+  if (const spatial::SpatialBody* b = scene_.body(canonical_body_id(guid))) {
     return b->pose;
   }
-  if (const entity::Entity* e = entities.get(guid)) {
+  if (const entity::Entity* e = entities_.get(guid)) {
     return e->position;
   }
   return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<common::WorldPosition> WorldState::runtime_pose_for_guid(Guid guid
 
 events::WorldEvents WorldState::suspend_runtime_bodies(events::RuntimeBodyResetCause cause) {
   const auto now = body_clock_now();
-  scene.for_each_body_mut([now](spatial::SpatialBody& b) {
+  scene_.for_each_body_mut([now](spatial::SpatialBody& b) {
     if (b.authoritative_pose) {
       b.pose = *b.authoritative_pose;
     }
@@ -77,8 +77,8 @@ void WorldState::update_grounded_cache(const SpatialBodyId& id, ContactState con
     return;  // an unknown contact says nothing about the ground
   }
   const bool grounded = contact == ContactState::Grounded;
-  if (player.grounded != grounded) {
-    player.grounded = grounded;
+  if (player_.grounded != grounded) {
+    player_.grounded = grounded;
     events.emplace_back(events::PlayerGroundedUpdated{grounded});
   }
 }
@@ -88,7 +88,7 @@ events::WorldEvents WorldState::apply_solved_body_kinematics(const spatial::Solv
   if (!ensure_runtime_body(solved.body_id)) {
     return out;
   }
-  spatial::SpatialBody* b = scene.body_mut(solved.body_id);
+  spatial::SpatialBody* b = scene_.body_mut(solved.body_id);
   if (b == nullptr) {
     return out;
   }
@@ -116,14 +116,14 @@ events::WorldEvents WorldState::apply_spatial_body_event(const spatial::SpatialB
     if (!ensure_runtime_body(contact->body_id)) {
       return out;
     }
-    scene.apply_runtime_body_contact(contact->body_id, contact->contact);
+    scene_.apply_runtime_body_contact(contact->body_id, contact->contact);
     out.emplace_back(events::RuntimeBodyChanged{contact->body_id});
     update_grounded_cache(contact->body_id, contact->contact, out);
   } else if (const auto* moved = event.get_if<spatial::SpatialBodyEvent::Repositioned>()) {
     if (!ensure_runtime_body(moved->body_id)) {
       return out;
     }
-    scene.apply_forced_reposition_reset(moved->body_id, moved->pose, body_clock_now());
+    scene_.apply_forced_reposition_reset(moved->body_id, moved->pose, body_clock_now());
     if (const auto guid = moved->body_id.guid()) {
       out.emplace_back(events::RuntimeBodyChanged{moved->body_id});
       out.emplace_back(events::ForcedReposition{*guid, moved->pose, 0});
@@ -140,7 +140,7 @@ void WorldState::emit_entity_position_sync(Guid guid, std::uint32_t previous_cel
   }
   common::Vector3 velocity;
   common::Vector3 omega;
-  if (const entity::Entity* e = entities.get(guid)) {
+  if (const entity::Entity* e = entities_.get(guid)) {
     velocity = e->velocity();
     omega = e->omega();
   }
@@ -154,12 +154,12 @@ void WorldState::emit_entity_position_sync(Guid guid, std::uint32_t previous_cel
   if (kind.kind == PositionSyncKind::Kind::None) {
     return;
   }
-  scene.update_entity(guid, previous_cell, position);
+  scene_.update_entity(guid, previous_cell, position);
   const bool forced = kind.kind == PositionSyncKind::Kind::Forced;
   if (!guid.is_null()) {
     const auto id = canonical_body_id(guid);
     if (position.landblock_id != 0) {
-      scene.reconcile_authoritative_body(id, position, velocity, omega, forced, body_clock_now());
+      scene_.reconcile_authoritative_body(id, position, velocity, omega, forced, body_clock_now());
     } else {
       retire_runtime_bodies(guid);
     }
@@ -174,14 +174,14 @@ void WorldState::emit_entity_position_sync(Guid guid, std::uint32_t previous_cel
 
 events::WorldEvents WorldState::set_local_player_runtime_pose(const common::WorldPosition& pose) {
   events::WorldEvents out;
-  if (player.guid.is_null()) {
+  if (player_.guid.is_null()) {
     return out;
   }
-  const auto id = SpatialBodyId::local_player(player.guid);
+  const auto id = SpatialBodyId::local_player(player_.guid);
   if (!ensure_runtime_body(id)) {
     return out;
   }
-  spatial::SpatialBody* b = scene.body_mut(id);
+  spatial::SpatialBody* b = scene_.body_mut(id);
   if (b == nullptr) {
     return out;
   }

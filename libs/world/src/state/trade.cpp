@@ -10,16 +10,16 @@ namespace sorrelwick::world::state {
 using common::Guid;
 
 void WorldState::emit_trade_state(events::WorldEvents& events) const {
-  events.emplace_back(events::TradeStateUpdated{trade ? events::share(*trade) : nullptr});
+  events.emplace_back(events::TradeStateUpdated{trade_ ? events::share(*trade_) : nullptr});
 }
 
 // Lifts the trade-preview mark of every listed item. An item that nothing else keeps becomes
 // eligible for the very next sweep: it was only ever stored because the trade window showed it.
 void WorldState::release_trade_items() {
   for (const Guid guid : current_trade_item_guids()) {
-    if (entity_lifecycle.get(guid) != nullptr) {
-      entity_lifecycle.get_or_default_for_update(guid).trade_preview = false;
-      entity_lifecycle.compact(guid);
+    if (entity_lifecycle_.get(guid) != nullptr) {
+      entity_lifecycle_.get_or_default_for_update(guid).trade_preview = false;
+      entity_lifecycle_.compact(guid);
     }
     mark_entity_immediately_eligible_for_pruning_if_unretained(guid);
   }
@@ -30,9 +30,9 @@ void WorldState::register_trade(Guid initiator, Guid second, events::WorldEvents
   // this release a replaced trade's preview-only items would keep their marks, and with them
   // their place in the store, for good.
   release_trade_items();
-  const Guid partner = initiator != player.guid ? initiator : second;
-  trade = TradeState{
-      TradeSideState{{}, player.guid, false},
+  const Guid partner = initiator != player_.guid ? initiator : second;
+  trade_ = TradeState{
+      TradeSideState{{}, player_.guid, false},
       TradeSideState{{}, partner, false},
       partner,
       initiator,
@@ -41,10 +41,10 @@ void WorldState::register_trade(Guid initiator, Guid second, events::WorldEvents
 }
 
 void WorldState::add_trade_item(std::uint32_t side, Guid item, events::WorldEvents& events) {
-  if (trade) {
-    (side == 1 ? trade->self_side : trade->partner_side).items.push_back(item);
-    trade->self_side.accepted = false;
-    trade->partner_side.accepted = false;
+  if (trade_) {
+    (side == 1 ? trade_->self_side : trade_->partner_side).items.push_back(item);
+    trade_->self_side.accepted = false;
+    trade_->partner_side.accepted = false;
     emit_trade_state(events);
   }
   // Judged without the mark itself, so an item listed twice keeps it. An item the world does not
@@ -55,36 +55,36 @@ void WorldState::add_trade_item(std::uint32_t side, Guid item, events::WorldEven
     snapshot->trade_preview = false;
   }
   if (!snapshot || !snapshot->retained()) {
-    entity_lifecycle.get_or_default_for_update(item).trade_preview = true;
+    entity_lifecycle_.get_or_default_for_update(item).trade_preview = true;
   }
 }
 
 void WorldState::accept_trade(Guid guid, events::WorldEvents& events) {
-  if (!trade) {
+  if (!trade_) {
     return;
   }
-  (guid == player.guid ? trade->self_side : trade->partner_side).accepted = true;
+  (guid == player_.guid ? trade_->self_side : trade_->partner_side).accepted = true;
   emit_trade_state(events);
 }
 
 void WorldState::clear_trade_acceptance(events::WorldEvents& events) {
-  if (!trade) {
+  if (!trade_) {
     return;
   }
-  trade->self_side.accepted = false;
-  trade->partner_side.accepted = false;
+  trade_->self_side.accepted = false;
+  trade_->partner_side.accepted = false;
   emit_trade_state(events);
 }
 
 void WorldState::reset_trade(events::WorldEvents& events) {
   release_trade_items();
-  if (!trade) {
+  if (!trade_) {
     return;
   }
-  trade->self_side.items.clear();
-  trade->partner_side.items.clear();
-  trade->self_side.accepted = false;
-  trade->partner_side.accepted = false;
+  trade_->self_side.items.clear();
+  trade_->partner_side.items.clear();
+  trade_->self_side.accepted = false;
+  trade_->partner_side.accepted = false;
   emit_trade_state(events);
 }
 
@@ -92,7 +92,7 @@ void WorldState::handle_trade_complete(events::WorldEvents& events) { reset_trad
 
 void WorldState::close_trade(events::WorldEvents& events) {
   release_trade_items();
-  trade.reset();
+  trade_.reset();
   emit_trade_state(events);
 }
 

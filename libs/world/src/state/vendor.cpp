@@ -6,8 +6,8 @@
 namespace sorrelwick::world::state {
 
 void WorldState::set_vendor_state(const protocol::ApproachVendorEventData& payload, events::WorldEvents& events) {
-  vendor = vendor::VendorState::from_protocol(payload);
-  events.emplace_back(events::VendorStateUpdated{events::share(*vendor)});
+  vendor_ = vendor::VendorState::from_protocol(payload);
+  events.emplace_back(events::VendorStateUpdated{events::share(*vendor_)});
 }
 
 }  // namespace sorrelwick::world::state

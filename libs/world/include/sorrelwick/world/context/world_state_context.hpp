@@ -76,23 +76,23 @@ class WorldStateContext {
 
   /// Absent while the player guid is null.
   [[nodiscard]] std::optional<common::Guid> player_guid() const noexcept {
-    const common::Guid guid = world_->player.guid;
+    const common::Guid guid = world_->player().guid;
     return guid.is_null() ? std::nullopt : std::optional<common::Guid>(guid);
   }
-  [[nodiscard]] const entity::Entity* entity(common::Guid guid) const { return world_->entities.get(guid); }
+  [[nodiscard]] const entity::Entity* entity(common::Guid guid) const { return world_->entities().get(guid); }
   [[nodiscard]] auto entities() const {
-    return detail::MapElementRange<state::EntityStore::const_iterator, 1>(world_->entities.begin(),
-                                                                               world_->entities.end());
+    return detail::MapElementRange<state::EntityStore::const_iterator, 1>(world_->entities().begin(),
+                                                                               world_->entities().end());
   }
-  [[nodiscard]] const auto& inventory() const noexcept { return world_->player.inventory; }
-  [[nodiscard]] bool in_inventory(common::Guid guid) const { return world_->player.inventory.contains(guid); }
+  [[nodiscard]] const auto& inventory() const noexcept { return world_->player().inventory; }
+  [[nodiscard]] bool in_inventory(common::Guid guid) const { return world_->player().inventory.contains(guid); }
   [[nodiscard]] auto equipped() const {
-    using Map = decltype(world_->player.equipped);
-    return detail::MapElementRange<Map::const_iterator, 0>(world_->player.equipped.begin(),
-                                                           world_->player.equipped.end());
+    using Map = decltype(world_->player().equipped);
+    return detail::MapElementRange<Map::const_iterator, 0>(world_->player().equipped.begin(),
+                                                           world_->player().equipped.end());
   }
-  [[nodiscard]] bool is_equipped(common::Guid guid) const { return world_->player.equipped.contains(guid); }
-  [[nodiscard]] bool is_open_container(common::Guid guid) const { return world_->open_containers.contains(guid); }
+  [[nodiscard]] bool is_equipped(common::Guid guid) const { return world_->player().equipped.contains(guid); }
+  [[nodiscard]] bool is_open_container(common::Guid guid) const { return world_->open_containers().contains(guid); }
   [[nodiscard]] std::optional<std::uint32_t> player_attribute(common::AttributeType attribute) const;
   [[nodiscard]] std::optional<std::uint32_t> player_skill(common::SkillType skill) const;
   [[nodiscard]] std::optional<std::int32_t> player_int_property(common::PropertyInt key) const {

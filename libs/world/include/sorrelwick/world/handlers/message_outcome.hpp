@@ -4,7 +4,7 @@
 /// @file
 /// What routing did with one message, for a host that wants to act on it (count what it drops,
 /// log what nothing handles). A light header: `World` and the routing entry point both use it.
-/// Public because `World::route` (sorrelwick/world.hpp) hands it to every host.
+/// Public because `World::handle` (sorrelwick/world.hpp) returns it to every host.
 
 #include <cstdint>
 #include <string_view>

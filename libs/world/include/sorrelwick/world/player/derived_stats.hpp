@@ -24,6 +24,12 @@
 
 namespace sorrelwick::world::player {
 
+/// The player's 64-bit properties that the level information reads: the total and the unassigned
+/// experience, and the sixth, which it reports as it is.
+inline constexpr common::PropertyInt64 kTotalXpProperty{1};
+inline constexpr common::PropertyInt64 kUnassignedXpProperty{2};
+inline constexpr common::PropertyInt64 kInt64Property6{6};
+
 /// Read access to the player entity's properties. The stat formulas take this rather than the
 /// world so they run before a world exists; the world builds one from its player entity. A
 /// default-constructed reader stands for "player not known yet": every read yields nothing.

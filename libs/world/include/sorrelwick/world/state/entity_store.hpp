@@ -8,10 +8,11 @@
 /// object per step.
 ///
 /// The index follows the objects lazily: `get_mut` marks the object, and the next holder query
-/// re-reads the marked objects' holder links. Any change to `Container`, `Wielder` or
-/// `physics_parent` therefore must go through `get_mut` (or `insert`). The frequent writes that
-/// never touch those links (moves, vectors, motion, health) use `get_mut_motion`, which leaves the
-/// index alone. Pointers and iterators handed out are valid until the next `insert` or `erase`.
+/// re-reads the marked objects' holder links. The frequent writes that never touch those links
+/// (moves, vectors, motion, health) use `get_mut_motion`, which leaves the index alone. Only the
+/// world's own operations write to its store (`WorldState` hands out the store read-only), and
+/// they pick between the two; `WorldState::modify_entity` is the general one. Pointers and
+/// iterators handed out are valid until the next `insert` or `erase`.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,9 @@ class EntityStore {
   entity::Entity& insert(entity::Entity e);
   /// Removes and returns the object stored under `guid`.
   std::optional<entity::Entity> erase(common::Guid guid);
+  /// Re-reads every stored object's holder links before the next holder query (after changes
+  /// the index was not told of).
+  void reindex_all();
 
   /// The stored objects whose `Container`, `Wielder` or physics parent is `holder`, each listed
   /// once, ascending (the index behind it is filled in hash order; walks over the result must not

@@ -14,10 +14,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
@@ -117,6 +119,8 @@ struct SpellNameMark {
   const void* catalog = nullptr;
 };
 
+struct EngineAccess;
+
 class WorldState {
  public:
   // ---- Construction ---------------------------------------------------------------------------
@@ -148,7 +152,7 @@ class WorldState {
   [[nodiscard]] std::optional<std::int64_t> player_int64_property(common::PropertyInt64 key) const;
   /// True when `guid` is the player's (never while the player is unknown).
   [[nodiscard]] bool is_player(common::Guid guid) const noexcept {
-    return !guid.is_null() && guid == player.guid;
+    return !guid.is_null() && guid == player_.guid;
   }
   /// The player's object, or null while the player is unknown or not stored.
   [[nodiscard]] const entity::Entity* player_entity() const;
@@ -211,10 +215,31 @@ class WorldState {
   void emit_entity_position_sync(common::Guid guid, std::uint32_t previous_cell, const common::WorldPosition& position,
                                  const common::Vector3& velocity, const common::Vector3& omega, PositionSyncKind kind,
                                  events::WorldEvents& events);
+  /// A body of no object (a missile, a spell effect): the scene numbers it, at `pose`, stamped
+  /// `now`.
+  spatial::SpatialBodyId register_ephemeral_body(const common::WorldPosition& pose,
+                                                 spatial::MonotonicInstant now = spatial::monotonic_now()) {
+    return scene_.register_ephemeral_body(pose, now);
+  }
   /// Publishes the locally simulated player pose: exactly one `RuntimeBodyChanged`.
   events::WorldEvents set_local_player_runtime_pose(const common::WorldPosition& pose);
 
   // ---- Positions and state --------------------------------------------------------------------
+
+  /// Caches a stored object's motion summary and hands it to its body (`RuntimeBodyChanged`,
+  /// then `EntityMotionUpdated`); nothing when the object is not stored or the summary is the same.
+  void cache_entity_motion_snapshot(common::Guid guid, const std::optional<entity::EntityMotionSnapshot>& snapshot,
+                                    events::WorldEvents& events);
+  /// A stored object's velocity and omega: its body takes them (or is retired off-world), then
+  /// `RuntimeBodyChanged` and `EntityVectorUpdated`. False when the object is not stored.
+  bool apply_entity_vector_update(const protocol::game_messages::VectorUpdate& update, events::WorldEvents& events);
+  /// Turns a stored object to `rotation` in place: a routine position sync. False when not stored.
+  bool turn_entity_to(common::Guid guid, const common::Quaternion& rotation, events::WorldEvents& events);
+  /// Another client's own position, relayed, for a stored object other than the player: a forced
+  /// reposition when its sequences are accepted; otherwise nothing changes. False when the
+  /// object is not stored or the position was stale.
+  bool apply_entity_autonomous_position(const protocol::game_messages::AutonomousPosition& update,
+                                        events::WorldEvents& events);
 
   std::optional<std::pair<common::Guid, common::WorldPosition>> update_player_position(common::WorldPosition pos);
   events::WorldEvents set_player_position(const common::WorldPosition& pos);
@@ -297,38 +322,147 @@ class WorldState {
   /// and appends `VendorStateUpdated` with a copy.
   void set_vendor_state(const protocol::ApproachVendorEventData& payload, events::WorldEvents& events);
 
-  // ---- State (public, as the host and the handlers read it) -----------------------------------
+  // ---- Reading the world -------------------------------------------------------------------
+  //
+  // The world's parts, read-only. References stay valid as long as the world; what they refer to
+  // changes with the world (pointers into the store: until the next operation that stores or
+  // removes an object).
 
-  EntityStore entities;
-  player::PlayerState player;
-  std::shared_ptr<const dat::XpTable> xp_table;
-  std::shared_ptr<const dat::SkillTable> skill_table;
-  std::shared_ptr<const spell::SpellCatalog> spell_catalog;
-  std::shared_ptr<const content::SoulEmoteCatalog> soul_emote_catalog;
-  std::shared_ptr<const dat::MotionKinematics> motion_kinematics;
-  spatial::SpatialScene scene;
-  std::optional<TradeState> trade;
+  [[nodiscard]] const EntityStore& entities() const noexcept { return entities_; }
+  [[nodiscard]] const player::PlayerState& player() const noexcept { return player_; }
+  [[nodiscard]] const std::shared_ptr<const dat::XpTable>& xp_table() const noexcept { return xp_table_; }
+  [[nodiscard]] const std::shared_ptr<const dat::SkillTable>& skill_table() const noexcept { return skill_table_; }
+  [[nodiscard]] const std::shared_ptr<const spell::SpellCatalog>& spell_catalog() const noexcept {
+    return spell_catalog_;
+  }
+  [[nodiscard]] const std::shared_ptr<const content::SoulEmoteCatalog>& soul_emote_catalog() const noexcept {
+    return soul_emote_catalog_;
+  }
+  [[nodiscard]] const std::shared_ptr<const dat::MotionKinematics>& motion_kinematics() const noexcept {
+    return motion_kinematics_;
+  }
+  [[nodiscard]] const spatial::SpatialScene& scene() const noexcept { return scene_; }
+  [[nodiscard]] const std::optional<TradeState>& trade() const noexcept { return trade_; }
   /// The player's fellowship; none while the player is in none.
-  std::optional<FellowshipState> fellowship;
+  [[nodiscard]] const std::optional<FellowshipState>& fellowship() const noexcept { return fellowship_; }
   /// The vendor the player is browsing.
-  std::optional<vendor::VendorState> vendor;
-  absl::flat_hash_set<common::Guid> open_containers;
-  EntityLifecycleStore entity_lifecycle;
+  [[nodiscard]] const std::optional<vendor::VendorState>& vendor() const noexcept { return vendor_; }
+  [[nodiscard]] const absl::flat_hash_set<common::Guid>& open_containers() const noexcept { return open_containers_; }
+  [[nodiscard]] const EntityLifecycleStore& entity_lifecycle() const noexcept { return entity_lifecycle_; }
   /// When set, the self-movement capabilities reported instead of those derived from the motion
   /// tables (a host that knows better, or a test).
-  std::optional<motion::SelfMovementCapabilities> self_movement_override;
-  double time_base_secs = 0.0;
-  std::optional<spatial::MonotonicInstant> time_anchor;
+  [[nodiscard]] const std::optional<motion::SelfMovementCapabilities>& self_movement_override() const noexcept {
+    return self_movement_override_;
+  }
+  [[nodiscard]] double time_base_secs() const noexcept { return time_base_secs_; }
+  [[nodiscard]] const std::optional<spatial::MonotonicInstant>& time_anchor() const noexcept { return time_anchor_; }
   /// A clock the host sets: when present, the world clock reads exactly this many seconds, never
   /// moving on its own (the host advances it). Takes precedence over `time_anchor`. This is the
   /// clock of deterministic runs: replays, simulations, tests.
-  std::optional<double> host_clock_secs;
+  [[nodiscard]] const std::optional<double>& host_clock_secs() const noexcept { return host_clock_secs_; }
   /// Kept by routing (see `handlers::handle_message`).
-  SpellNameMark spell_name_mark;
+  [[nodiscard]] const SpellNameMark& spell_name_mark() const noexcept { return spell_name_mark_; }
+
+  // ---- Clock and configuration ----------------------------------------------------------------
+
+  /// Sets (or, with nothing, lifts) the host's clock.
+  void set_host_clock_secs(std::optional<double> secs) noexcept { host_clock_secs_ = secs; }
+  /// Runs the world clock from `anchor` on the monotonic clock, starting at `base_secs` (or, with
+  /// no anchor, from the wall clock; `base_secs` is kept either way).
+  void set_time_anchor(double base_secs, std::optional<spatial::MonotonicInstant> anchor) noexcept {
+    time_base_secs_ = base_secs;
+    time_anchor_ = anchor;
+  }
+  void set_self_movement_override(std::optional<motion::SelfMovementCapabilities> capabilities) {
+    self_movement_override_ = std::move(capabilities);
+  }
+  void set_spell_name_mark(const SpellNameMark& mark) noexcept { spell_name_mark_ = mark; }
+
+  // ---- Changing one object --------------------------------------------------------------------
+
+  /// Runs `f` on the stored object under `guid` and brings the world in step with what it
+  /// changed: the holder index re-reads its `Container`, `Wielder` and physics parent, and a
+  /// changed position moves its scene entry and body (into, within or out of the world, as
+  /// `add_entity` places them). `f` must not change the guid. False (and `f` not run) when
+  /// nothing is stored under `guid`. No events: the caller reports what it changed.
+  template <typename F>
+  bool modify_entity(common::Guid guid, F&& f) {
+    entity::Entity* e = entities_.get_mut(guid);
+    if (e == nullptr) {
+      return false;
+    }
+    const common::WorldPosition before = e->position;
+    std::forward<F>(f)(*e);
+    // Compared as bits: a position with a NaN coordinate that `f` left alone is unchanged.
+    static_assert(sizeof(common::WorldPosition) == 32, "no padding to compare");
+    if (std::memcmp(&e->position, &before, sizeof before) != 0) {
+      entity_position_changed(*e, before.landblock_id);
+    }
+    return true;
+  }
+  /// Applies one property change to a stored object (`modify_entity`); false when none is stored.
+  bool apply_entity_property_update(common::Guid guid, const common::PropertyUpdate& update);
+  /// Sets or clears the physics parent of a stored object; false when none is stored.
+  bool set_entity_physics_parent(common::Guid guid, std::optional<common::Guid> parent);
+
+  // ---- Object liveness marks and open containers ----------------------------------------------
+
+  /// The server deleted the object: it is hidden from visible-entity queries at once and swept by
+  /// the next tick.
+  void request_explicit_delete(common::Guid guid);
+  /// Marks (or unmarks) the object as seen only through an open container; an unmarked object
+  /// with nothing else on record loses its liveness record.
+  void set_container_preview(common::Guid guid, bool preview);
+  /// The player is looking into `container`.
+  void open_container(common::Guid container);
+  /// The player stopped looking into `container` (see `mark_container_preview_entities_for_prune`).
+  void close_container(common::Guid container);
+
+  // ---- The player's belongings ------------------------------------------------------------------
+
+  void add_to_player_inventory(common::Guid item);
+  /// Strikes `item` from the player's inventory and equipment.
+  void remove_from_player_inventory(common::Guid item);
+  /// Adds `item` to the player's inventory and equips it in `location`.
+  void equip_for_player(common::Guid item, std::int32_t location);
+
+  // ---- Escape hatch ---------------------------------------------------------------------------
+
+  /// The world's members by reference, for `edit_unchecked`.
+  struct Parts {
+    EntityStore& entities;
+    player::PlayerState& player;
+    spatial::SpatialScene& scene;
+    std::optional<TradeState>& trade;
+    std::optional<FellowshipState>& fellowship;
+    std::optional<vendor::VendorState>& vendor;
+    absl::flat_hash_set<common::Guid>& open_containers;
+    EntityLifecycleStore& entity_lifecycle;
+  };
+  /// Engine level, for hosts and tests that must arrange a situation no message produces: `f` gets
+  /// write access to the world's members as they are, with none of the named operations' upkeep.
+  /// When `f` returns, the store re-establishes its invariants from what it finds: the holder
+  /// index is rebuilt from every object's links, every stored object's scene entry follows its
+  /// position, and a stored object that is off-world keeps no body. Retention is not re-derived
+  /// here (the next tick sets and clears deadlines from what it finds) and neither is the player's
+  /// ownership of what it carries. Costs a walk over every stored object: not for hot paths.
+  template <typename F>
+  decltype(auto) edit_unchecked(F&& f) {
+    struct Restore {
+      WorldState& w;
+      ~Restore() { w.restore_invariants(); }
+    } restore{*this};
+    Parts parts{entities_, player_, scene_, trade_, fellowship_, vendor_, open_containers_, entity_lifecycle_};
+    return std::forward<F>(f)(parts);
+  }
 
  private:
+  friend struct EngineAccess;
+
   explicit WorldState(spatial::SpatialScene scene);
 
+  void entity_position_changed(const entity::Entity& e, std::uint32_t previous_cell);
+  void restore_invariants();
   void sync_body_from_entity(common::Guid guid, const common::WorldPosition& pos, const common::Vector3& velocity,
                              const common::Vector3& omega);
   void update_grounded_cache(const spatial::SpatialBodyId& id, spatial::ContactState contact,
@@ -337,6 +471,25 @@ class WorldState {
   void clear_prune_deadline(common::Guid guid);
   void release_trade_items();
   void emit_trade_state(events::WorldEvents& events) const;
+
+  EntityStore entities_;
+  player::PlayerState player_;
+  std::shared_ptr<const dat::XpTable> xp_table_;
+  std::shared_ptr<const dat::SkillTable> skill_table_;
+  std::shared_ptr<const spell::SpellCatalog> spell_catalog_;
+  std::shared_ptr<const content::SoulEmoteCatalog> soul_emote_catalog_;
+  std::shared_ptr<const dat::MotionKinematics> motion_kinematics_;
+  spatial::SpatialScene scene_;
+  std::optional<TradeState> trade_;
+  std::optional<FellowshipState> fellowship_;
+  std::optional<vendor::VendorState> vendor_;
+  absl::flat_hash_set<common::Guid> open_containers_;
+  EntityLifecycleStore entity_lifecycle_;
+  std::optional<motion::SelfMovementCapabilities> self_movement_override_;
+  double time_base_secs_ = 0.0;
+  std::optional<spatial::MonotonicInstant> time_anchor_;
+  std::optional<double> host_clock_secs_;
+  SpellNameMark spell_name_mark_;
 };
 
 }  // namespace sorrelwick::world::state
