@@ -81,7 +81,7 @@ def main():
         for objects in (int(n) for n in args.objects.split(",")):
             path = os.path.join(tmp, f"live-{objects}.input.jsonl")
             with open(path, "w") as f:
-                f.write(session(args.lines, objects))
+                f.writelines(session(args.lines, objects))
             replay = min(time_replay(args.exe, path) for _ in range(RUNS))
             serve = min(time_serve(args.exe, path) for _ in range(RUNS))
             follow = min(time_follow(args.exe, path, args.lines) for _ in range(RUNS))
