@@ -632,13 +632,13 @@ TEST_F(CliTest, WritersSummariseInOneLineUnlessQuiet) {
     const char* file;
     std::string line;  // the summary, after "<file>: "
   } cases[] = {
-      {fmt::format("archive build {} {{}} --id 0x0E000004", legacy), "one.swa", "1 record (460 bytes)"},
+      {fmt::format("archive build {} {{}} --id 0x0E000004", legacy), "one.swa", "1 record (520 bytes)"},
       {fmt::format("archive extract {} 0x0E000018 -o {{}}", archive), "xp.bin",
        "entry legacy/portal 0x0E000018 (6632 bytes)"},
       {fmt::format("archive extract {} 0x4D4F544B -n sorrelwick/core -o {{}}", archive), "core.bin",
        "entry sorrelwick/core 0x4D4F544B (16 bytes)"},
       {fmt::format("archive extract {} --all {{}}", archive), "entries", "4 entries"},
-      {fmt::format("dat extract {} 0x0E000004 -o {{}}", legacy), "skills.bin", "record 0x0E000004 (460 bytes)"},
+      {fmt::format("dat extract {} 0x0E000004 -o {{}}", legacy), "skills.bin", "record 0x0E000004 (520 bytes)"},
       {fmt::format("dat extract {} --all {{}}", legacy), "records", "3 records"},
       {fmt::format("kinematics build {} {{}}", path("empty.json")), "empty.motk",
        "0 setup defaults, 0 motion tables, 0 cycles (16 bytes)"},
