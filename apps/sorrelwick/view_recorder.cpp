@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sorrelwick/replay/replayer.hpp"
+#include "sorrelwick/view/live_world.hpp"
 #include "sorrelwick/world/sky/sky_eval.hpp"
 
 namespace sorrelwick::cli {
@@ -32,25 +33,6 @@ std::string json_number(F v) {
 
 std::string guid_text(Guid g) { return fmt::format("0x{:08X}", g.value()); }
 
-// The guid an event is about, when it is about one object.
-std::optional<Guid> event_guid(const world::events::WorldEvent& event) {
-  return std::visit(
-      [](const auto& e) -> std::optional<Guid> {
-        if constexpr (requires { e.entity->guid; }) {
-          if (e.entity) return e.entity->guid;
-          return std::nullopt;
-        } else if constexpr (requires {
-                               { e.guid } -> std::convertible_to<Guid>;
-                             }) {
-          return Guid(e.guid);
-        } else if constexpr (requires { e.body_id.guid(); }) {
-          return e.body_id.guid();
-        } else {
-          return std::nullopt;
-        }
-      },
-      event);
-}
 
 std::string_view line_kind(const replay::ReplayLine& line) {
   return std::visit(
@@ -378,7 +360,7 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
   bool everything = std::holds_alternative<replay::Tick>(line);
   named_.clear();
   for (const auto& event : events) {
-    if (const auto guid = event_guid(event)) named_.push_back(*guid);
+    if (const auto guid = view::event_guid(event)) named_.push_back(*guid);
     else everything = true;
   }
   if (const auto* message = std::get_if<protocol::GameMessage>(&line)) {
@@ -430,7 +412,7 @@ void ViewRecorder::after_line(std::size_t line_number, const replay::ReplayLine&
       ++moved;
       continue;
     }
-    const auto guid = event_guid(event);
+    const auto guid = view::event_guid(event);
     const std::int32_t who = guid ? object_index(*guid) : -1;
     const char* comma = event_total_ != 0 ? "," : "";
     fmt::format_to(std::back_inserter(event_lines_), "{}{}", comma, line_number - last_event_line_);

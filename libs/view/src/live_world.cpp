@@ -24,25 +24,6 @@ using common::Guid;
 // The world's store, deleted objects awaiting the sweep included (`World::entity` hides those).
 const world::entity::Entity* stored(const World& world, Guid guid) { return world.state().entities().get(guid); }
 
-// The guid an event is about, when it is about one object.
-std::optional<Guid> event_guid(const world::events::WorldEvent& event) {
-  return std::visit(
-      [](const auto& e) -> std::optional<Guid> {
-        if constexpr (requires { e.entity->guid; }) {
-          if (e.entity) return e.entity->guid;
-          return std::nullopt;
-        } else if constexpr (requires {
-                               { e.guid } -> std::convertible_to<Guid>;
-                             }) {
-          return Guid(e.guid);
-        } else if constexpr (requires { e.body_id.guid(); }) {
-          return e.body_id.guid();
-        } else {
-          return std::nullopt;
-        }
-      },
-      event);
-}
 
 // Events that may move any number of bodies without naming them.
 bool moves_every_body(const world::events::WorldEvent& event) {
@@ -88,6 +69,25 @@ void append_objects(std::string& out, const auto& objects) {
 }
 
 }  // namespace
+
+std::optional<common::Guid> event_guid(const world::events::WorldEvent& event) {
+  return std::visit(
+      [](const auto& e) -> std::optional<common::Guid> {
+        if constexpr (requires { e.entity->guid; }) {
+          if (e.entity) return e.entity->guid;
+          return std::nullopt;
+        } else if constexpr (requires {
+                               { e.guid } -> std::convertible_to<Guid>;
+                             }) {
+          return common::Guid(e.guid);
+        } else if constexpr (requires { e.body_id.guid(); }) {
+          return e.body_id.guid();
+        } else {
+          return std::nullopt;
+        }
+      },
+      event);
+}
 
 LiveWorld::LiveWorld(const World& world, std::size_t line) : world_(&world) { apply(changes_all(line)); }
 

@@ -62,6 +62,9 @@ struct LiveChange {
   std::vector<common::Guid> removed;      ///< no longer stored, ascending
 };
 
+/// The guid an event is about, when it is about one object (its entity, guid or body).
+[[nodiscard]] std::optional<common::Guid> event_guid(const world::events::WorldEvent& event);
+
 /// The picture of one world, and what each call changed in it.
 class LiveWorld {
  public:
